@@ -31,7 +31,9 @@ void adjustHingeEnds(HingeState& hinge, std::span<const double> supportFlex, int
 // Correction of the moment at one support from the permanent moment P and the most hogging
 // moment Mmin there: (c - 1) P for factors; for capacities the excess c - Mmin over the capacity
 // c, capped at a third of |P|. Modes other than -1 and -2 correct nothing.
-double momentCorrection(const HingeState& hinge, int support, double permanentMoment,
+double momentCorrection(const HingeState& hinge,
+                        int support,
+                        double permanentMoment,
                         double minimumMoment);
 
 // The beam as both analyses read it (span arrays 1..n and support arrays 0..n, n+1 elements).
@@ -69,7 +71,11 @@ void clearSupportResults(const SupportResults& out, int spanCount);
 
 // CALCULS_APPUIS on checked input (checkLoads passed): sums of every closing run for one
 // combination code, then the plastic-hinge correction.
-void CALCULS_APPUIS(const AnalysisBeam& beam, int loadCount, int combination,
-                    std::span<double> loads, const SupportResults& out, HingeState& hinge);
+void CALCULS_APPUIS(const AnalysisBeam& beam,
+                    int loadCount,
+                    int combination,
+                    std::span<double> loads,
+                    const SupportResults& out,
+                    HingeState& hinge);
 
 }  // namespace kelvo

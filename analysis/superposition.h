@@ -84,11 +84,15 @@ inline void takeGroup(double& runValue, double& groupValue) {
 
 // Runs every row 1..m of a checked loads table (checkLoads passed for the same n and m).
 template <class Step>
-void superpose(const AnalysisBeam& beam, int loadCount, std::span<double> loads,
-               const RunArrays& run, MomentTotals& totals, Step& step) {
+void superpose(const AnalysisBeam& beam,
+               int loadCount,
+               std::span<double> loads,
+               const RunArrays& run,
+               MomentTotals& totals,
+               Step& step) {
     const int n = beam.spanCount;
     const auto size = static_cast<std::size_t>(n) + 1;
-    const SolvedBeam solved{beam.threeMomentMatrix, beam.flexLeft,   beam.flexCross,
+    const SolvedBeam solved{beam.threeMomentMatrix, beam.flexLeft,    beam.flexCross,
                             beam.flexRight,         beam.supportFlex, beam.spanLength};
     const SpanAccumulators accumulators{run.leftRotation, run.rightRotation, run.leftShear,
                                         run.rightShear};

@@ -71,14 +71,15 @@ private:
 // Spreads the moment corrections over the spans: each span gets the end moments dMl and dMr,
 // which change its reactions by the shear (dMr - dMl)/L and its end rotations as a simply
 // supported span under end moments.
-void correctSupports(const AnalysisBeam& beam, const HingeState& hinge, const MomentTotals& totals,
+void correctSupports(const AnalysisBeam& beam,
+                     const HingeState& hinge,
+                     const MomentTotals& totals,
                      const SupportResults& out) {
     const int n = beam.spanCount;
     std::array<double, kSupportSlots> correction{};
     auto correctionAt = [&](int support) {
         const auto i = static_cast<std::size_t>(support);
-        return momentCorrection(hinge, support, totals.permanentMoment[i],
-                                totals.minimumMoment[i]);
+        return momentCorrection(hinge, support, totals.permanentMoment[i], totals.minimumMoment[i]);
     };
     for (int i = 1; i <= n; ++i) {
         const auto right = static_cast<std::size_t>(i);
@@ -96,8 +97,7 @@ void correctSupports(const AnalysisBeam& beam, const HingeState& hinge, const Mo
         out.leftRotation[right] = out.leftRotation[right] + (L2 - 3 * L2) * dMl / (6 * L * EI);
         out.leftRotation[right] = out.leftRotation[right] + L2 * (-dMr) / (6 * L * EI);
         out.rightRotation[right] = out.rightRotation[right] + L2 * dMl / (6 * L * EI);
-        out.rightRotation[right] =
-            out.rightRotation[right] + (L2 - 3 * L2) * (-dMr) / (6 * L * EI);
+        out.rightRotation[right] = out.rightRotation[right] + (L2 - 3 * L2) * (-dMr) / (6 * L * EI);
     }
     for (std::size_t i = 0; i <= static_cast<std::size_t>(n); ++i) {
         out.moment[i] = out.moment[i] + correction[i];
@@ -119,8 +119,12 @@ void clearSupportResults(const SupportResults& out, int n) {
     }
 }
 
-void CALCULS_APPUIS(const AnalysisBeam& beam, int loadCount, int combination,
-                    std::span<double> loads, const SupportResults& out, HingeState& hinge) {
+void CALCULS_APPUIS(const AnalysisBeam& beam,
+                    int loadCount,
+                    int combination,
+                    std::span<double> loads,
+                    const SupportResults& out,
+                    HingeState& hinge) {
     const int n = beam.spanCount;
     adjustHingeEnds(hinge, beam.supportFlex, n);
     clearSupportResults(out, n);

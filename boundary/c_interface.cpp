@@ -62,9 +62,15 @@ bool matrixSpansInRange(int spanCount) {
 // a whole, non-negative number s, and span arrays of s+1 elements.
 using SpanCase = void (*)(kelvo::LoadRow, const kelvo::SpanAccumulators&, const kelvo::SpanData&);
 
-void runSpanCase(SpanCase loadCase, int loadRow, double* loads, double* leftRotation,
-                 double* rightRotation, double* leftShear, double* rightShear,
-                 double* spanLength, double* spanStiffness) {
+void runSpanCase(SpanCase loadCase,
+                 int loadRow,
+                 double* loads,
+                 double* leftRotation,
+                 double* rightRotation,
+                 double* leftShear,
+                 double* rightShear,
+                 double* spanLength,
+                 double* spanStiffness) {
     if (loadRow < 0) {
         return record(Status::loadRowNegative);
     }
@@ -85,10 +91,14 @@ void runSpanCase(SpanCase loadCase, int loadRow, double* loads, double* leftRota
     record(Status::ok);
 }
 
-kelvo::AnalysisBeam analysisBeam(int spanCount, const double* threeMomentMatrix,
-                                 const double* flexLeft, const double* flexCross,
-                                 const double* flexRight, const double* spanStiffness,
-                                 const double* spanLength, const double* supportFlex) {
+kelvo::AnalysisBeam analysisBeam(int spanCount,
+                                 const double* threeMomentMatrix,
+                                 const double* flexLeft,
+                                 const double* flexCross,
+                                 const double* flexRight,
+                                 const double* spanStiffness,
+                                 const double* spanLength,
+                                 const double* supportFlex) {
     const std::size_t size = beamSlots(spanCount);
     return {spanCount,
             read(threeMomentMatrix, size * size),
@@ -139,7 +149,9 @@ void KELVO_CALL MATINV(double* matrix, int matrixOrder, double* pivotProduct, in
     record(Status::ok);
 }
 
-void KELVO_CALL PRODMAT(double* firstFactor, double* secondFactor, double* product,
+void KELVO_CALL PRODMAT(double* firstFactor,
+                        double* secondFactor,
+                        double* product,
                         int matrixOrder) {
     if (const Status status = kelvo::checkMatrixOrder(matrixOrder); status != Status::ok) {
         return record(status);
@@ -175,10 +187,17 @@ void KELVO_CALL ZEROMAT(double* matrix, int matrixOrder) {
     record(Status::ok);
 }
 
-void KELVO_CALL CONSTRUIT_MATRICE(int spanCount, double* flexLeft, double* flexCross,
-                                  double* flexRight, double* spanStiffness, double* spanLength,
-                                  double* modulus, double* inertia, double* supportFlex,
-                                  double endFlexLeft, double endFlexRight,
+void KELVO_CALL CONSTRUIT_MATRICE(int spanCount,
+                                  double* flexLeft,
+                                  double* flexCross,
+                                  double* flexRight,
+                                  double* spanStiffness,
+                                  double* spanLength,
+                                  double* modulus,
+                                  double* inertia,
+                                  double* supportFlex,
+                                  double endFlexLeft,
+                                  double endFlexRight,
                                   double* threeMomentMatrix) {
     if (!matrixSpansInRange(spanCount)) {
         return record(Status::spanCountMatrixRange);
@@ -188,18 +207,24 @@ void KELVO_CALL CONSTRUIT_MATRICE(int spanCount, double* flexLeft, double* flexC
         return record(Status::nullArray);
     }
     const std::size_t size = beamSlots(spanCount);
-    record(kelvo::CONSTRUIT_MATRICE(
-        spanCount,
-        {view(flexLeft, size), view(flexCross, size), view(flexRight, size),
-         view(spanStiffness, size)},
-        {read(spanLength, size), read(modulus, size), read(inertia, size),
-         read(supportFlex, size), endFlexLeft, endFlexRight},
-        view(threeMomentMatrix, size * size)));
+    record(
+        kelvo::CONSTRUIT_MATRICE(spanCount,
+                                 {view(flexLeft, size), view(flexCross, size),
+                                  view(flexRight, size), view(spanStiffness, size)},
+                                 {read(spanLength, size), read(modulus, size), read(inertia, size),
+                                  read(supportFlex, size), endFlexLeft, endFlexRight},
+                                 view(threeMomentMatrix, size * size)));
 }
 
-void KELVO_CALL REMPLIR_MATRICE_MA(int matrixOrder, double* threeMomentMatrix, double* spanLength,
-                                   double* flexLeft, double* flexCross, double* flexRight,
-                                   double* supportFlex, double endFlexLeft, double endFlexRight) {
+void KELVO_CALL REMPLIR_MATRICE_MA(int matrixOrder,
+                                   double* threeMomentMatrix,
+                                   double* spanLength,
+                                   double* flexLeft,
+                                   double* flexCross,
+                                   double* flexRight,
+                                   double* supportFlex,
+                                   double endFlexLeft,
+                                   double endFlexRight) {
     if (matrixOrder < 2 || !matrixSpansInRange(matrixOrder - 1)) {
         return record(Status::matrixOrderBelowTwo);
     }
@@ -208,17 +233,27 @@ void KELVO_CALL REMPLIR_MATRICE_MA(int matrixOrder, double* threeMomentMatrix, d
     }
     const std::size_t size = elements(matrixOrder);
     kelvo::REMPLIR_MATRICE_MA(matrixOrder, view(threeMomentMatrix, size * size),
-                              read(spanLength, size), read(flexLeft, size),
-                              read(flexCross, size), read(flexRight, size),
-                              read(supportFlex, size), endFlexLeft, endFlexRight);
+                              read(spanLength, size), read(flexLeft, size), read(flexCross, size),
+                              read(flexRight, size), read(supportFlex, size), endFlexLeft,
+                              endFlexRight);
     record(Status::ok);
 }
 
-void KELVO_CALL FORM(int spanCount, double* threeMomentMatrix, double* leftRotation,
-                     double* rightRotation, double* leftShear, double* rightShear,
-                     double* supportReaction, double* momentRhs, double* supportMoment,
-                     double* flexLeft, double* flexCross, double* flexRight, double* supportFlex,
-                     double* settlement, double* spanLength) {
+void KELVO_CALL FORM(int spanCount,
+                     double* threeMomentMatrix,
+                     double* leftRotation,
+                     double* rightRotation,
+                     double* leftShear,
+                     double* rightShear,
+                     double* supportReaction,
+                     double* momentRhs,
+                     double* supportMoment,
+                     double* flexLeft,
+                     double* flexCross,
+                     double* flexRight,
+                     double* supportFlex,
+                     double* settlement,
+                     double* spanLength) {
     if (!matrixSpansInRange(spanCount)) {
         return record(Status::spanCountMatrixRange);
     }
@@ -229,45 +264,69 @@ void KELVO_CALL FORM(int spanCount, double* threeMomentMatrix, double* leftRotat
     }
     const std::size_t size = beamSlots(spanCount);
     kelvo::FORM(spanCount,
-                {read(threeMomentMatrix, size * size), read(flexLeft, size),
-                 read(flexCross, size), read(flexRight, size), read(supportFlex, size),
-                 read(spanLength, size)},
+                {read(threeMomentMatrix, size * size), read(flexLeft, size), read(flexCross, size),
+                 read(flexRight, size), read(supportFlex, size), read(spanLength, size)},
                 {view(leftRotation, size), view(rightRotation, size), view(leftShear, size),
                  view(rightShear, size), view(supportReaction, size), view(momentRhs, size),
                  view(supportMoment, size), view(settlement, size)});
     record(Status::ok);
 }
 
-void KELVO_CALL CALCUNI(int loadRow, double* loads, double* leftRotation, double* rightRotation,
-                        double* leftShear, double* rightShear, double* spanLength,
+void KELVO_CALL CALCUNI(int loadRow,
+                        double* loads,
+                        double* leftRotation,
+                        double* rightRotation,
+                        double* leftShear,
+                        double* rightShear,
+                        double* spanLength,
                         double* spanStiffness) {
-    runSpanCase(&kelvo::CALCUNI, loadRow, loads, leftRotation, rightRotation, leftShear,
-                rightShear, spanLength, spanStiffness);
+    runSpanCase(&kelvo::CALCUNI, loadRow, loads, leftRotation, rightRotation, leftShear, rightShear,
+                spanLength, spanStiffness);
 }
 
-void KELVO_CALL CALCONC(int loadRow, double* loads, double* leftRotation, double* rightRotation,
-                        double* leftShear, double* rightShear, double* spanLength,
+void KELVO_CALL CALCONC(int loadRow,
+                        double* loads,
+                        double* leftRotation,
+                        double* rightRotation,
+                        double* leftShear,
+                        double* rightShear,
+                        double* spanLength,
                         double* spanStiffness) {
-    runSpanCase(&kelvo::CALCONC, loadRow, loads, leftRotation, rightRotation, leftShear,
-                rightShear, spanLength, spanStiffness);
+    runSpanCase(&kelvo::CALCONC, loadRow, loads, leftRotation, rightRotation, leftShear, rightShear,
+                spanLength, spanStiffness);
 }
 
-void KELVO_CALL CALCOUP(int loadRow, double* loads, double* leftRotation, double* rightRotation,
-                        double* leftShear, double* rightShear, double* spanLength,
+void KELVO_CALL CALCOUP(int loadRow,
+                        double* loads,
+                        double* leftRotation,
+                        double* rightRotation,
+                        double* leftShear,
+                        double* rightShear,
+                        double* spanLength,
                         double* spanStiffness) {
-    runSpanCase(&kelvo::CALCOUP, loadRow, loads, leftRotation, rightRotation, leftShear,
-                rightShear, spanLength, spanStiffness);
+    runSpanCase(&kelvo::CALCOUP, loadRow, loads, leftRotation, rightRotation, leftShear, rightShear,
+                spanLength, spanStiffness);
 }
 
-void KELVO_CALL CALCLIN(int loadRow, double* loads, double* leftRotation, double* rightRotation,
-                        double* leftShear, double* rightShear, double* spanLength,
+void KELVO_CALL CALCLIN(int loadRow,
+                        double* loads,
+                        double* leftRotation,
+                        double* rightRotation,
+                        double* leftShear,
+                        double* rightShear,
+                        double* spanLength,
                         double* spanStiffness) {
-    runSpanCase(&kelvo::CALCLIN, loadRow, loads, leftRotation, rightRotation, leftShear,
-                rightShear, spanLength, spanStiffness);
+    runSpanCase(&kelvo::CALCLIN, loadRow, loads, leftRotation, rightRotation, leftShear, rightShear,
+                spanLength, spanStiffness);
 }
 
-void KELVO_CALL CALCDENI(int spanCount, int loadRow, double* loads, double* leftRotation,
-                         double* rightRotation, double* spanLength, double* settlement) {
+void KELVO_CALL CALCDENI(int spanCount,
+                         int loadRow,
+                         double* loads,
+                         double* leftRotation,
+                         double* rightRotation,
+                         double* spanLength,
+                         double* settlement) {
     if (!matrixSpansInRange(spanCount)) {
         return record(Status::spanCountMatrixRange);
     }
@@ -301,9 +360,16 @@ double KELVO_CALL AP(double x0, double x1, double x2, double x3) {
     return kelvo::AP(x0, x1, x2, x3);
 }
 
-void KELVO_CALL CALCROTA(int spanCount, int loadRow, double* loads, double* leftRotation,
-                         double* rightRotation, double* leftShear, double* rightShear,
-                         double* settlement, double* spanLength, double* spanStiffness) {
+void KELVO_CALL CALCROTA(int spanCount,
+                         int loadRow,
+                         double* loads,
+                         double* leftRotation,
+                         double* rightRotation,
+                         double* leftShear,
+                         double* rightShear,
+                         double* settlement,
+                         double* spanLength,
+                         double* spanStiffness) {
     if (loadRow < 0) {
         return record(Status::loadRowNegative);
     }
@@ -342,22 +408,34 @@ void KELVO_CALL ROTULES_PLASTIQUES(int hingeMode, double* hingeCoefficients) {
     record(Status::ok);
 }
 
-void KELVO_CALL CALCULS_APPUIS(int spanCount, int loadCount, int combination,
-                               double* threeMomentMatrix, double* loads,
-                               double* combinedLeftRotation, double* combinedRightRotation,
-                               double* combinedLeftShear, double* combinedRightShear,
-                               double* combinedReaction, double* combinedSettlement,
-                               double* combinedMomentRhs, double* combinedMoment,
-                               double* flexLeft, double* flexCross, double* flexRight,
-                               double* spanStiffness, double* spanLength, double* /*modulus*/,
-                               double* /*inertia*/, double* supportFlex, double /*endFlexLeft*/,
+void KELVO_CALL CALCULS_APPUIS(int spanCount,
+                               int loadCount,
+                               int combination,
+                               double* threeMomentMatrix,
+                               double* loads,
+                               double* combinedLeftRotation,
+                               double* combinedRightRotation,
+                               double* combinedLeftShear,
+                               double* combinedRightShear,
+                               double* combinedReaction,
+                               double* combinedSettlement,
+                               double* combinedMomentRhs,
+                               double* combinedMoment,
+                               double* flexLeft,
+                               double* flexCross,
+                               double* flexRight,
+                               double* spanStiffness,
+                               double* spanLength,
+                               double* /*modulus*/,
+                               double* /*inertia*/,
+                               double* supportFlex,
+                               double /*endFlexLeft*/,
                                double /*endFlexRight*/) {
     if (spanCount < 1 || spanCount > kelvo::kMaxSpans) {
         return record(Status::spanCountRange);
     }
-    if (anyNull(combinedLeftRotation, combinedRightRotation, combinedLeftShear,
-                combinedRightShear, combinedReaction, combinedSettlement, combinedMomentRhs,
-                combinedMoment)) {
+    if (anyNull(combinedLeftRotation, combinedRightRotation, combinedLeftShear, combinedRightShear,
+                combinedReaction, combinedSettlement, combinedMomentRhs, combinedMoment)) {
         return record(Status::nullArray);
     }
     const std::size_t size = beamSlots(spanCount);
@@ -378,14 +456,13 @@ void KELVO_CALL CALCULS_APPUIS(int spanCount, int loadCount, int combination,
         return refuse(Status::nullArray);
     }
     const int rows = loadCount > 0 ? loadCount : 0;
-    const std::span<double> table =
-        loads != nullptr ? loadsView(loads, rows) : std::span<double>{};
+    const std::span<double> table = loads != nullptr ? loadsView(loads, rows) : std::span<double>{};
     if (const Status status = kelvo::checkLoads(spanCount, loadCount, table);
         status != Status::ok) {
         return refuse(status);
     }
-    kelvo::CALCULS_APPUIS(analysisBeam(spanCount, threeMomentMatrix, flexLeft, flexCross,
-                                       flexRight, spanStiffness, spanLength, supportFlex),
+    kelvo::CALCULS_APPUIS(analysisBeam(spanCount, threeMomentMatrix, flexLeft, flexCross, flexRight,
+                                       spanStiffness, spanLength, supportFlex),
                           loadCount, combination, table, out, kelvo::processHingeState());
     record(Status::ok);
 }
@@ -405,16 +482,35 @@ int KELVO_CALL CLASSE(double category, double value, double* signTable, int colu
     return row;
 }
 
-void KELVO_CALL CALCULS_TRAVEES(int spanCount, int loadCount, int intervalCount,
-                                double analysedSpanLength, double abscissa, int analysedSpan,
-                                double* threeMomentMatrix, double* loads, double* leftRotation,
-                                double* rightRotation, double* leftShear, double* rightShear,
-                                double* supportReaction, double* settlement, double* momentRhs,
-                                double* supportMoment, double* momentTable, double* shearTable,
-                                double* deflectionTable, double* reactionTable, double* flexLeft,
-                                double* flexCross, double* flexRight, double* spanStiffness,
-                                double* spanLength, double* /*modulus*/, double* /*inertia*/,
-                                double* supportFlex, double /*endFlexLeft*/,
+void KELVO_CALL CALCULS_TRAVEES(int spanCount,
+                                int loadCount,
+                                int intervalCount,
+                                double analysedSpanLength,
+                                double abscissa,
+                                int analysedSpan,
+                                double* threeMomentMatrix,
+                                double* loads,
+                                double* leftRotation,
+                                double* rightRotation,
+                                double* leftShear,
+                                double* rightShear,
+                                double* supportReaction,
+                                double* settlement,
+                                double* momentRhs,
+                                double* supportMoment,
+                                double* momentTable,
+                                double* shearTable,
+                                double* deflectionTable,
+                                double* reactionTable,
+                                double* flexLeft,
+                                double* flexCross,
+                                double* flexRight,
+                                double* spanStiffness,
+                                double* spanLength,
+                                double* /*modulus*/,
+                                double* /*inertia*/,
+                                double* supportFlex,
+                                double /*endFlexLeft*/,
                                 double /*endFlexRight*/) {
     if (anyNull(momentTable, shearTable, deflectionTable, reactionTable)) {
         return record(Status::nullArray);

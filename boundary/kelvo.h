@@ -61,11 +61,15 @@ KELVO_API const char* KELVO_CALL MESSAGE_ERREUR(int code);
  * singular (out): set to 1 (and pivotProduct to 0) when a pivot magnitude is below 1e-20; never
  * cleared here. On a failed allocation of its two index arrays the process prints a message and
  * exits with status 1. */
-KELVO_API void KELVO_CALL MATINV(double* matrix, int matrixOrder, double* pivotProduct,
+KELVO_API void KELVO_CALL MATINV(double* matrix,
+                                 int matrixOrder,
+                                 double* pivotProduct,
                                  int* singular);
 
 /* PRODMAT: product = firstFactor x secondFactor (order matrixOrder); product must not overlap. */
-KELVO_API void KELVO_CALL PRODMAT(double* firstFactor, double* secondFactor, double* product,
+KELVO_API void KELVO_CALL PRODMAT(double* firstFactor,
+                                  double* secondFactor,
+                                  double* product,
                                   int matrixOrder);
 
 /* COPYMAT: copies matrixOrder^2 doubles from source to target in increasing index order. */
@@ -82,20 +86,30 @@ KELVO_API void KELVO_CALL ZEROMAT(double* matrix, int matrixOrder);
  * supportFlex: support array (vertical flexibilities, 0 for rigid); endFlexLeft, endFlexRight:
  * rotational flexibilities of the end restraints (0 fixed, very large for free).
  * A singular matrix sets the status and leaves the matrix full of quiet NaN. */
-KELVO_API void KELVO_CALL CONSTRUIT_MATRICE(int spanCount, double* flexLeft, double* flexCross,
-                                            double* flexRight, double* spanStiffness,
-                                            double* spanLength, double* modulus,
-                                            double* inertia, double* supportFlex,
-                                            double endFlexLeft, double endFlexRight,
+KELVO_API void KELVO_CALL CONSTRUIT_MATRICE(int spanCount,
+                                            double* flexLeft,
+                                            double* flexCross,
+                                            double* flexRight,
+                                            double* spanStiffness,
+                                            double* spanLength,
+                                            double* modulus,
+                                            double* inertia,
+                                            double* supportFlex,
+                                            double endFlexLeft,
+                                            double endFlexRight,
                                             double* threeMomentMatrix);
 
 /* REMPLIR_MATRICE_MA: writes the band entries of the three-moment matrix of order
  * matrixOrder = spanCount+1 (at least 2); entries more than two from the diagonal are untouched,
  * so the caller zeroes the matrix first. */
-KELVO_API void KELVO_CALL REMPLIR_MATRICE_MA(int matrixOrder, double* threeMomentMatrix,
-                                             double* spanLength, double* flexLeft,
-                                             double* flexCross, double* flexRight,
-                                             double* supportFlex, double endFlexLeft,
+KELVO_API void KELVO_CALL REMPLIR_MATRICE_MA(int matrixOrder,
+                                             double* threeMomentMatrix,
+                                             double* spanLength,
+                                             double* flexLeft,
+                                             double* flexCross,
+                                             double* flexRight,
+                                             double* supportFlex,
+                                             double endFlexLeft,
                                              double endFlexRight);
 
 /* FORM: turns the simply supported values of one load into continuous-beam values.
@@ -103,40 +117,74 @@ KELVO_API void KELVO_CALL REMPLIR_MATRICE_MA(int matrixOrder, double* threeMomen
  * leftShear, rightShear: span arrays (in: simply supported, out: continuous). supportReaction,
  * momentRhs, supportMoment: support arrays (out). flexLeft, flexCross, flexRight, spanLength: span
  * arrays (read); supportFlex: support array (read); settlement: support array (added to). */
-KELVO_API void KELVO_CALL FORM(int spanCount, double* threeMomentMatrix, double* leftRotation,
-                               double* rightRotation, double* leftShear, double* rightShear,
-                               double* supportReaction, double* momentRhs, double* supportMoment,
-                               double* flexLeft, double* flexCross, double* flexRight,
-                               double* supportFlex, double* settlement, double* spanLength);
+KELVO_API void KELVO_CALL FORM(int spanCount,
+                               double* threeMomentMatrix,
+                               double* leftRotation,
+                               double* rightRotation,
+                               double* leftShear,
+                               double* rightShear,
+                               double* supportReaction,
+                               double* momentRhs,
+                               double* supportMoment,
+                               double* flexLeft,
+                               double* flexCross,
+                               double* flexRight,
+                               double* supportFlex,
+                               double* settlement,
+                               double* spanLength);
 
 /* ---- Load cases: each adds the simply supported values of row loadRow of loads ----------- */
 
 /* CALCUNI: uniform intensity loadValue over the whole of span loadSpan. */
-KELVO_API void KELVO_CALL CALCUNI(int loadRow, double* loads, double* leftRotation,
-                                  double* rightRotation, double* leftShear, double* rightShear,
-                                  double* spanLength, double* spanStiffness);
+KELVO_API void KELVO_CALL CALCUNI(int loadRow,
+                                  double* loads,
+                                  double* leftRotation,
+                                  double* rightRotation,
+                                  double* leftShear,
+                                  double* rightShear,
+                                  double* spanLength,
+                                  double* spanStiffness);
 
 /* CALCONC: force loadValue at loadPosition from the left support of span loadSpan. */
-KELVO_API void KELVO_CALL CALCONC(int loadRow, double* loads, double* leftRotation,
-                                  double* rightRotation, double* leftShear, double* rightShear,
-                                  double* spanLength, double* spanStiffness);
+KELVO_API void KELVO_CALL CALCONC(int loadRow,
+                                  double* loads,
+                                  double* leftRotation,
+                                  double* rightRotation,
+                                  double* leftShear,
+                                  double* rightShear,
+                                  double* spanLength,
+                                  double* spanStiffness);
 
 /* CALCOUP: clockwise couple loadValue at loadPosition on span loadSpan. */
-KELVO_API void KELVO_CALL CALCOUP(int loadRow, double* loads, double* leftRotation,
-                                  double* rightRotation, double* leftShear, double* rightShear,
-                                  double* spanLength, double* spanStiffness);
+KELVO_API void KELVO_CALL CALCOUP(int loadRow,
+                                  double* loads,
+                                  double* leftRotation,
+                                  double* rightRotation,
+                                  double* leftShear,
+                                  double* rightShear,
+                                  double* spanLength,
+                                  double* spanStiffness);
 
 /* CALCDENI: settlement loadValue of support loadSpan (0..spanCount): adds it to settlement and the
  * rigid rotation of the spans beside that support to the rotations. */
-KELVO_API void KELVO_CALL CALCDENI(int spanCount, int loadRow, double* loads,
-                                   double* leftRotation, double* rightRotation,
-                                   double* spanLength, double* settlement);
+KELVO_API void KELVO_CALL CALCDENI(int spanCount,
+                                   int loadRow,
+                                   double* loads,
+                                   double* leftRotation,
+                                   double* rightRotation,
+                                   double* spanLength,
+                                   double* settlement);
 
 /* CALCLIN: linear load from loadValue at loadPosition to loadEndValue at
  * loadPosition + loadLength on span loadSpan; a loadLength of 0 adds nothing. */
-KELVO_API void KELVO_CALL CALCLIN(int loadRow, double* loads, double* leftRotation,
-                                  double* rightRotation, double* leftShear, double* rightShear,
-                                  double* spanLength, double* spanStiffness);
+KELVO_API void KELVO_CALL CALCLIN(int loadRow,
+                                  double* loads,
+                                  double* leftRotation,
+                                  double* rightRotation,
+                                  double* leftShear,
+                                  double* rightShear,
+                                  double* spanLength,
+                                  double* spanStiffness);
 
 /* AV: integral from 0 to x3 of (x0^2 - t^2)(t^2 + x1^2 - 2 x1 x2) dt. */
 KELVO_API double KELVO_CALL AV(double x0, double x1, double x2, double x3);
@@ -147,10 +195,16 @@ KELVO_API double KELVO_CALL AP(double x0, double x1, double x2, double x3);
 /* CALCROTA: sends row loadRow to the case of its loadKind (1 uniform, 2 force, 3 couple,
  * 4 linear, 5 settlement; any other kind adds nothing). Span numbers must lie in 1..spanCount
  * (supports in 0..spanCount for a settlement). */
-KELVO_API void KELVO_CALL CALCROTA(int spanCount, int loadRow, double* loads,
-                                   double* leftRotation, double* rightRotation,
-                                   double* leftShear, double* rightShear, double* settlement,
-                                   double* spanLength, double* spanStiffness);
+KELVO_API void KELVO_CALL CALCROTA(int spanCount,
+                                   int loadRow,
+                                   double* loads,
+                                   double* leftRotation,
+                                   double* rightRotation,
+                                   double* leftShear,
+                                   double* rightShear,
+                                   double* settlement,
+                                   double* spanLength,
+                                   double* spanStiffness);
 
 /* ---- Analyses ---------------------------------------------------------------------------- */
 
@@ -166,13 +220,29 @@ KELVO_API void KELVO_CALL ROTULES_PLASTIQUES(int hingeMode, double* hingeCoeffic
  * combinedSettlement, combinedMomentRhs, combinedMoment (support arrays). The other arrays are
  * those of CONSTRUIT_MATRICE; modulus, inertia, endFlexLeft and endFlexRight are not read.
  * Writes loadSpan of the loads table. */
-KELVO_API void KELVO_CALL CALCULS_APPUIS(
-    int spanCount, int loadCount, int combination, double* threeMomentMatrix, double* loads,
-    double* combinedLeftRotation, double* combinedRightRotation, double* combinedLeftShear,
-    double* combinedRightShear, double* combinedReaction, double* combinedSettlement,
-    double* combinedMomentRhs, double* combinedMoment, double* flexLeft, double* flexCross,
-    double* flexRight, double* spanStiffness, double* spanLength, double* modulus,
-    double* inertia, double* supportFlex, double endFlexLeft, double endFlexRight);
+KELVO_API void KELVO_CALL CALCULS_APPUIS(int spanCount,
+                                         int loadCount,
+                                         int combination,
+                                         double* threeMomentMatrix,
+                                         double* loads,
+                                         double* combinedLeftRotation,
+                                         double* combinedRightRotation,
+                                         double* combinedLeftShear,
+                                         double* combinedRightShear,
+                                         double* combinedReaction,
+                                         double* combinedSettlement,
+                                         double* combinedMomentRhs,
+                                         double* combinedMoment,
+                                         double* flexLeft,
+                                         double* flexCross,
+                                         double* flexRight,
+                                         double* spanStiffness,
+                                         double* spanLength,
+                                         double* modulus,
+                                         double* inertia,
+                                         double* supportFlex,
+                                         double endFlexLeft,
+                                         double endFlexRight);
 
 /* CLASSE: adds value into the row of a 78-double sign table that category and sign choose
  * (category 1: row 1; category 2: row 2 if positive, 0 if negative, 1 if zero) at column 0..25,
@@ -184,15 +254,36 @@ KELVO_API int KELVO_CALL CLASSE(double category, double value, double* signTable
  * leftRotation .. supportMoment: eight work arrays (run results). Outputs, each a 78-double sign
  * table cleared by the call: momentTable and shearTable (columns 2i just left, 2i+1 just right of
  * section i), deflectionTable (column i), reactionTable (column 0 support s-1, 1 support s). */
-KELVO_API void KELVO_CALL CALCULS_TRAVEES(
-    int spanCount, int loadCount, int intervalCount, double analysedSpanLength, double abscissa,
-    int analysedSpan, double* threeMomentMatrix, double* loads, double* leftRotation,
-    double* rightRotation, double* leftShear, double* rightShear, double* supportReaction,
-    double* settlement, double* momentRhs, double* supportMoment, double* momentTable,
-    double* shearTable, double* deflectionTable, double* reactionTable, double* flexLeft,
-    double* flexCross, double* flexRight, double* spanStiffness, double* spanLength,
-    double* modulus, double* inertia, double* supportFlex, double endFlexLeft,
-    double endFlexRight);
+KELVO_API void KELVO_CALL CALCULS_TRAVEES(int spanCount,
+                                          int loadCount,
+                                          int intervalCount,
+                                          double analysedSpanLength,
+                                          double abscissa,
+                                          int analysedSpan,
+                                          double* threeMomentMatrix,
+                                          double* loads,
+                                          double* leftRotation,
+                                          double* rightRotation,
+                                          double* leftShear,
+                                          double* rightShear,
+                                          double* supportReaction,
+                                          double* settlement,
+                                          double* momentRhs,
+                                          double* supportMoment,
+                                          double* momentTable,
+                                          double* shearTable,
+                                          double* deflectionTable,
+                                          double* reactionTable,
+                                          double* flexLeft,
+                                          double* flexCross,
+                                          double* flexRight,
+                                          double* spanStiffness,
+                                          double* spanLength,
+                                          double* modulus,
+                                          double* inertia,
+                                          double* supportFlex,
+                                          double endFlexLeft,
+                                          double endFlexRight);
 
 #ifdef __cplusplus
 } /* extern "C" */

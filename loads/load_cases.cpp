@@ -110,8 +110,11 @@ void CALCLIN(LoadRow row, const SpanAccumulators& acc, const SpanData& span) {
     acc.leftShear[s] = acc.leftShear[s] + (p1 * c / 2) * ((L - a) - c / 3) / L;
 }
 
-void CALCDENI(int n, LoadRow row, std::span<double> leftRotation,
-              std::span<double> rightRotation, std::span<const double> spanLength,
+void CALCDENI(int n,
+              LoadRow row,
+              std::span<double> leftRotation,
+              std::span<double> rightRotation,
+              std::span<const double> spanLength,
               std::span<double> settlement) {
     const int j = truncateToInt(row[loadSpan]);
     const double d = row[loadValue];
@@ -145,7 +148,10 @@ double AP(double x0, double x1, double x2, double x3) {
            x3 * x3 * (x1 * x1 * (x2 + x0) + 2 * x0 * (x2 * x2)) / 2;
 }
 
-void CALCROTA(int n, LoadRow row, const SpanAccumulators& acc, std::span<double> settlement,
+void CALCROTA(int n,
+              LoadRow row,
+              const SpanAccumulators& acc,
+              std::span<double> settlement,
               const SpanData& span) {
     switch (truncateToInt(row[loadKind])) {
         case kUniform:

@@ -70,8 +70,11 @@ void CALCOUP(LoadRow row, const SpanAccumulators& acc, const SpanData& span);
 void CALCLIN(LoadRow row, const SpanAccumulators& acc, const SpanData& span);
 // Settlement of support trunc(row[loadSpan]) in 0..n: adds it to settlement and the rigid
 // rotation of the spans beside it to their end rotations.
-void CALCDENI(int spanCount, LoadRow row, std::span<double> leftRotation,
-              std::span<double> rightRotation, std::span<const double> spanLength,
+void CALCDENI(int spanCount,
+              LoadRow row,
+              std::span<double> leftRotation,
+              std::span<double> rightRotation,
+              std::span<const double> spanLength,
               std::span<double> settlement);
 
 double AV(double x0, double x1, double x2, double x3);
@@ -79,8 +82,11 @@ double AP(double x0, double x1, double x2, double x3);
 
 // CALCROTA: sends the row to the case of its kind; kinds outside 1..5 add nothing. The row must
 // have passed checkDispatch for the same spanCount.
-void CALCROTA(int spanCount, LoadRow row, const SpanAccumulators& acc,
-              std::span<double> settlement, const SpanData& span);
+void CALCROTA(int spanCount,
+              LoadRow row,
+              const SpanAccumulators& acc,
+              std::span<double> settlement,
+              const SpanData& span);
 
 // The whole number of a row field that the load cases truncate, checked: loadSpanNotWhole for a
 // value that is not a number or does not fit an integer, loadSpanNegative below 0.

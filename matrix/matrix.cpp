@@ -133,7 +133,9 @@ void MATINV(std::span<double> a, int m, double& pivotProduct, int& singular) {
     std::free(pivotColumn);
 }
 
-void PRODMAT(std::span<const double> a, std::span<const double> b, std::span<double> product,
+void PRODMAT(std::span<const double> a,
+             std::span<const double> b,
+             std::span<double> product,
              int m) {
     for (int i = 0; i < m; ++i) {
         for (int j = 0; j < m; ++j) {
@@ -160,8 +162,10 @@ void ZEROMAT(std::span<double> matrix, int m) {
     }
 }
 
-void PRODVEC(std::span<double> result, std::span<const double> matrix,
-             std::span<const double> vector, int m) {
+void PRODVEC(std::span<double> result,
+             std::span<const double> matrix,
+             std::span<const double> vector,
+             int m) {
     for (int i = 0; i < m; ++i) {
         double sum = 0.0;
         for (int j = 0; j < m; ++j) {

@@ -24,7 +24,9 @@ constexpr std::size_t squareSize(int matrixOrder) {
 void MATINV(std::span<double> matrix, int matrixOrder, double& pivotProduct, int& singular);
 
 // product = a * b, sums over k in increasing order from 0.0. product must not overlap a or b.
-void PRODMAT(std::span<const double> a, std::span<const double> b, std::span<double> product,
+void PRODMAT(std::span<const double> a,
+             std::span<const double> b,
+             std::span<double> product,
              int matrixOrder);
 
 // Copies m*m elements in increasing index order (so an overlapping target behaves as a loop).
@@ -33,8 +35,10 @@ void COPYMAT(const double* source, double* target, int matrixOrder);
 void ZEROMAT(std::span<double> matrix, int matrixOrder);
 
 // result = matrix * vector, sums over j in increasing order from 0.0, each term vector[j]*a[i][j].
-void PRODVEC(std::span<double> result, std::span<const double> matrix,
-             std::span<const double> vector, int matrixOrder);
+void PRODVEC(std::span<double> result,
+             std::span<const double> matrix,
+             std::span<const double> vector,
+             int matrixOrder);
 
 namespace testing {
 // Seam for tests: the zero-filling allocator used for MATINV's two index arrays. Returns the

@@ -52,8 +52,7 @@ void coupleLoad(const SectionInput& in, SectionValues& v) {
     const double EI = in.EI;
     const double m = in.row[loadValue];
     const double a = in.row[loadPosition];
-    const double leftOfCouple =
-        (m * x / 6 / EI / L) * (3 * ((L - a) * (L - a)) + (x * x - L * L));
+    const double leftOfCouple = (m * x / 6 / EI / L) * (3 * ((L - a) * (L - a)) + (x * x - L * L));
     if (std::fabs(x - a) < kOnLoadTolerance) {
         v.momentRight = (L - x) * m / L;
         v.momentLeft = v.momentRight - m;
@@ -65,9 +64,9 @@ void coupleLoad(const SectionInput& in, SectionValues& v) {
     } else {
         v.momentLeft = (L - x) * m / L;
         v.momentRight = v.momentLeft;
-        v.deflection = (((x * x * x - x * x * (3 * L)) + (L * L + L * L + 3 * a * a) * x) -
-                        a * a * (3 * L)) *
-                       (m / 6 / EI / L);
+        v.deflection =
+            (((x * x * x - x * x * (3 * L)) + (L * L + L * L + 3 * a * a) * x) - a * a * (3 * L)) *
+            (m / 6 / EI / L);
     }
     v.shearLeft = in.R0;
     v.shearRight = in.R0;

@@ -18,7 +18,8 @@ int CLASSE(double category, double value, SignTable table, int column) {
         }
         row = static_cast<int>(chosen);
     }
-    const auto index = static_cast<std::size_t>(row) * kSignColumns + static_cast<std::size_t>(column);
+    const auto index =
+        static_cast<std::size_t>(row) * kSignColumns + static_cast<std::size_t>(column);
     table[index] = value + table[index];
     return row;
 }

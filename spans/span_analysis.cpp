@@ -105,8 +105,11 @@ void addAt(SignTable table, std::size_t row, std::size_t column, double value) {
 // The corrections dMl, dMr of the span's two support moments spread along the span: a straight
 // line of moment, its slope as shear, and the deflection of the span under the two end moments
 // plus the chord of the support flexibilities under the shear dV. Always permanent: row 1.
-void correctSpan(const AnalysisBeam& beam, const SpanRequest& request, const SpanTables& tables,
-                 const HingeState& hinge, const MomentTotals& totals) {
+void correctSpan(const AnalysisBeam& beam,
+                 const SpanRequest& request,
+                 const SpanTables& tables,
+                 const HingeState& hinge,
+                 const MomentTotals& totals) {
     const int s = request.analysedSpan;
     const double dMl = momentCorrection(hinge, s - 1, totals.permanentMoment[idx(s - 1)],
                                         totals.minimumMoment[idx(s - 1)]);
@@ -163,8 +166,12 @@ void clearSpanTables(const SpanTables& tables) {
     }
 }
 
-void CALCULS_TRAVEES(const AnalysisBeam& beam, int loadCount, const SpanRequest& request,
-                     std::span<double> loads, const RunArrays& run, const SpanTables& tables,
+void CALCULS_TRAVEES(const AnalysisBeam& beam,
+                     int loadCount,
+                     const SpanRequest& request,
+                     std::span<double> loads,
+                     const RunArrays& run,
+                     const SpanTables& tables,
                      HingeState& hinge) {
     adjustHingeEnds(hinge, beam.supportFlex, beam.spanCount);
     clearSpanTables(tables);

@@ -76,8 +76,12 @@ struct SpanTables {
 void clearSpanTables(const SpanTables& tables);
 
 // CALCULS_TRAVEES on checked input, with the caller's run arrays as working storage.
-void CALCULS_TRAVEES(const AnalysisBeam& beam, int loadCount, const SpanRequest& request,
-                     std::span<double> loads, const RunArrays& run, const SpanTables& tables,
+void CALCULS_TRAVEES(const AnalysisBeam& beam,
+                     int loadCount,
+                     const SpanRequest& request,
+                     std::span<double> loads,
+                     const RunArrays& run,
+                     const SpanTables& tables,
                      HingeState& hinge);
 
 }  // namespace kelvo

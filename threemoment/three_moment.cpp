@@ -18,7 +18,9 @@ std::size_t at(int row, int column, int m) {
 
 }  // namespace
 
-Status CONSTRUIT_MATRICE(int n, const BeamFlexibilities& out, const BeamInput& beam,
+Status CONSTRUIT_MATRICE(int n,
+                         const BeamFlexibilities& out,
+                         const BeamInput& beam,
                          std::span<double> threeMomentMatrix) {
     for (int i = 1; i <= n; ++i) {
         out.spanStiffness[idx(i)] = beam.modulus[idx(i)] * beam.inertia[idx(i)];
@@ -47,18 +49,22 @@ Status CONSTRUIT_MATRICE(int n, const BeamFlexibilities& out, const BeamInput& b
 // flexibilities of the two spans over each support on the diagonal (plus e_L, e_R at the ends)
 // and the cross flexibility of each span beside it; c_i the change of the reactions under unit
 // support moments. Each sum is formed left to right in the order the terms are written.
-void REMPLIR_MATRICE_MA(int m, std::span<double> t, std::span<const double> spanLength,
-                        std::span<const double> a, std::span<const double> b,
-                        std::span<const double> ap, std::span<const double> k,
-                        double endFlexLeft, double endFlexRight) {
+void REMPLIR_MATRICE_MA(int m,
+                        std::span<double> t,
+                        std::span<const double> spanLength,
+                        std::span<const double> a,
+                        std::span<const double> b,
+                        std::span<const double> ap,
+                        std::span<const double> k,
+                        double endFlexLeft,
+                        double endFlexRight) {
     const int n = m - 1;
     auto L = [&](int i) { return spanLength[idx(i)]; };
     auto K = [&](int j) { return k[idx(j)]; };
     for (int j = 1; j <= n - 1; ++j) {
         const double inverseSum = 1 / L(j) + 1 / L(j + 1);
         t[at(j, j, m)] = ap[idx(j)] + a[idx(j + 1)] + K(j - 1) / (L(j) * L(j)) +
-                         K(j) * (inverseSum * inverseSum) +
-                         K(j + 1) / (L(j + 1) * L(j + 1));
+                         K(j) * (inverseSum * inverseSum) + K(j + 1) / (L(j + 1) * L(j + 1));
         const double across = K(j) / (L(j) * L(j + 1));
         t[at(j - 1, j + 1, m)] = across;
         t[at(j + 1, j - 1, m)] = across;
@@ -79,8 +85,8 @@ void REMPLIR_MATRICE_MA(int m, std::span<double> t, std::span<const double> span
         const double first = b[1] - K(0) / (L(1) * L(1)) - (K(1) / L(1)) * (1 / L(1) + 1 / L(2));
         t[at(0, 1, m)] = first;
         t[at(1, 0, m)] = first;
-        const double last = b[idx(n)] - K(n) / (L(n) * L(n)) -
-                            (K(n - 1) / L(n)) * (1 / L(n - 1) + 1 / L(n));
+        const double last =
+            b[idx(n)] - K(n) / (L(n) * L(n)) - (K(n - 1) / L(n)) * (1 / L(n - 1) + 1 / L(n));
         t[at(n - 1, n, m)] = last;
         t[at(n, n - 1, m)] = last;
     }
@@ -111,8 +117,8 @@ void FORM(int n, const SolvedBeam& beam, const RunArrays& run) {
                       R[idx(j)] * k(j) * (1 / L(j) + 1 / L(j + 1)) -
                       R[idx(j + 1)] * k(j + 1) / L(j + 1);
     }
-    rhs[idx(n)] = -run.rightRotation[idx(n)] - R[idx(n - 1)] * k(n - 1) / L(n) +
-                  R[idx(n)] * k(n) / L(n);
+    rhs[idx(n)] =
+        -run.rightRotation[idx(n)] - R[idx(n - 1)] * k(n - 1) / L(n) + R[idx(n)] * k(n) / L(n);
 
     PRODVEC(M, beam.threeMomentMatrix, rhs, n + 1);
 
@@ -129,8 +135,8 @@ void FORM(int n, const SolvedBeam& beam, const RunArrays& run) {
                                    beam.flexLeft[idx(i)] * M[idx(i - 1)] -
                                    beam.flexCross[idx(i)] * M[idx(i)] + chordTurn;
         run.rightRotation[idx(i)] = beam.flexCross[idx(i)] * M[idx(i - 1)] +
-                                    run.rightRotation[idx(i)] +
-                                    beam.flexRight[idx(i)] * M[idx(i)] + chordTurn;
+                                    run.rightRotation[idx(i)] + beam.flexRight[idx(i)] * M[idx(i)] +
+                                    chordTurn;
     }
     for (int j = 0; j <= n; ++j) {
         run.settlement[idx(j)] = R[idx(j)] * k(j) + run.settlement[idx(j)];

@@ -31,15 +31,21 @@ struct BeamInput {
 // CONSTRUIT_MATRICE: computes the flexibilities, then zeroes, fills and inverts the matrix in
 // place. Returns singularMatrix when the inversion meets a pivot below 1e-20; the matrix is then
 // filled with quiet NaN, so that nothing computed from it can pass for a result.
-Status CONSTRUIT_MATRICE(int spanCount, const BeamFlexibilities& out, const BeamInput& beam,
+Status CONSTRUIT_MATRICE(int spanCount,
+                         const BeamFlexibilities& out,
+                         const BeamInput& beam,
                          std::span<double> threeMomentMatrix);
 
 // REMPLIR_MATRICE_MA: writes the band entries of the matrix of order m = n+1 (m >= 2) and leaves
 // every entry more than two places from the diagonal as it was.
-void REMPLIR_MATRICE_MA(int matrixOrder, std::span<double> threeMomentMatrix,
-                        std::span<const double> spanLength, std::span<const double> flexLeft,
-                        std::span<const double> flexCross, std::span<const double> flexRight,
-                        std::span<const double> supportFlex, double endFlexLeft,
+void REMPLIR_MATRICE_MA(int matrixOrder,
+                        std::span<double> threeMomentMatrix,
+                        std::span<const double> spanLength,
+                        std::span<const double> flexLeft,
+                        std::span<const double> flexCross,
+                        std::span<const double> flexRight,
+                        std::span<const double> supportFlex,
+                        double endFlexLeft,
                         double endFlexRight);
 
 // The eight arrays of one run: a load computed on the continuous beam.
