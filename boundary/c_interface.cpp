@@ -396,6 +396,8 @@ void KELVO_CALL CALCROTA(int spanCount,
     record(Status::ok);
 }
 
+// The argument list is part of the calling contract, so the array stays a plain double*.
+// cppcheck-suppress constParameter
 void KELVO_CALL ROTULES_PLASTIQUES(int hingeMode, double* hingeCoefficients) {
     if (hingeCoefficients == nullptr) {
         return record(Status::hingeCoefficientsNull);

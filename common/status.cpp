@@ -65,9 +65,12 @@ constexpr std::array<const char*, kRowFaultCount> kRowRules = {
 
 // Built once, on first use (thread-safe static initialisation), so every message stays a
 // constant string for the life of the library.
-const std::array<std::string, kRowFaultCount * kMaxReportedRow>& rowMessages() {
+constexpr std::size_t kRowMessageCount =
+    static_cast<std::size_t>(kRowFaultCount) * static_cast<std::size_t>(kMaxReportedRow);
+
+const std::array<std::string, kRowMessageCount>& rowMessages() {
     static const auto messages = [] {
-        std::array<std::string, kRowFaultCount * kMaxReportedRow> built;
+        std::array<std::string, kRowMessageCount> built;
         for (int fault = 0; fault < kRowFaultCount; ++fault) {
             for (int row = 1; row <= kMaxReportedRow; ++row) {
                 built[static_cast<std::size_t>(fault * kMaxReportedRow + row - 1)] =
@@ -86,8 +89,8 @@ const char* statusMessage(int code) {
     if (const char* plain = plainMessage(code)) {
         return plain;
     }
-    const int offset = code - kRowFaultBase;
-    if (offset >= 0) {
+    if (code >= kRowFaultBase) {
+        const int offset = code - kRowFaultBase;
         const int fault = offset / 100;
         const int row = offset % 100;
         if (fault < kRowFaultCount && row >= 1 && row <= kMaxReportedRow) {

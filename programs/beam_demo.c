@@ -3,7 +3,6 @@
  * support moments and reactions (permanent, lower and upper bound) and the moment envelope of
  * the middle span. */
 #include <stdio.h>
-#include <string.h>
 
 #include "kelvo.h"
 
@@ -28,12 +27,14 @@ int main(void) {
     double matrix[(SPANS + 1) * (SPANS + 1)];
     double hinge[11] = {0};
     /* tag, kind, span, value, position, end value, length, category, next */
+    /* clang-format off */
     double loads[(LOADS + 1) * 9] = {
         0, 0, 0, 0, 0, 0, 0, 0, 0,
         1, 1, 0, 12.0, 0, 0, 0, 1, 0, /* permanent 12 kN/m on every span */
         2, 1, 0, 8.0, 0, 0, 0, 2, 0,  /* variable 8 kN/m, span by span */
         3, 2, 2, 50.0, 4.0, 0, 0, 2, 0 /* variable 50 kN at midspan of span 2 */
     };
+    /* clang-format on */
     double rotL[SPANS + 1], rotR[SPANS + 1], shL[SPANS + 1], shR[SPANS + 1];
     double reaction[3][SPANS + 1], settlement[SPANS + 1], rhs[SPANS + 1], moment[3][SPANS + 1];
     double runs[8][SPANS + 1];
@@ -52,10 +53,12 @@ int main(void) {
         check("CALCULS_APPUIS");
     }
     printf("Three-span beam 6 + 8 + 6, both ends fixed, EI = %.0f\n\n", stiffness[1]);
-    printf("support   moment: permanent    minimum    maximum | reaction: permanent    minimum    maximum\n");
+    printf(
+        "support   moment: permanent    minimum    maximum | reaction: permanent    minimum    "
+        "maximum\n");
     for (j = 0; j <= SPANS; ++j) {
-        printf("%7d   %19.3f %10.3f %10.3f | %19.3f %10.3f %10.3f\n", j, moment[0][j],
-               moment[1][j], moment[2][j], reaction[0][j], reaction[1][j], reaction[2][j]);
+        printf("%7d   %19.3f %10.3f %10.3f | %19.3f %10.3f %10.3f\n", j, moment[0][j], moment[1][j],
+               moment[2][j], reaction[0][j], reaction[1][j], reaction[2][j]);
     }
 
     CALCULS_TRAVEES(SPANS, LOADS, SECTIONS, spanLength[2], 0.0, 2, matrix, loads, runs[0], runs[1],
@@ -69,6 +72,5 @@ int main(void) {
         printf("  x = %5.2f   %10.3f %10.3f %10.3f\n", i * spanLength[2] / SECTIONS, permanent,
                permanent + momentTable[2 * i + 1], permanent + momentTable[52 + 2 * i + 1]);
     }
-    (void)memset;
     return 0;
 }

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Format and static checks: clang-format on every C and C++ source of the tree, clang-tidy and
+# cppcheck on the library's own folders (with the compile commands of the release build).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/lib.sh
+need_packages clang-format clang-tidy cppcheck
+
+mapfile -t sources < <(git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
+echo "clang-format: ${#sources[@]} files"
+clang-format --dry-run --Werror "${sources[@]}"
+
+library_dirs=(common matrix threemoment loads analysis spans boundary)
+[ -d api ] && library_dirs+=(api)
+mapfile -t library_sources < <(git ls-files -- "${library_dirs[@]/%//*.cpp}")
+build="build/release${KELVO_BUILD_SUFFIX:-}"
+echo "clang-tidy: ${#library_sources[@]} files"
+printf '%s\n' "${library_sources[@]}" |
+    xargs -P "$(jobs_count)" -n 2 clang-tidy -p "$build" --quiet 2>/dev/null
+
+echo "cppcheck"
+cppcheck --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
+    --std=c++20 --language=c++ -I . -I boundary --suppress=missingIncludeSystem --quiet \
+    "${library_sources[@]}"
