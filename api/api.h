@@ -1,0 +1,25 @@
+// Internal header of the C++ interface: the checks of a beam and of a hinge setting, and the
+// number format of the messages.
+#pragma once
+
+#include <string>
+
+#include "analysis/analysis.h"
+#include "boundary/kelvo.hpp"
+
+namespace kelvo {
+
+// The shortest decimal text that reads back as the same double ("6", "7.5", "1e+12").
+std::string formatNumber(double value);
+
+// Every rule of a beam, in the order of its fields; throws InputError at the first one broken.
+void checkBeam(const Beam& beam);
+
+// The hinge state of one analysis of a beam of spanCount spans: mode and 11 coefficients, the
+// slots beyond support n padded; throws InputError for a wrong count or a non-finite value.
+HingeState hingeStateOf(const Hinges& hinges, int spanCount);
+
+// Checks an interval count of the span analysis or of the envelopes.
+void checkSections(int sections);
+
+}  // namespace kelvo

@@ -1,0 +1,241 @@
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include "api/api.h"
+
+namespace kelvo {
+namespace {
+
+// Slack of a position against the span length, relative to the length: a load that ends at
+// 0.1 + 0.2 on a span of 0.3 lies on the span.
+constexpr double kPositionSlack = 1e-12;
+
+std::string at(const std::string& list, std::size_t index) {
+    return list + "[" + std::to_string(index) + "]";
+}
+
+std::string number(double value) {
+    return formatNumber(value);
+}
+
+void requireFinite(const std::string& item, double value) {
+    if (!std::isfinite(value)) {
+        throw InputError(item, number(value) + " is not a finite number");
+    }
+}
+
+void requirePositive(const std::string& item, double value) {
+    requireFinite(item, value);
+    if (!(value > 0.0)) {
+        throw InputError(item, number(value) + " is not positive");
+    }
+}
+
+void requireNotNegative(const std::string& item, double value) {
+    requireFinite(item, value);
+    if (value < 0.0) {
+        throw InputError(item, number(value) + " is negative");
+    }
+}
+
+const char* kindName(LoadKind kind) {
+    switch (kind) {
+        case LoadKind::uniform:
+            return "uniform";
+        case LoadKind::point:
+            return "point";
+        case LoadKind::couple:
+            return "couple";
+        case LoadKind::linear:
+            return "linear";
+        case LoadKind::settlement:
+            return "settlement";
+    }
+    return nullptr;
+}
+
+const char* categoryName(Category category) {
+    return category == Category::permanent ? "permanent" : "variable";
+}
+
+void checkSpans(const Beam& beam) {
+    const auto n = beam.spans.size();
+    if (n < 1 || n > static_cast<std::size_t>(kMaxBeamSpans)) {
+        throw InputError("spans", "a beam has 1 to 10 spans, got " + std::to_string(n));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string item = at("spans", i);
+        requirePositive(item + ".length", beam.spans[i].length);
+        requirePositive(item + ".E", beam.spans[i].E);
+        requirePositive(item + ".I", beam.spans[i].I);
+    }
+}
+
+void checkSupports(const Beam& beam) {
+    const auto n = beam.spans.size();
+    if (!beam.supports.empty() && beam.supports.size() != n + 1) {
+        throw InputError("supports", "a beam of " + std::to_string(n) + " spans has " +
+                                         std::to_string(n + 1) + " supports, got " +
+                                         std::to_string(beam.supports.size()));
+    }
+    for (std::size_t i = 0; i < beam.supports.size(); ++i) {
+        requireNotNegative(at("supports", i) + ".flexibility", beam.supports[i]);
+    }
+    requireNotNegative("ends.left", beam.ends.left);
+    requireNotNegative("ends.right", beam.ends.right);
+}
+
+void checkSpanNumber(const std::string& item, int span, int n, bool everySpanAllowed) {
+    if (everySpanAllowed && span == kEverySpan) {
+        return;
+    }
+    if (span < 1 || span > n) {
+        throw InputError(item, "the beam has no span " + std::to_string(span) +
+                                   " (spans are 1 to " + std::to_string(n) + ")");
+    }
+}
+
+void checkPosition(const std::string& item, double position, int span, double length) {
+    requireFinite(item, position);
+    if (position < 0.0) {
+        throw InputError(
+            item, number(position) + " lies before the start of span " + std::to_string(span));
+    }
+    if (position > length * (1.0 + kPositionSlack)) {
+        throw InputError(item, number(position) + " lies beyond span " + std::to_string(span) +
+                                   ", whose length is " + number(length));
+    }
+}
+
+void checkLoad(const Beam& beam, const Load& load, const std::string& item) {
+    const int n = static_cast<int>(beam.spans.size());
+    if (kindName(load.kind) == nullptr) {
+        throw InputError(item + ".kind", "not one of uniform, point, couple, linear, settlement");
+    }
+    if (load.category != Category::permanent && load.category != Category::variable) {
+        throw InputError(item + ".category", "not permanent or variable");
+    }
+    if (load.kind == LoadKind::settlement) {
+        if (load.span < 0 || load.span > n) {
+            throw InputError(item + ".support",
+                             "the beam has no support " + std::to_string(load.span) +
+                                 " (supports are 0 to " + std::to_string(n) + ")");
+        }
+        requireFinite(item + ".value", load.value);
+        return;
+    }
+    checkSpanNumber(item + ".span", load.span, n, load.kind == LoadKind::uniform);
+    const double length =
+        load.span >= 1 ? beam.spans[static_cast<std::size_t>(load.span - 1)].length : 0.0;
+    switch (load.kind) {
+        case LoadKind::uniform:
+            requireFinite(item + ".value", load.value);
+            break;
+        case LoadKind::point:
+        case LoadKind::couple:
+            requireFinite(item + ".value", load.value);
+            checkPosition(item + ".position", load.position, load.span, length);
+            break;
+        case LoadKind::linear: {
+            requireFinite(item + ".start", load.value);
+            requireFinite(item + ".end", load.endValue);
+            checkPosition(item + ".position", load.position, load.span, length);
+            requireNotNegative(item + ".length", load.length);
+            const double end = load.position + load.length;
+            if (end > length * (1.0 + kPositionSlack)) {
+                throw InputError(item + ".length",
+                                 "the load from " + number(load.position) + " over " +
+                                     number(load.length) + " ends at " + number(end) +
+                                     ", beyond span " + std::to_string(load.span) +
+                                     ", whose length is " + number(length));
+            }
+            break;
+        }
+        case LoadKind::settlement:
+            break;
+    }
+}
+
+void checkLoads(const Beam& beam) {
+    if (beam.loads.size() > static_cast<std::size_t>(kMaxBeamLoads)) {
+        throw InputError(
+            "loads", "a beam carries at most 50 loads, got " + std::to_string(beam.loads.size()));
+    }
+    // The first load of each group: every later member must share its category.
+    std::map<std::string, std::size_t> firstOfGroup;
+    for (std::size_t i = 0; i < beam.loads.size(); ++i) {
+        const Load& load = beam.loads[i];
+        const std::string item = at("loads", i);
+        checkLoad(beam, load, item);
+        if (load.group.empty()) {
+            continue;
+        }
+        const auto [first, inserted] = firstOfGroup.emplace(load.group, i);
+        const Load& leader = beam.loads[first->second];
+        if (!inserted && leader.category != load.category) {
+            throw InputError(item + ".category", std::string(categoryName(load.category)) +
+                                                     " in group \"" + load.group +
+                                                     "\", whose first load (loads[" +
+                                                     std::to_string(first->second) + "]) is " +
+                                                     categoryName(leader.category));
+        }
+    }
+}
+
+}  // namespace
+
+std::string formatNumber(double value) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc()) {
+        return "?";
+    }
+    return {buffer, end};
+}
+
+void checkBeam(const Beam& beam) {
+    checkSpans(beam);
+    checkSupports(beam);
+    checkLoads(beam);
+}
+
+void checkSections(int sections) {
+    if (sections < 1 || sections > kMaxSections) {
+        throw InputError("sections", std::to_string(sections) + " is outside 1 to 12");
+    }
+}
+
+HingeState hingeStateOf(const Hinges& hinges, int spanCount) {
+    HingeState state;
+    state.mode = static_cast<int>(hinges.mode);
+    if (hinges.mode == HingeMode::none) {
+        return state;
+    }
+    if (hinges.mode != HingeMode::redistribution && hinges.mode != HingeMode::capacity) {
+        throw InputError("hinges.mode", "not none, redistribution or capacity");
+    }
+    const auto supports = static_cast<std::size_t>(spanCount) + 1;
+    if (hinges.coefficients.size() != supports) {
+        throw InputError("hinges.coefficients", "a beam of " + std::to_string(spanCount) +
+                                                    " spans needs " + std::to_string(supports) +
+                                                    " coefficients (supports 0 to " +
+                                                    std::to_string(spanCount) + "), got " +
+                                                    std::to_string(hinges.coefficients.size()));
+    }
+    const double padding =
+        hinges.mode == HingeMode::redistribution ? kRedistributionPadding : kCapacityPadding;
+    for (std::size_t i = 0; i < kSupportSlots; ++i) {
+        if (i < supports) {
+            requireFinite(at("hinges.coefficients", i), hinges.coefficients[i]);
+            state.coefficients[i] = hinges.coefficients[i];
+        } else {
+            state.coefficients[i] = padding;
+        }
+    }
+    return state;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,288 @@
+// kelvo.hpp: the C++ interface of Kelvo, a library for the analysis of continuous beams.
+//
+// A Beam describes spans, supports, end restraints and loads with typed values; a Model checks
+// it, builds the three-moment matrix once and then answers any number of analyses. The analyses
+// run on the same code as the C functions of kelvo.h and give the same numbers to the last bit,
+// but the plastic-hinge setting is an argument of every call instead of process-wide state, so a
+// Model (or several) may be used from many threads at once.
+//
+// Numbering as in kelvo.h: spans 1..n from left to right, supports 0..n, span i between supports
+// i-1 and i, positions measured from the left support of their span. Signs: loads, forces and
+// settlements positive downward; couples positive clockwise; moments positive when sagging; shear
+// the derivative of the moment; rotations positive counterclockwise; reactions positive upward;
+// span deflections positive downward. Units are the caller's and must be consistent.
+//
+// Invalid input throws kelvo::InputError before anything is computed. Its item() names the field
+// the way a beam file writes it ("spans[1].length", "loads[3].position", vectors counted from 0)
+// and its rule() says what the value breaks.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelvo.h"
+
+namespace kelvo {
+
+// Limits of the analyses.
+inline constexpr int kMaxBeamSpans = 10;
+inline constexpr int kMaxBeamLoads = 50;
+inline constexpr int kMaxSections = 12;
+
+// Rotational flexibility of an end restraint that holds nothing: a pinned end.
+inline constexpr double kPinnedEnd = 1e12;
+inline constexpr double kFixedEnd = 0.0;
+// The span number of a uniform load that acts on every span, each span on its own.
+inline constexpr int kEverySpan = 0;
+
+class KELVO_API InputError : public std::invalid_argument {
+public:
+    InputError(const std::string& item, const std::string& rule);
+    InputError(const InputError&) = default;
+    InputError& operator=(const InputError&) = default;
+    ~InputError() override;
+
+    // The field, e.g. "loads[3].position", and the rule it breaks.
+    [[nodiscard]] const std::string& item() const noexcept;
+    [[nodiscard]] const std::string& rule() const noexcept;
+
+private:
+    std::string item_;
+    std::string rule_;
+};
+
+// One span: length, modulus of elasticity E and second moment of area I (EI is its bending
+// stiffness).
+struct Span {
+    double length = 0.0;
+    double E = 0.0;
+    double I = 0.0;
+};
+
+// Rotational flexibilities of the two end restraints (end rotation per unit end moment):
+// kFixedEnd for a clamped end, kPinnedEnd for a free rotation, anything between for a spring.
+struct Ends {
+    double left = kPinnedEnd;
+    double right = kPinnedEnd;
+};
+
+enum class LoadKind : int { uniform = 1, point = 2, couple = 3, linear = 4, settlement = 5 };
+enum class Category : int { permanent = 1, variable = 2 };
+
+// One load. `span` is the loaded span 1..n (kEverySpan for a uniform load on every span); for a
+// settlement it is the settled support 0..n. Loads with the same non-empty group act together:
+// they are linked in the order of Beam::loads, the last one closes the group, and they must share
+// one category. A variable load outside a group enters each bound only where it makes it worse;
+// a variable uniform load on every span does so span by span.
+struct Load {
+    LoadKind kind = LoadKind::uniform;
+    int span = 1;
+    double value = 0.0;     // intensity, force, couple, start intensity or settlement
+    double position = 0.0;  // point, couple: abscissa; linear: where the load starts
+    double endValue = 0.0;  // linear: intensity at position + length
+    double length = 0.0;    // linear: loaded length
+    Category category = Category::permanent;
+    std::string group;
+
+    static Load uniform(int span, double intensity, Category category = Category::permanent) {
+        Load load;
+        load.kind = LoadKind::uniform;
+        load.span = span;
+        load.value = intensity;
+        load.category = category;
+        return load;
+    }
+    static Load point(int span,
+                      double force,
+                      double position,
+                      Category category = Category::permanent) {
+        Load load = uniform(span, force, category);
+        load.kind = LoadKind::point;
+        load.position = position;
+        return load;
+    }
+    static Load couple(int span,
+                       double moment,
+                       double position,
+                       Category category = Category::permanent) {
+        Load load = point(span, moment, position, category);
+        load.kind = LoadKind::couple;
+        return load;
+    }
+    static Load linear(int span,
+                       double startIntensity,
+                       double endIntensity,
+                       double position,
+                       double length,
+                       Category category = Category::permanent) {
+        Load load = point(span, startIntensity, position, category);
+        load.kind = LoadKind::linear;
+        load.endValue = endIntensity;
+        load.length = length;
+        return load;
+    }
+    static Load settlement(int support,
+                           double displacement,
+                           Category category = Category::permanent) {
+        Load load = uniform(support, displacement, category);
+        load.kind = LoadKind::settlement;
+        return load;
+    }
+    Load& inGroup(std::string name) {
+        group = std::move(name);
+        return *this;
+    }
+};
+
+struct Beam {
+    std::vector<Span> spans;
+    // Vertical flexibility of each support 0..n (settlement per unit reaction); empty for a beam
+    // on rigid supports.
+    std::vector<double> supports;
+    Ends ends;
+    std::vector<Load> loads;
+};
+
+enum class HingeMode : int { none = 0, redistribution = -1, capacity = -2 };
+
+// Plastic-hinge setting of one analysis. With redistribution, coefficient c of a support scales
+// its permanent moment by c; with capacity, c is the (negative) hogging moment the support can
+// carry. Give one coefficient per support 0..n; the library's remaining slots up to support 10
+// are filled with kRedistributionPadding or kCapacityPadding.
+struct Hinges {
+    HingeMode mode = HingeMode::none;
+    std::vector<double> coefficients;
+};
+
+inline constexpr double kRedistributionPadding = 1.0;
+inline constexpr double kCapacityPadding = -1e5;
+
+// Support results of one combination code: -1 negative variable part, 0 lower bound,
+// 1 permanent, 2 upper bound, 3 positive variable part (any other code: only the hinge
+// correction). Support vectors hold n+1 values (supports 0..n); rotation vectors hold n+1 values
+// indexed by span, element 0 unused.
+struct SupportSums {
+    std::vector<double> reaction;
+    std::vector<double> moment;
+    std::vector<double> momentRhs;
+    std::vector<double> settlement;
+    std::vector<double> leftRotation;
+    std::vector<double> rightRotation;
+};
+
+// The four sign tables of one span analysis, 3 rows of 26 columns each, element (row, column) at
+// 26*row + column; row 0 negative variable, row 1 permanent, row 2 positive variable.
+// moment, shear: columns 2i and 2i+1 just left and just right of section i; deflection: column
+// i; reaction: column 0 support s-1, column 1 support s.
+struct SignTables {
+    std::array<double, 78> moment{};
+    std::array<double, 78> shear{};
+    std::array<double, 78> deflection{};
+    std::array<double, 78> reaction{};
+};
+
+// Envelope of one value. permanent: the permanent loads alone. lower and upper: the permanent
+// value plus every variable contribution that lowers (raises) it. negativeVariable and
+// positiveVariable: those variable contributions alone (negativeVariable <= 0 <=
+// positiveVariable), the plastic-hinge correction counted once, in the permanent value.
+struct Bound {
+    double permanent = 0.0;
+    double lower = 0.0;
+    double upper = 0.0;
+    double negativeVariable = 0.0;
+    double positiveVariable = 0.0;
+};
+
+// Partial factors of a limit state.
+struct PartialFactors {
+    double permanentUnfavourable = 1.0;
+    double permanentFavourable = 1.0;
+    double variable = 1.0;
+};
+
+struct FactoredBound {
+    double lower = 0.0;
+    double upper = 0.0;
+};
+
+// Factored bounds of one value: the permanent part takes the unfavourable factor when it acts in
+// the direction of the bound (downward values for the lower bound, upward for the upper) and the
+// favourable factor otherwise; the variable part takes the variable factor.
+inline FactoredBound factored(const Bound& bound, const PartialFactors& factors) {
+    const double p = bound.permanent;
+    const double lowerFactor =
+        p < 0.0 ? factors.permanentUnfavourable : factors.permanentFavourable;
+    const double upperFactor =
+        p > 0.0 ? factors.permanentUnfavourable : factors.permanentFavourable;
+    return {lowerFactor * p + factors.variable * bound.negativeVariable,
+            upperFactor * p + factors.variable * bound.positiveVariable};
+}
+
+// One section of a span: its abscissa from the left support of the span, the moment and shear
+// just left and just right of it (they differ at a force or a couple placed there) and the
+// deflection.
+struct SectionEnvelope {
+    double x = 0.0;
+    Bound momentLeft;
+    Bound momentRight;
+    Bound shearLeft;
+    Bound shearRight;
+    Bound deflection;
+};
+
+struct SpanEnvelope {
+    int span = 0;
+    double length = 0.0;
+    std::vector<SectionEnvelope> sections;  // sections 0..N, equally spaced
+};
+
+struct SupportEnvelope {
+    Bound reaction;
+    Bound moment;
+    Bound settlement;
+};
+
+struct Envelopes {
+    int sections = 0;                       // N, intervals per span
+    std::vector<SpanEnvelope> spans;        // spans 1..n, in order
+    std::vector<SupportEnvelope> supports;  // supports 0..n
+};
+
+// A checked beam with its three-moment matrix. Cheap to copy (copies share the immutable data);
+// every member function is const and safe to call from several threads at once.
+class KELVO_API Model {
+public:
+    // Checks the beam (InputError on the first broken rule) and builds the matrix; a beam whose
+    // matrix is singular is refused the same way.
+    explicit Model(const Beam& beam);
+
+    [[nodiscard]] const Beam& beam() const noexcept;
+    [[nodiscard]] int spanCount() const noexcept;
+
+    // The support analysis for one combination code.
+    [[nodiscard]] SupportSums supports(int combination, const Hinges& hinges = {}) const;
+    // The span analysis of span 1..n at intervalCount + 1 equally spaced sections (1..12).
+    [[nodiscard]] SignTables span(int span, int intervalCount, const Hinges& hinges = {}) const;
+    // The span analysis at one abscissa of span 1..n (0 <= abscissa <= its length).
+    [[nodiscard]] SignTables spanAt(int span, double abscissa, const Hinges& hinges = {}) const;
+    // Envelopes of the whole beam at `sections` intervals per span (1..12).
+    [[nodiscard]] Envelopes envelopes(int sections = kMaxSections, const Hinges& hinges = {}) const;
+
+    // The loads table handed to the analyses, rows 0..m of 9 doubles (row 0 unused), as the C
+    // functions take it.
+    [[nodiscard]] std::vector<double> loadTable() const;
+    // The 11 plastic-hinge coefficients handed to the analyses (checked, padded).
+    [[nodiscard]] std::array<double, 11> hingeCoefficients(const Hinges& hinges) const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<const Impl> impl_;
+};
+
+}  // namespace kelvo

@@ -1,0 +1,50 @@
+# Installation beyond the library and its headers: the CMake package (find_package(Kelvo) gives
+# the imported target Kelvo::kelvo), the pkg-config file kelvo.pc, and the Debian package that
+# CPack makes of the installed tree.
+include(CMakePackageConfigHelpers)
+
+set(KELVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kelvo)
+install(EXPORT KelvoTargets
+  NAMESPACE Kelvo::
+  FILE KelvoTargets.cmake
+  DESTINATION ${KELVO_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KelvoConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/KelvoConfig.cmake
+  INSTALL_DESTINATION ${KELVO_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KelvoConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/KelvoConfig.cmake ${PROJECT_BINARY_DIR}/KelvoConfigVersion.cmake
+  DESTINATION ${KELVO_CMAKE_DIR})
+
+# pkg-config: the prefix is found from the file's own place (pcfiledir), so the installed tree
+# can be moved or installed under another prefix than the configured one.
+file(RELATIVE_PATH KELVO_PC_UP "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+string(REGEX REPLACE "/$" "" KELVO_PC_UP "${KELVO_PC_UP}")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(KELVO_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(KELVO_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(KELVO_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(KELVO_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/kelvo.pc.in ${PROJECT_BINARY_DIR}/kelvo.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kelvo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(KELVO_TOP_LEVEL)
+  set(CPACK_PACKAGE_NAME kelvo)
+  set(CPACK_PACKAGE_VENDOR "Kelvo developers")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kelvo developers <kelvo@localhost>")
+  set(CPACK_DEBIAN_PACKAGE_SECTION science)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libcairo2, libfmt9")
+  set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+  include(CPack)
+endif()
