@@ -1,0 +1,60 @@
+// Beam files: the JSON description of a beam, its loads, its plastic-hinge setting, the sections
+// of its span results and its sets of partial factors, read into the C++ interface's types.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvo.hpp"
+
+namespace kelvo::cli {
+
+// The constants of the file format, shared with every other reader of it.
+inline constexpr double kPinnedFlexibility = kPinnedEnd;               // "pinned" end: 1e12
+inline constexpr double kFixedFlexibility = kFixedEnd;                 // "fixed" end: 0
+inline constexpr double kRedistributionFill = kRedistributionPadding;  // supports n+1..10: 1.0
+inline constexpr double kCapacityFill = kCapacityPadding;              // supports n+1..10: -1e5
+inline constexpr int kDefaultSections = kMaxSections;                  // 12
+// Larger files are refused before parsing; a beam file is a few kilobytes.
+inline constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+struct Units {
+    std::string length;
+    std::string force;
+};
+
+struct FactorSet {
+    std::string name;
+    PartialFactors factors;
+};
+
+struct BeamFile {
+    std::string title;
+    Units units;
+    Beam beam;
+    Hinges hinges;
+    int sections = kDefaultSections;
+    std::vector<FactorSet> factors;  // in the order of the file
+};
+
+// A file that cannot be read, does not parse or breaks a rule. what() is one line that starts
+// with the file's name: "deck.json:3:14: ..." for a syntax error, "deck.json: loads[3].position:
+// ..." for a broken rule.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses and checks the text of a beam file (every rule of the format and of the C++ interface,
+// before anything is computed); name is used in the messages.
+BeamFile parseBeamFile(std::string_view text, const std::string& name);
+
+// Reads and parses a file.
+BeamFile readBeamFile(const std::string& path);
+
+// The end restraint as the file writes it: "fixed", "pinned" or the flexibility.
+std::string endName(double flexibility);
+
+}  // namespace kelvo::cli

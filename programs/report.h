@@ -1,0 +1,41 @@
+// Reports of an analysed beam file: a readable text report, JSON and CSV.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "beam_file.h"
+#include "kelvo.hpp"
+
+namespace kelvo::cli {
+
+struct Analysis {
+    BeamFile file;
+    Envelopes envelopes;
+    std::vector<double> supportPositions;  // abscissa of supports 0..n along the beam
+};
+
+// Runs the analyses of a checked beam file.
+Analysis analyse(const BeamFile& file);
+
+enum class Quantity { moment, shear, deflection };
+
+// The largest upper bound and the smallest lower bound of a quantity over the sections of a
+// span (just left and just right of each), with their abscissas from the left support.
+struct Extremes {
+    double maximum = 0.0;
+    double maximumAt = 0.0;
+    double minimum = 0.0;
+    double minimumAt = 0.0;
+};
+Extremes extremesOf(const SpanEnvelope& span, Quantity quantity);
+
+// Unit labels as the file names them ("" when it names none).
+std::string momentUnit(const Units& units);
+std::string distributedUnit(const Units& units);
+
+std::string textReport(const Analysis& analysis);
+std::string jsonReport(const Analysis& analysis);
+std::string csvReport(const Analysis& analysis);
+
+}  // namespace kelvo::cli
