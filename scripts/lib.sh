@@ -28,3 +28,23 @@ need_packages() {
 jobs_count() {
     nproc 2>/dev/null || echo 2
 }
+
+# need_foreign_architecture ARCH: lets dpkg install packages of another architecture (i386 for
+# the 32-bit Wine), refreshing the package lists when the architecture is new; as root only.
+need_foreign_architecture() {
+    local arch="$1"
+    if [ "$(dpkg --print-architecture)" = "$arch" ] ||
+        dpkg --print-foreign-architectures | grep -x "$arch" >/dev/null; then
+        return 0
+    fi
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+        echo "Adding the Debian architecture $arch"
+        dpkg --add-architecture "$arch" || return 1
+        apt-get update -qq || return 1
+        export KELVO_APT_UPDATED=1
+    else
+        echo "Debian architecture $arch is not enabled (run as root, or dpkg --add-architecture" \
+            "$arch)" >&2
+        return 1
+    fi
+}
