@@ -72,7 +72,7 @@ windows_out="$build/kelvo_host.out"
 (
     cd "$build"
     env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        timeout 300 wine kelvo_host.exe >kelvo_host.out 2>kelvo_host.err
+        timeout 300 wine kelvo_host.exe </dev/null >kelvo_host.out 2>kelvo_host.err
 ) || echo "(wine exited with status $?)"
 tr -d '\r' <"$windows_out" >"$windows_out.txt"
 grep '^FAIL' "$windows_out.txt" || true
