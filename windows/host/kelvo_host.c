@@ -363,6 +363,8 @@ static void matrixKernel(void) {
     double product[9];
     double copy[9];
     double singularMatrix[4] = {1, 2, 0, 0};
+    double exchange[4] = {0, 1, 1, 0};
+    const double exchangeInverse[4] = {0, 1, 1, 0};
     double pivotProduct = 0;
     int singular = 0;
 
@@ -384,6 +386,12 @@ static void matrixKernel(void) {
     k.ZEROMAT(copy, 3);
     expectStatusOk("ZEROMAT");
     expectArray("ZEROMAT", copy, zeros, 0, 8, 0.0);
+
+    /* The exchange matrix: the first pivot is the 1 met first, in row 1, so the pivot product is
+     * +1 although the determinant is -1. */
+    k.MATINV(exchange, 2, &pivotProduct, &singular);
+    expectArray("MATINV exchange", exchange, exchangeInverse, 0, 3, 0.0);
+    expectValue("MATINV exchange pivotProduct", pivotProduct, 1.0, 0.0);
 
     pivotProduct = 5;
     k.MATINV(singularMatrix, 2, &pivotProduct, &singular);
@@ -412,6 +420,10 @@ static void threeMomentSystem(void) {
     const double wantMoment[kSlots] = {-4.0 / 3, -4.0 / 3, -4.0 / 3};
     const double wantReaction[kSlots] = {2, 4, 2};
     const double zeros[kSlots] = {0};
+    const double wantElasticRhs[kSlots] = {-11.0 / 3, -10.0 / 3, -11.0 / 3};
+    const double wantElasticMoment[kSlots] = {-80.0 / 33, -8.0 / 33, -80.0 / 33};
+    const double wantElasticReaction[kSlots] = {28.0 / 11, 32.0 / 11, 28.0 / 11};
+    const double wantElasticSettlement[kSlots] = {0, 32.0 / 11, 0};
     int span;
 
     buildBeam(&beam);
@@ -444,6 +456,32 @@ static void threeMomentSystem(void) {
     expectArray("FORM leftRotation", leftRotation, zeros, 1, kSpans, kTolerance);
     expectArray("FORM rightRotation", rightRotation, zeros, 1, kSpans, kTolerance);
     expectArray("FORM settlement", settlement, zeros, 0, kSpans, 0.0);
+
+    /* The same beam on an elastic middle support of flexibility 1. */
+    beam.supportFlex[1] = 1;
+    k.CONSTRUIT_MATRICE(kSpans, beam.flexLeft, beam.flexCross, beam.flexRight, beam.stiffness,
+                        beam.spanLength, beam.modulus, beam.inertia, beam.supportFlex,
+                        beam.endFlexLeft, beam.endFlexRight, beam.matrix);
+    expectStatusOk("CONSTRUIT_MATRICE elastic");
+    memset(leftRotation, 0, sizeof leftRotation);
+    memset(rightRotation, 0, sizeof rightRotation);
+    memset(leftShear, 0, sizeof leftShear);
+    memset(rightShear, 0, sizeof rightShear);
+    for (span = 1; span <= kSpans; ++span) {
+        loads[kRowSize + 2] = span;
+        k.CALCUNI(1, loads, leftRotation, rightRotation, leftShear, rightShear, beam.spanLength,
+                  beam.stiffness);
+    }
+    k.FORM(kSpans, beam.matrix, leftRotation, rightRotation, leftShear, rightShear, reaction, rhs,
+           moment, beam.flexLeft, beam.flexCross, beam.flexRight, beam.supportFlex, settlement,
+           beam.spanLength);
+    expectStatusOk("FORM elastic");
+    expectArray("FORM elastic momentRhs", rhs, wantElasticRhs, 0, kSpans, kTolerance);
+    expectArray("FORM elastic supportMoment", moment, wantElasticMoment, 0, kSpans, kTolerance);
+    expectArray("FORM elastic supportReaction", reaction, wantElasticReaction, 0, kSpans,
+                kTolerance);
+    expectArray("FORM elastic settlement", settlement, wantElasticSettlement, 0, kSpans,
+                kTolerance);
 }
 
 /* Runs one load case on zeroed accumulators and checks its four span values. */
