@@ -1,0 +1,44 @@
+"""Kelvo for Python: continuous beams analysed by the Kelvo library.
+
+Describe a beam, analyse it, read its envelopes as numpy arrays and plot them::
+
+    import kelvo
+
+    beam = kelvo.Beam(
+        spans=[kelvo.Span(6.0, E=3.0e7, I=0.004), kelvo.Span(8.0, E=3.0e7, I=0.004)],
+        ends=("fixed", "pinned"),
+        loads=[kelvo.Uniform("all", 12.0),
+               kelvo.Point(2, 50.0, position=4.0, category="variable")],
+        factors={"ultimate": kelvo.Factors(1.35, 1.0, 1.5)},
+    )
+    result = kelvo.analyse(beam)
+    result.supports.moment.lower          # support moments, lower bound, supports 0..n
+    result.spans[1].moment.upper[:, 1]    # span 2, moment just right of each section
+    kelvo.plot(result, factored="ultimate").savefig("beam.png")
+
+Beam files (JSON, the format of the ``kelvo`` command) are read with ``kelvo.read_beam`` and
+written with ``kelvo.write_beam``. Invalid input raises ``kelvo.InputError`` before anything
+reaches the library. The raw C functions are in ``kelvo._native``.
+"""
+
+from .analysis import (COMBINATIONS, Bounds, Envelope, Model, Result, SignTables, SpanEnvelope,
+                       SupportEnvelope, SupportSums, analyse)
+from .errors import InputError, format_number
+from .io import beam_from_dict, beam_to_dict, parse_beam, read_beam, write_beam
+from .model import (EVERY_SPAN, FIXED, PERMANENT, PINNED, VARIABLE, Beam, Couple, Ends, Factors,
+                    Hinges, Linear, Point, Settlement, Span, Uniform)
+from ._native import KelvoError, LibraryNotFoundError
+# The module imports matplotlib only inside plot(); importing it here keeps the name kelvo.plot
+# bound to the function.
+from .plot import plot
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "Beam", "Span", "Ends", "Uniform", "Point", "Couple", "Linear", "Settlement", "Hinges",
+    "Factors", "PERMANENT", "VARIABLE", "FIXED", "PINNED", "EVERY_SPAN", "analyse", "Model",
+    "Result", "SpanEnvelope", "SupportEnvelope", "Envelope", "Bounds", "SupportSums",
+    "SignTables", "COMBINATIONS", "read_beam", "write_beam", "parse_beam", "beam_from_dict",
+    "beam_to_dict", "plot", "InputError", "KelvoError", "LibraryNotFoundError",
+    "format_number",
+]
