@@ -1,0 +1,325 @@
+// Benchmarks of the analyses, each against the flops it needs and against the machine's scalar
+// rate measured in the same run.
+//
+//   kelvo_bench [benchmark flags]   the bit-for-bit check, then every benchmark
+//   kelvo_bench --verify            the bit-for-bit check alone
+//   kelvo_bench --profile COUNT     COUNT complete analyses of the benchmark beam and nothing
+//                                   else (for valgrind --tool=callgrind)
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_beams.h"
+#include "bench/bench_verify.h"
+#include "bench/flop_count.h"
+#include "bench/scalar_reference.h"
+#include "boundary/kelvo.h"
+#include "boundary/kelvo.hpp"
+
+namespace kelvo::bench {
+namespace {
+
+constexpr const char* kFlopCounter = "flop";
+
+void setFlops(benchmark::State& state, double flops) {
+    // Averaged over threads, so a threaded run reports the flops of one analysis.
+    state.counters[kFlopCounter] = benchmark::Counter(flops, benchmark::Counter::kAvgThreads);
+}
+
+void scalarReference(benchmark::State& state) {
+    constexpr std::int64_t kPasses = 1 << 16;
+    double seed = 1.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(seed = scalarMultiplyAdd(kPasses, seed) * 1e-3);
+    }
+    setFlops(state, kReferenceFlopsPerPass * kPasses);
+}
+
+void constructMatrix(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    HostBeam beam = benchmarkBeamSpans(n);
+    Matrix matrix;
+    for (auto _ : state) {
+        buildMatrix(beam, matrix);
+        benchmark::ClobberMemory();
+    }
+    setFlops(state, matrixFlops(n));
+}
+
+void supportAnalysis(benchmark::State& state) {
+    const int code = static_cast<int>(state.range(0));
+    HostBeam beam = benchmarkBeam(static_cast<int>(state.range(1)));
+    ROTULES_PLASTIQUES(beam.hingeMode, beam.hingeCoefficients.data());
+    Matrix matrix;
+    buildMatrix(beam, matrix);
+    SupportOutput out;
+    for (auto _ : state) {
+        analyseSupports(beam, matrix, code, out);
+        benchmark::ClobberMemory();
+    }
+    setFlops(state, supportFlops(beam, code));
+}
+
+void spanAnalysis(benchmark::State& state) {
+    const int span = static_cast<int>(state.range(0));
+    HostBeam beam = benchmarkBeam(0);
+    ROTULES_PLASTIQUES(beam.hingeMode, beam.hingeCoefficients.data());
+    Matrix matrix;
+    buildMatrix(beam, matrix);
+    WorkArrays run;
+    SpanOutput out;
+    for (auto _ : state) {
+        analyseSpan(beam, matrix, span, kIntervals, run, out);
+        benchmark::ClobberMemory();
+    }
+    setFlops(state, spanFlops(beam, span, kIntervals));
+}
+
+void everySpan(benchmark::State& state) {
+    HostBeam beam = benchmarkBeam(0);
+    ROTULES_PLASTIQUES(beam.hingeMode, beam.hingeCoefficients.data());
+    Matrix matrix;
+    buildMatrix(beam, matrix);
+    WorkArrays run;
+    std::vector<SpanOutput> out(kSpans);
+    for (auto _ : state) {
+        for (int s = 1; s <= kSpans; ++s) {
+            analyseSpan(beam, matrix, s, kIntervals, run, out[static_cast<std::size_t>(s - 1)]);
+        }
+        benchmark::ClobberMemory();
+    }
+    double flops = 0.0;
+    for (int s = 1; s <= kSpans; ++s) {
+        flops += spanFlops(beam, s, kIntervals);
+    }
+    setFlops(state, flops);
+}
+
+void completeAnalysis(benchmark::State& state) {
+    HostBeam beam = benchmarkBeam(static_cast<int>(state.range(0)));
+    Analysis analysis;
+    for (auto _ : state) {
+        analyseBeam(beam, analysis, 0, 2);
+        benchmark::ClobberMemory();
+    }
+    if (analysis.failedCalls != 0) {
+        state.SkipWithError("an analysis call reported a fault");
+    }
+    setFlops(state, completeFlops(beam));
+}
+
+// The benchmark beam as a kelvo::Beam. A group keeps its rows in table order; the C++ interface
+// asks one category of a whole group, and the C analyses read only the category of the row that
+// closes a group, so every row of a group takes that one.
+kelvo::Beam cppBeam(const HostBeam& host) {
+    kelvo::Beam beam;
+    const auto slot = [](int i) { return static_cast<std::size_t>(i); };
+    for (int i = 1; i <= host.spanCount; ++i) {
+        beam.spans.push_back(
+            {host.spanLength[slot(i)], host.modulus[slot(i)], host.inertia[slot(i)]});
+    }
+    for (int j = 0; j <= host.spanCount; ++j) {
+        beam.supports.push_back(host.supportFlex[slot(j)]);
+    }
+    beam.ends = {host.endFlexLeft, host.endFlexRight};
+    auto field = [&](int r, int f) { return host.loads[slot(r * kRowFields + f)]; };
+    std::vector<int> groupOf(slot(host.loadCount + 1), 0);
+    std::vector<double> groupCategory(slot(host.loadCount + 1), 0.0);
+    for (int r = 1; r <= host.loadCount; ++r) {
+        if (groupOf[slot(r)] == 0 && field(r, 8) != 0.0) {
+            int last = r;
+            for (int k = r; k != 0; k = static_cast<int>(field(k, 8))) {
+                groupOf[slot(k)] = r;
+                last = k;
+            }
+            groupCategory[slot(r)] = field(last, 7);
+        }
+    }
+    for (int r = 1; r <= host.loadCount; ++r) {
+        kelvo::Load load;
+        load.kind = static_cast<kelvo::LoadKind>(static_cast<int>(field(r, 1)));
+        load.span = static_cast<int>(field(r, 2));
+        load.value = field(r, 3);
+        load.position = field(r, 4);
+        load.endValue = field(r, 5);
+        load.length = field(r, 6);
+        const int group = groupOf[slot(r)];
+        const double category = group != 0 ? groupCategory[slot(group)] : field(r, 7);
+        load.category = category == 1.0 ? kelvo::Category::permanent : kelvo::Category::variable;
+        if (group != 0) {
+            load.group = "group " + std::to_string(group);
+        }
+        beam.loads.push_back(load);
+    }
+    return beam;
+}
+
+// The complete analysis through the C++ interface: the model (checks and matrix), codes 0, 1 and
+// 2 and every span with 12 intervals. The model is const and shared by nothing, so threads run
+// side by side; the rate is in beams per second of wall-clock time.
+void cppCompleteAnalysis(benchmark::State& state) {
+    const HostBeam host = benchmarkBeam(static_cast<int>(state.range(0)));
+    const kelvo::Beam beam = cppBeam(host);
+    kelvo::Hinges hinges;
+    hinges.mode = static_cast<kelvo::HingeMode>(host.hingeMode);
+    for (int j = 0; j <= host.spanCount; ++j) {
+        hinges.coefficients.push_back(host.hingeCoefficients[static_cast<std::size_t>(j)]);
+    }
+    for (auto _ : state) {
+        const kelvo::Model model(beam);
+        for (int code = 0; code <= 2; ++code) {
+            benchmark::DoNotOptimize(model.supports(code, hinges));
+        }
+        for (int s = 1; s <= model.spanCount(); ++s) {
+            benchmark::DoNotOptimize(model.span(s, kIntervals, hinges));
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    setFlops(state, completeFlops(host));
+}
+
+// The console report, with the achieved rate of every benchmark (flops of one iteration times
+// the iterations, over the wall-clock time) and its ratio to the scalar reference; a summary
+// table at the end.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    RateReporter() : ConsoleReporter(OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown = runs;
+        for (Run& run : shown) {
+            const auto found = run.counters.find(kFlopCounter);
+            if (run.error_occurred || found == run.counters.end() ||
+                run.real_accumulated_time <= 0.0 || run.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            const double flops = found->second.value;
+            const double perSecond =
+                static_cast<double>(run.iterations) / run.real_accumulated_time;
+            const double rate = flops * perSecond;
+            const std::string name = run.benchmark_name();
+            if (name.rfind("ScalarReference", 0) == 0) {
+                referenceRate_ = rate;
+            }
+            run.counters["GFLOPS"] = rate * 1e-9;
+            if (referenceRate_ > 0.0) {
+                run.counters["vs_scalar"] = rate / referenceRate_;
+            }
+            rows_.push_back({name, 1e9 / perSecond, flops, rate,
+                             referenceRate_ > 0.0 ? rate / referenceRate_ : 0.0, perSecond});
+        }
+        ConsoleReporter::ReportRuns(shown);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-56s %12s %10s %8s %9s %12s\n", "benchmark", "time/iter", "flop", "GFLOP/s",
+                    "vs scalar", "per second");
+        for (const Row& row : rows_) {
+            std::printf("%-56s %9.3f us %10.0f %8.3f %9.3f %12.0f\n", row.name.c_str(),
+                        row.nanoseconds * 1e-3, row.flops, row.rate * 1e-9, row.ratio,
+                        row.perSecond);
+        }
+        if (referenceRate_ > 0.0) {
+            std::printf("scalar reference: %.3f GFLOP/s (independent multiplies and adds)\n",
+                        referenceRate_ * 1e-9);
+        }
+    }
+
+private:
+    struct Row {
+        std::string name;
+        double nanoseconds;
+        double flops;
+        double rate;
+        double ratio;
+        double perSecond;
+    };
+    double referenceRate_ = 0.0;
+    std::vector<Row> rows_;
+};
+
+void registerBenchmarks() {
+    // The reference first, so every analysis after it can be compared with it.
+    benchmark::RegisterBenchmark("ScalarReference", scalarReference);
+    auto* matrix = benchmark::RegisterBenchmark("CONSTRUIT_MATRICE", constructMatrix);
+    for (const int n : {1, 2, 5, 10}) {
+        matrix->Arg(n);
+    }
+    matrix->ArgName("n");
+    auto* supports = benchmark::RegisterBenchmark("CALCULS_APPUIS", supportAnalysis);
+    supports->ArgNames({"code", "hinge"});
+    for (const int mode : {0, -2}) {
+        for (const int code : {0, 1, 2}) {
+            supports->Args({code, mode});
+        }
+    }
+    benchmark::RegisterBenchmark("CALCULS_TRAVEES", spanAnalysis)
+        ->DenseRange(1, kSpans)
+        ->ArgName("span");
+    benchmark::RegisterBenchmark("CALCULS_TRAVEES_every_span", everySpan);
+    benchmark::RegisterBenchmark("complete_analysis", completeAnalysis)
+        ->Arg(0)
+        ->Arg(-2)
+        ->ArgName("hinge");
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    benchmark::RegisterBenchmark("cpp_complete_analysis", cppCompleteAnalysis)
+        ->Arg(0)
+        ->Arg(-2)
+        ->ArgName("hinge")
+        ->Threads(1)
+        ->Threads(cores > 1 ? cores : 1)
+        ->UseRealTime();
+}
+
+int verify() {
+    const VerifyResult result = verifyOutputs(kVerifyBeams);
+    const bool same = result.hash == kRecordedHash && result.failedCalls == 0;
+    std::printf(
+        "bit-for-bit check: %d analyses of %d seeded beams, hash %016llx, recorded %016llx: %s\n",
+        result.analyses, kVerifyBeams, static_cast<unsigned long long>(result.hash),
+        static_cast<unsigned long long>(kRecordedHash), same ? "identical" : "DIFFERENT");
+    if (result.failedCalls != 0) {
+        std::printf("%d calls reported a fault\n", result.failedCalls);
+    }
+    return same ? 0 : 1;
+}
+
+int profile(int count) {
+    HostBeam beam = benchmarkBeam(-2);
+    Analysis analysis;
+    for (int i = 0; i < count; ++i) {
+        analyseBeam(beam, analysis, 0, 2);
+    }
+    return analysis.failedCalls == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace kelvo::bench
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--verify") == 0) {
+        return kelvo::bench::verify();
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--profile") == 0) {
+        return kelvo::bench::profile(std::atoi(argv[2]));
+    }
+    if (kelvo::bench::verify() != 0) {
+        std::printf("the analyses no longer give the recorded results; not benchmarking\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    kelvo::bench::registerBenchmarks();
+    kelvo::bench::RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
