@@ -39,7 +39,11 @@ std::string describe(const Json& value) {
     if (value.is_string()) {
         return "the string " + value.dump();
     }
-    return std::string("a ") + value.type_name();
+    const std::string type = value.type_name();
+    if (type == "null") {
+        return "null";
+    }
+    return (type == "array" || type == "object" ? "an " : "a ") + type;
 }
 
 const Json& requireObject(const Json& value, const std::string& path) {
@@ -279,7 +283,9 @@ PartialFactors readFactors(const Json& value, const std::string& path) {
 }
 
 BeamFile readDocument(const Json& document) {
-    requireObject(document, "");
+    if (!document.is_object()) {
+        fail("", "a beam file holds one JSON object, got " + describe(document));
+    }
     checkKeys(
         document, "",
         {"title", "units", "spans", "supports", "ends", "loads", "hinges", "sections", "factors"});
@@ -357,7 +363,12 @@ std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::si
 // The reason of a parse error without the library's prefix and position.
 std::string parseReason(const std::string& what) {
     const auto column = what.find("column ");
-    const auto colon = column == std::string::npos ? what.find(": ") : what.find(": ", column);
+    if (column == std::string::npos) {
+        // "[json.exception.out_of_range.406] number overflow ...": drop the bracketed name.
+        const auto bracket = what.find("] ");
+        return bracket == std::string::npos ? what : what.substr(bracket + 2);
+    }
+    const auto colon = what.find(": ", column);
     return colon == std::string::npos ? what : what.substr(colon + 2);
 }
 
@@ -386,6 +397,9 @@ BeamFile parseBeamFile(std::string_view text, const std::string& name) {
         const auto [line, column] = lineAndColumn(text, offset);
         throw FileError(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
                         parseReason(error.what()));
+    } catch (const Json::exception& error) {
+        // A number beyond the range of a double: the library names it but not its place.
+        throw FileError(name + ": " + parseReason(error.what()));
     }
     try {
         BeamFile file = readDocument(document);

@@ -1,0 +1,25 @@
+// Fuzz target of the beam-file reader: any bytes give either a checked beam file, which the
+// analyses and the three reports then take without failing, or a FileError. A crash, a sanitizer
+// report, an exception of another kind or a hang is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "beam_file.h"
+#include "report.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    kelvo::cli::BeamFile file;
+    try {
+        file = kelvo::cli::parseBeamFile(text, "input.json");
+    } catch (const kelvo::cli::FileError&) {
+        return 0;
+    }
+    // A file that passed the reader must analyse: no exception is caught here.
+    const kelvo::cli::Analysis analysis = kelvo::cli::analyse(file);
+    static_cast<void>(kelvo::cli::textReport(analysis));
+    static_cast<void>(kelvo::cli::jsonReport(analysis));
+    static_cast<void>(kelvo::cli::csvReport(analysis));
+    return 0;
+}
