@@ -43,7 +43,7 @@ Mesh buildMesh(const Beam& beam, const std::vector<Load>& loads) {
     for (int s = 1; s <= n; ++s) {
         const Real L = beam.spanLength[idx(s - 1)];
         std::vector<Real>& xs = mesh.positions[idx(s)];
-        xs = {0, L / 2, L};
+        xs = {0, L};
         auto add = [&](Real x) { xs.push_back(std::clamp(x, Real{0}, L)); };
         for (const Load& load : loads) {
             if (load.span != s) {
