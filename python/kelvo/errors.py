@@ -26,8 +26,9 @@ class InputError(ValueError):
 
 
 def describe(value) -> str:
-    """A value as the messages name it: ``the number 6.5``, ``the string "6"``, ``a boolean``,
-    ``a null``, ``an object``, ``an array``."""
+    """A value as the messages of the kelvo command name it: ``the number 6.5``, ``the string
+    "6"``, ``a boolean``, ``a null``, ``a object``, ``a array`` (the JSON type names after
+    "a", word for word as the command writes them)."""
     if isinstance(value, bool):
         return "a boolean"
     if isinstance(value, int):
@@ -41,9 +42,9 @@ def describe(value) -> str:
     if value is None:
         return "a null"
     if isinstance(value, dict):
-        return "an object"
+        return "a object"
     if isinstance(value, (list, tuple)):
-        return "an array"
+        return "a array"
     return f"a {type(value).__name__}"
 
 

@@ -280,6 +280,13 @@ def _reject_constant(name: str):
     raise ValueError(f"invalid literal {name}")
 
 
+def _parse_float(text: str) -> float:
+    value = float(text)
+    if math.isinf(value):
+        raise ValueError(f"number overflow parsing '{text}'")
+    return value
+
+
 def _line_and_column(text: str, offset: int) -> tuple[int, int]:
     line = text.count("\n", 0, offset) + 1
     column = offset - (text.rfind("\n", 0, offset) + 1) + 1
@@ -293,7 +300,7 @@ def parse_beam(text: str, source: str = "<string>") -> Beam:
         raise InputError("", "the file is larger than 1 MiB; a beam file is a few kilobytes",
                          source=source)
     try:
-        data = json.loads(text, parse_constant=_reject_constant)
+        data = json.loads(text, parse_constant=_reject_constant, parse_float=_parse_float)
     except json.JSONDecodeError as error:
         line, column = _line_and_column(text, error.pos)
         raise InputError("", error.msg, source=f"{source}:{line}:{column}") from None
