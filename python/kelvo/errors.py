@@ -27,8 +27,7 @@ class InputError(ValueError):
 
 def describe(value) -> str:
     """A value as the messages of the kelvo command name it: ``the number 6.5``, ``the string
-    "6"``, ``a boolean``, ``a null``, ``a object``, ``a array`` (the JSON type names after
-    "a", word for word as the command writes them)."""
+    "6"``, ``a boolean``, ``null``, ``an object``, ``an array``."""
     if isinstance(value, bool):
         return "a boolean"
     if isinstance(value, int):
@@ -40,11 +39,11 @@ def describe(value) -> str:
     if isinstance(value, str):
         return "the string " + json.dumps(value, ensure_ascii=False)
     if value is None:
-        return "a null"
+        return "null"
     if isinstance(value, dict):
-        return "a object"
+        return "an object"
     if isinstance(value, (list, tuple)):
-        return "a array"
+        return "an array"
     return f"a {type(value).__name__}"
 
 

@@ -217,7 +217,8 @@ def _read_factors(value, path: str) -> Factors:
 
 
 def _read_document(document) -> Beam:
-    _object(document, "")
+    if not isinstance(document, dict):
+        _fail("", "a beam file holds one JSON object, got " + describe(document))
     _keys(document, "", _TOP_FIELDS)
     beam = Beam(spans=[])
     if "title" in document:

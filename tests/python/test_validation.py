@@ -67,7 +67,7 @@ CASES = [
     ("unknown span field", changed((("spans", 0, "EI"), 1.0)),
      "spans[0].EI: unknown field (known here: length, E, I)"),
     ("spans not an array", changed((("spans",), {})),
-     "spans: expected an array, got a object"),
+     "spans: expected an array, got an object"),
     ("span not an object", changed((("spans", 1), 5)),
      "spans[1]: expected an object, got the number 5"),
     ("supports too few", changed((("supports",), [{"flexibility": 0.0}] * 2)),
@@ -107,7 +107,7 @@ CASES = [
     ("value missing", changed((("loads", 2, "value"), DELETE)),
      "loads[2].value: missing"),
     ("value null", changed((("loads", 0, "value"), None)),
-     "loads[0].value: expected a number, got a null"),
+     "loads[0].value: expected a number, got null"),
     ("value boolean", changed((("loads", 0, "value"), True)),
      "loads[0].value: expected a number, got a boolean"),
     ("unknown category", changed((("loads", 0, "category"), "dead")),
@@ -149,7 +149,7 @@ CASES = [
      "title: expected a string, got the number 5.0"),
     ("unknown unit", changed((("units", "time"), "s")),
      "units.time: unknown field (known here: length, force)"),
-    ("not an object", [1], "expected an object, got a array"),
+    ("not an object", [1], "a beam file holds one JSON object, got an array"),
 ]
 
 
@@ -228,7 +228,8 @@ PYTHON_CASES = [
     ("infinite stiffness", dict(spans=[kelvo.Span(6.0, float("inf"), 1.0)]),
      "spans[0].E: inf is not a finite number"),
     ("not a load", dict(loads=[("uniform", 1, 1.0)]),
-     "loads[0]: expected a load (Uniform, Point, Couple, Linear or Settlement), got a array"),
+     "loads[0]: expected a load (Uniform, Point, Couple, Linear or Settlement), got an "
+     "array"),
     ("hinges too few", dict(hinges=kelvo.Hinges("capacity", [-50.0])),
      "hinges.coefficients: a beam of 2 spans needs 3 coefficients (supports 0 to 2), got 1"),
     ("too many sections", dict(sections=20),
