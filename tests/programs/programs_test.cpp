@@ -1,0 +1,658 @@
+// The kelvo command and its parts: the beam-file reader's messages, the example beams against an
+// independent stiffness-method solver, the reports against their expected files, the diagrams,
+// the exit statuses and the all-or-nothing outputs.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "beam_file.h"
+#include "report.h"
+#include "support/beam_solver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = kelvo::testsupport;
+using kelvo::cli::BeamFile;
+
+const fs::path kSource = KELVO_SOURCE_DIR;
+const fs::path kExamples = kSource / "examples";
+const fs::path kExpected = kSource / "tests" / "programs" / "expected";
+const std::string kCommand = KELVO_COMMAND;
+
+// Agreement with the stiffness solver: relative to the largest value of the quantity on the
+// beam, so that values near zero are held to the same absolute accuracy as the extremes.
+constexpr double kSolverTolerance = 1e-9;
+// Numbers of the JSON report against the expected file.
+constexpr double kJsonTolerance = 1e-9;
+
+const std::vector<std::string> kExampleNames = {"bridge_deck", "elastic_support_settlement",
+                                                "trapezoidal_couple", "hinge_redistribution"};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A scratch directory of its own for each test.
+fs::path scratch() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        c = c == '/' ? '_' : c;
+    }
+    const fs::path dir =
+        fs::temp_directory_path() / ("kelvo-programs-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+struct CommandRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+CommandRun runCommand(const std::vector<std::string>& args, const fs::path& dir) {
+    std::string command = quote(kCommand);
+    for (const std::string& a : args) {
+        command.push_back(' ');
+        command.append(quote(a));
+    }
+    const fs::path out = dir / "stdout.txt";
+    const fs::path err = dir / "stderr.txt";
+    command.append(" >").append(quote(out.string())).append(" 2>").append(quote(err.string()));
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
+}
+
+// --- The reader -------------------------------------------------------------------------------
+
+struct ReaderCase {
+    std::string name;
+    std::string text;
+    std::string message;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReaderErrors : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderErrors, NameThePlaceAndTheRule) {
+    const ReaderCase& c = GetParam();
+    try {
+        static_cast<void>(kelvo::cli::parseBeamFile(c.text, "beam.json"));
+        FAIL() << "accepted: " << c.text;
+    } catch (const kelvo::cli::FileError& error) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+    }
+}
+
+const std::string kSpans = R"("spans": [{"length": 6, "E": 3e7, "I": 0.004},
+                                         {"length": 6, "E": 3e7, "I": 0.004}])";
+
+std::string withLoads(const std::string& loads) {
+    return "{" + kSpans + R"(, "loads": [)" + loads + "]}";
+}
+
+const std::string kThreeLoads = R"({"kind": "uniform", "span": "all", "value": 12},
+    {"kind": "uniform", "span": 2, "value": 8, "category": "variable"},
+    {"kind": "couple", "span": 1, "value": 10, "position": 2},)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    ReaderErrors,
+    testing::Values(
+        ReaderCase{"syntaxError", "{\n  \"spans\": [\n    {\"length\": 6,, \"E\": 1}\n]}",
+                   "beam.json:3:18: syntax error while parsing object key - unexpected ','; "
+                   "expected string literal"},
+        ReaderCase{"emptyFile", "",
+                   "beam.json:1:1: syntax error while parsing value - unexpected end of input; "
+                   "expected '[', '{', or a literal"},
+        ReaderCase{"notAnObject", "[1, 2]",
+                   "beam.json: a beam file holds one JSON object, got an array"},
+        ReaderCase{"noSpans", "{\"loads\": []}", "beam.json: spans: missing"},
+        ReaderCase{"unknownField", "{" + kSpans + ", \"load\": []}",
+                   "beam.json: load: unknown field (known here: title, units, spans, supports, "
+                   "ends, loads, hinges, sections, factors)"},
+        ReaderCase{"positionBeyondSpan",
+                   withLoads(kThreeLoads + R"({"kind": "point", "span": 2, "value": 50,
+                                              "position": 7.5})"),
+                   "beam.json: loads[3].position: 7.5 lies beyond span 2, whose length is 6"},
+        ReaderCase{"missingPosition", withLoads(R"({"kind": "point", "span": 2, "value": 50})"),
+                   "beam.json: loads[0].position: missing"},
+        ReaderCase{"stringForNumber", withLoads(R"({"kind": "uniform", "span": 1, "value": "12"})"),
+                   "beam.json: loads[0].value: expected a number, got the string \"12\""},
+        ReaderCase{"fractionalSpan", withLoads(R"({"kind": "uniform", "span": 1.5, "value": 1})"),
+                   "beam.json: loads[0].span: 1.5 is not a whole number"},
+        ReaderCase{"pointOnAllSpans",
+                   withLoads(R"({"kind": "point", "span": "all", "value": 1, "position": 1})"),
+                   "beam.json: loads[0].span: only a uniform load may act on \"all\" spans"},
+        ReaderCase{"unknownKind", withLoads(R"({"kind": "wind", "span": 1, "value": 1})"),
+                   "beam.json: loads[0].kind: \"wind\" is not uniform, point, couple, linear or "
+                   "settlement"},
+        ReaderCase{"fieldOfAnotherKind",
+                   withLoads(R"({"kind": "uniform", "span": 1, "value": 1, "position": 2})"),
+                   "beam.json: loads[0].position: unknown field (known here: kind, span, value, "
+                   "category, group)"},
+        ReaderCase{"category", withLoads(R"({"kind": "uniform", "span": 1, "value": 1,
+                                             "category": "live"})"),
+                   "beam.json: loads[0].category: \"live\" is not \"permanent\" or \"variable\""},
+        ReaderCase{"groupOfTwoCategories",
+                   withLoads(R"({"kind": "uniform", "span": 1, "value": 1, "group": "g"},
+                                {"kind": "uniform", "span": 2, "value": 1, "group": "g",
+                                 "category": "variable"})"),
+                   "beam.json: loads[1].category: variable in group \"g\", whose first load "
+                   "(loads[0]) is permanent"},
+        ReaderCase{"settledSupport",
+                   withLoads(R"({"kind": "settlement", "support": 3, "value": 0.01})"),
+                   "beam.json: loads[0].support: the beam has no support 3 (supports are 0 to 2)"},
+        ReaderCase{"supportCount", "{" + kSpans + R"(, "supports": [{"flexibility": 0}]})",
+                   "beam.json: supports: a beam of 2 spans has 3 supports, got 1"},
+        ReaderCase{"endName", "{" + kSpans + R"(, "ends": {"left": "clamped"}})",
+                   "beam.json: ends.left: \"clamped\" is not \"fixed\", \"pinned\" or "
+                   "{\"flexibility\": e}"},
+        ReaderCase{"negativeEnd", "{" + kSpans + R"(, "ends": {"right": {"flexibility": -1}}})",
+                   "beam.json: ends.right: -1 is negative"},
+        ReaderCase{"zeroStiffness", R"({"spans": [{"length": 6, "E": 0, "I": 1}]})",
+                   "beam.json: spans[0].E: 0 is not positive"},
+        ReaderCase{"hingeCoefficients", "{" + kSpans + R"(, "hinges": {"mode": "redistribution",
+                                                  "coefficients": [1, 0.8]}})",
+                   "beam.json: hinges.coefficients: a beam of 2 spans needs 3 coefficients "
+                   "(supports 0 to 2), got 2"},
+        ReaderCase{"hingeMode", "{" + kSpans + R"(, "hinges": {"mode": "plastic"}})",
+                   "beam.json: hinges.mode: \"plastic\" is not \"none\", \"redistribution\" or "
+                   "\"capacity\""},
+        ReaderCase{"sections", "{" + kSpans + R"(, "sections": 20})",
+                   "beam.json: sections: 20 is outside 1 to 12"},
+        ReaderCase{"negativeFactor",
+                   "{" + kSpans + R"(, "factors": {"uls": {"permanentUnfavourable": 1.35,
+                       "permanentFavourable": 1, "variable": -1.5}}})",
+                   "beam.json: factors.uls.variable: -1.5 is not a finite factor of 0 or more"},
+        ReaderCase{"numberOverflow", "{" + kSpans + R"(, "sections": 1e999})",
+                   "beam.json: number overflow parsing '1e999'"}),
+    [](const testing::TestParamInfo<ReaderCase>& param) { return param.param.name; });
+
+TEST(Reader, ReadsEveryFieldOfTheFormat) {
+    const BeamFile file = kelvo::cli::parseBeamFile(R"({
+      "title": "t", "units": {"length": "m", "force": "kN"},
+      "spans": [{"length": 6, "E": 3e7, "I": 0.004}, {"length": 8, "E": 3e7, "I": 0.004}],
+      "supports": [{"flexibility": 0}, {"flexibility": 1e-5}, {"flexibility": 0}],
+      "ends": {"left": "fixed", "right": {"flexibility": 1e-4}},
+      "loads": [
+        {"kind": "uniform", "span": "all", "value": 12},
+        {"kind": "uniform", "span": 2, "value": 8, "category": "variable", "group": "traffic"},
+        {"kind": "point", "span": 2, "value": 50, "position": 4, "category": "variable",
+         "group": "traffic"},
+        {"kind": "linear", "span": 1, "start": 2, "end": 5, "position": 1, "length": 3},
+        {"kind": "settlement", "support": 1, "value": 0.005}],
+      "hinges": {"mode": "capacity", "coefficients": [-50, -60, -70]},
+      "sections": 6,
+      "factors": {"uls": {"permanentUnfavourable": 1.35, "permanentFavourable": 1,
+                          "variable": 1.5},
+                  "sls": {"permanentUnfavourable": 1, "permanentFavourable": 1, "variable": 1}}
+    })",
+                                                    "beam.json");
+    EXPECT_EQ(file.title, "t");
+    EXPECT_EQ(file.units.force, "kN");
+    ASSERT_EQ(file.beam.spans.size(), 2U);
+    EXPECT_EQ(file.beam.spans[1].length, 8.0);
+    EXPECT_EQ(file.beam.supports, (std::vector<double>{0.0, 1e-5, 0.0}));
+    EXPECT_EQ(file.beam.ends.left, kelvo::cli::kFixedFlexibility);
+    EXPECT_EQ(file.beam.ends.right, 1e-4);
+    ASSERT_EQ(file.beam.loads.size(), 5U);
+    EXPECT_EQ(file.beam.loads[0].span, kelvo::kEverySpan);
+    EXPECT_EQ(file.beam.loads[0].category, kelvo::Category::permanent);
+    EXPECT_EQ(file.beam.loads[2].group, "traffic");
+    EXPECT_EQ(file.beam.loads[3].endValue, 5.0);
+    EXPECT_EQ(file.beam.loads[3].length, 3.0);
+    EXPECT_EQ(file.beam.loads[4].kind, kelvo::LoadKind::settlement);
+    EXPECT_EQ(file.beam.loads[4].span, 1);
+    EXPECT_EQ(file.hinges.mode, kelvo::HingeMode::capacity);
+    EXPECT_EQ(file.sections, 6);
+    ASSERT_EQ(file.factors.size(), 2U);
+    EXPECT_EQ(file.factors[0].name, "uls");  // in the order of the file
+    EXPECT_EQ(file.factors[0].factors.permanentUnfavourable, 1.35);
+    // Defaults: pinned ends, rigid supports, 12 sections, no hinges.
+    const BeamFile bare =
+        kelvo::cli::parseBeamFile(R"({"spans": [{"length": 1, "E": 1, "I": 1}]})", "b.json");
+    EXPECT_EQ(bare.beam.ends.left, kelvo::cli::kPinnedFlexibility);
+    EXPECT_EQ(bare.beam.ends.right, 1e12);
+    EXPECT_TRUE(bare.beam.supports.empty());
+    EXPECT_EQ(bare.sections, 12);
+    EXPECT_EQ(bare.hinges.mode, kelvo::HingeMode::none);
+}
+
+// --- The examples against the stiffness solver ------------------------------------------------
+
+ts::Beam solverBeam(const kelvo::Beam& beam) {
+    ts::Beam b;
+    for (const kelvo::Span& s : beam.spans) {
+        b.spanLength.push_back(s.length);
+        b.stiffness.push_back(s.E * s.I);
+    }
+    b.supportFlex =
+        beam.supports.empty() ? std::vector<double>(beam.spans.size() + 1, 0.0) : beam.supports;
+    b.endFlexLeft = beam.ends.left;
+    b.endFlexRight = beam.ends.right;
+    return b;
+}
+
+std::vector<ts::Load> permanentLoads(const kelvo::Beam& beam) {
+    std::vector<ts::Load> loads;
+    for (const kelvo::Load& l : beam.loads) {
+        if (l.category != kelvo::Category::permanent) {
+            continue;
+        }
+        const auto kind = static_cast<ts::Kind>(static_cast<int>(l.kind));
+        if (l.kind == kelvo::LoadKind::uniform && l.span == kelvo::kEverySpan) {
+            for (std::size_t s = 1; s <= beam.spans.size(); ++s) {
+                loads.push_back({kind, static_cast<int>(s), l.value});
+            }
+        } else {
+            loads.push_back({kind, l.span, l.value, l.position, l.endValue, l.length});
+        }
+    }
+    return loads;
+}
+
+double largest(const std::vector<double>& v) {
+    double m = 0.0;
+    for (double x : v) {
+        m = std::max(m, std::fabs(x));
+    }
+    return m;
+}
+
+// Compares a quantity over the whole beam with the solver, each value against the largest.
+void expectAgreement(const std::string& what,
+                     const std::vector<double>& actual,
+                     const std::vector<double>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    const double tolerance = kSolverTolerance * largest(expected);
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " value " << i;
+    }
+}
+
+class Examples : public testing::TestWithParam<std::string> {};
+
+// Every example's permanent envelope, without the plastic-hinge correction, is the solution of
+// the beam under its permanent loads.
+TEST_P(Examples, PermanentEnvelopeAgreesWithTheStiffnessSolver) {
+    BeamFile file = kelvo::cli::readBeamFile((kExamples / (GetParam() + ".json")).string());
+    file.hinges = {};
+    const kelvo::cli::Analysis analysis = kelvo::cli::analyse(file);
+    const ts::Solution sol = ts::solve(solverBeam(file.beam), permanentLoads(file.beam));
+    std::vector<double> moment, momentRef, shear, shearRef, deflection, deflectionRef;
+    for (const kelvo::SpanEnvelope& span : analysis.envelopes.spans) {
+        for (const kelvo::SectionEnvelope& s : span.sections) {
+            moment.insert(moment.end(), {s.momentLeft.permanent, s.momentRight.permanent});
+            momentRef.insert(momentRef.end(),
+                             {sol.moment(span.span, s.x, -1), sol.moment(span.span, s.x, +1)});
+            shear.insert(shear.end(), {s.shearLeft.permanent, s.shearRight.permanent});
+            shearRef.insert(shearRef.end(),
+                            {sol.shear(span.span, s.x, -1), sol.shear(span.span, s.x, +1)});
+            deflection.push_back(s.deflection.permanent);
+            deflectionRef.push_back(sol.deflection(span.span, s.x));
+        }
+    }
+    std::vector<double> reaction, supportMoment, settlement;
+    for (const kelvo::SupportEnvelope& s : analysis.envelopes.supports) {
+        reaction.push_back(s.reaction.permanent);
+        supportMoment.push_back(s.moment.permanent);
+        settlement.push_back(s.settlement.permanent);
+    }
+    expectAgreement("moment", moment, momentRef);
+    expectAgreement("shear", shear, shearRef);
+    expectAgreement("deflection", deflection, deflectionRef);
+    expectAgreement("reaction", reaction, sol.supportReaction);
+    expectAgreement("support moment", supportMoment, sol.supportMoment);
+    expectAgreement("settlement", settlement, sol.settlement);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Examples, testing::ValuesIn(kExampleNames));
+
+// With redistribution, the permanent moment is the elastic one plus the straight line between
+// the corrections (c - 1) P of the two supports, and the shear gains its slope.
+TEST(Examples, RedistributedPermanentMomentIsTheElasticOnePlusTheSupportCorrections) {
+    const BeamFile file =
+        kelvo::cli::readBeamFile((kExamples / "hinge_redistribution.json").string());
+    ASSERT_EQ(file.hinges.mode, kelvo::HingeMode::redistribution);
+    const kelvo::cli::Analysis analysis = kelvo::cli::analyse(file);
+    const ts::Solution sol = ts::solve(solverBeam(file.beam), permanentLoads(file.beam));
+    const std::vector<double>& c = file.hinges.coefficients;
+    std::vector<double> moment, momentRef, shear, shearRef;
+    for (const kelvo::SpanEnvelope& span : analysis.envelopes.spans) {
+        const auto s = static_cast<std::size_t>(span.span);
+        const double dMl = (c[s - 1] - 1.0) * sol.supportMoment[s - 1];
+        const double dMr = (c[s] - 1.0) * sol.supportMoment[s];
+        for (const kelvo::SectionEnvelope& section : span.sections) {
+            const double t = section.x / span.length;
+            moment.push_back(section.momentRight.permanent);
+            momentRef.push_back(sol.moment(span.span, section.x) + t * dMr + (1 - t) * dMl);
+            shear.push_back(section.shearRight.permanent);
+            shearRef.push_back(sol.shear(span.span, section.x) + (dMr - dMl) / span.length);
+        }
+    }
+    expectAgreement("moment", moment, momentRef);
+    expectAgreement("shear", shear, shearRef);
+    EXPECT_NEAR(analysis.envelopes.supports[2].moment.permanent, 0.8 * sol.supportMoment[2],
+                kSolverTolerance * std::fabs(sol.supportMoment[2]));
+}
+
+// --- The command ------------------------------------------------------------------------------
+
+// Numbers of two JSON documents agree to a relative tolerance; everything else is equal.
+void expectSameJson(const nlohmann::json& actual,
+                    const nlohmann::json& expected,
+                    const std::string& path) {
+    if (expected.is_number() && actual.is_number()) {
+        const double a = actual.get<double>();
+        const double e = expected.get<double>();
+        EXPECT_NEAR(a, e, kJsonTolerance * std::max(1.0, std::fabs(e))) << path;
+        return;
+    }
+    ASSERT_EQ(actual.type(), expected.type()) << path;
+    if (expected.is_object()) {
+        ASSERT_EQ(actual.size(), expected.size()) << path;
+        for (const auto& item : expected.items()) {
+            ASSERT_TRUE(actual.contains(item.key())) << path << "." << item.key();
+            expectSameJson(actual[item.key()], item.value(), path + "." + item.key());
+        }
+    } else if (expected.is_array()) {
+        ASSERT_EQ(actual.size(), expected.size()) << path;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            expectSameJson(actual[i], expected[i], path + "[" + std::to_string(i) + "]");
+        }
+    } else {
+        EXPECT_EQ(actual, expected) << path;
+    }
+}
+
+// KELVO_UPDATE_EXPECTED=1 rewrites the expected files from the command's output instead.
+bool updating() {
+    const char* value = std::getenv("KELVO_UPDATE_EXPECTED");
+    return value != nullptr && std::string(value) == "1";
+}
+
+class Reports : public testing::TestWithParam<std::string> {};
+
+TEST_P(Reports, TextAndJsonMatchTheExpectedFiles) {
+    const fs::path dir = scratch();
+    const std::string beam = (kExamples / (GetParam() + ".json")).string();
+    const CommandRun text = runCommand({"analyse", beam}, dir);
+    const CommandRun json = runCommand({"analyse", beam, "--format", "json"}, dir);
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(text.err, "");
+    const fs::path expectedText = kExpected / (GetParam() + ".txt");
+    const fs::path expectedJson = kExpected / (GetParam() + ".json");
+    if (updating()) {
+        writeText(expectedText, text.out);
+        writeText(expectedJson, json.out);
+    }
+    EXPECT_EQ(text.out, readText(expectedText));
+    expectSameJson(nlohmann::json::parse(json.out), nlohmann::json::parse(readText(expectedJson)),
+                   "");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Reports, testing::ValuesIn(kExampleNames));
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(Command, CsvHoldsTheValuesOfTheJsonReport) {
+    const fs::path dir = scratch();
+    const std::string beam = (kExamples / "bridge_deck.json").string();
+    const CommandRun csv = runCommand({"analyse", beam, "--format", "csv"}, dir);
+    const CommandRun json = runCommand({"analyse", beam, "-f", "json"}, dir);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::vector<std::string> lines = splitLines(csv.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0],
+              "record,number,x,quantity,permanent,lower,upper,ultimate lower,ultimate upper,"
+              "serviceability lower,serviceability upper");
+    // 4 supports x 3 quantities, 3 spans x 13 sections x 5 quantities.
+    EXPECT_EQ(lines.size(), 1U + 12U + 195U);
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    const nlohmann::json& reaction = j["supports"][1]["reaction"];
+    std::ostringstream row;
+    row << "support,1,6,reaction," << reaction["permanent"].dump() << ","
+        << reaction["lower"].dump() << "," << reaction["upper"].dump() << ","
+        << reaction["factored"]["ultimate"]["lower"].dump() << ","
+        << reaction["factored"]["ultimate"]["upper"].dump();
+    EXPECT_EQ(lines[4].substr(0, row.str().size()), row.str());
+}
+
+// A small well-formedness check of XML: balanced, properly nested tags, quoted attributes.
+// Returns the name of the root element, or "" when the text is not well formed.
+std::string xmlRoot(const std::string& xml) {
+    std::vector<std::string> open;
+    std::string root;
+    std::size_t i = 0;
+    while ((i = xml.find('<', i)) != std::string::npos) {
+        if (xml.compare(i, 4, "<!--") == 0) {
+            i = xml.find("-->", i);
+            if (i == std::string::npos) {
+                return "";
+            }
+            continue;
+        }
+        if (xml.compare(i, 2, "<?") == 0 || xml.compare(i, 2, "<!") == 0) {
+            i = xml.find('>', i);
+            if (i == std::string::npos) {
+                return "";
+            }
+            continue;
+        }
+        std::size_t end = i + 1;
+        char quoteChar = 0;
+        while (end < xml.size() && (quoteChar != 0 || xml[end] != '>')) {
+            if (quoteChar == 0 && (xml[end] == '"' || xml[end] == '\'')) {
+                quoteChar = xml[end];
+            } else if (quoteChar != 0 && xml[end] == quoteChar) {
+                quoteChar = 0;
+            }
+            ++end;
+        }
+        if (end >= xml.size()) {
+            return "";
+        }
+        const std::string tag = xml.substr(i + 1, end - i - 1);
+        const bool closing = !tag.empty() && tag[0] == '/';
+        const bool selfClosing = !tag.empty() && tag.back() == '/';
+        const std::string name = tag.substr(
+            closing ? 1 : 0, tag.find_first_of(" \t\n/>", closing ? 1 : 0) - (closing ? 1 : 0));
+        if (closing) {
+            if (open.empty() || open.back() != name) {
+                return "";
+            }
+            open.pop_back();
+        } else {
+            if (open.empty() && !root.empty()) {
+                return "";  // a second root
+            }
+            if (root.empty()) {
+                root = name;
+            }
+            if (!selfClosing) {
+                open.push_back(name);
+            }
+        }
+        i = end + 1;
+    }
+    return open.empty() ? root : "";
+}
+
+TEST(Command, DrawsTheDiagramsAsSvgAndPng) {
+    const fs::path dir = scratch();
+    const fs::path svg = dir / "deck.svg";
+    const fs::path png = dir / "deck.png";
+    const CommandRun run = runCommand({"analyse", (kExamples / "trapezoidal_couple.json").string(),
+                                       "--svg", svg.string(), "--png", png.string()},
+                                      dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Span 3"), std::string::npos);
+    const std::string svgText = readText(svg);
+    EXPECT_EQ(xmlRoot(svgText), "svg");
+    EXPECT_NE(svgText.find("width=\"1200"), std::string::npos);
+    EXPECT_EQ(xmlRoot("<svg><g></svg></g>"), "");  // the check itself sees a broken nesting
+
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    EXPECT_EQ(width, 1200);
+    EXPECT_EQ(height, 1040);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    long inked = 0;
+    long red = 0;
+    long blue = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = data + y * stride + 4 * x;  // B, G, R, unused
+            inked += (p[0] < 200 || p[1] < 200 || p[2] < 200) ? 1 : 0;
+            red += (p[2] > 150 && p[1] < 90 && p[0] < 90) ? 1 : 0;
+            blue += (p[0] > 150 && p[2] < 90) ? 1 : 0;
+        }
+    }
+    cairo_surface_destroy(image);
+    // Not blank: the beam, axes and text, and both bounds of the envelopes in their colours.
+    EXPECT_GT(inked, width * height / 100);
+    EXPECT_GT(red, 500);
+    EXPECT_GT(blue, 500);
+}
+
+struct ExitCase {
+    std::string name;
+    std::vector<std::string> args;  // "@dir" stands for the scratch directory
+    int status;
+    std::string err;  // the whole of standard error, or its start when it ends with "..."
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExitStatus : public testing::TestWithParam<ExitCase> {};
+
+// Every refused call writes none of its outputs, and leaves a file already there as it was.
+TEST_P(ExitStatus, AndItsOneLineMessage) {
+    const ExitCase& c = GetParam();
+    const fs::path dir = scratch();
+    writeText(dir / "bad_syntax.json", "{\n  \"spans\": [\n    {\"length\": 6,, \"E\": 1}\n]}");
+    writeText(dir / "bad_rule.json",
+              withLoads(kThreeLoads + R"({"kind": "point", "span": 2, "value": 50,
+                                         "position": 7.5})"));
+    fs::create_directories(dir / "folder.json");
+    writeText(dir / "kept.svg", "old");
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+        const auto at = a.find("@dir");
+        if (at != std::string::npos) {
+            a.replace(at, 4, dir.string());
+        }
+        if (a.rfind("@examples", 0) == 0) {
+            a.replace(0, 9, kExamples.string());
+        }
+        args.push_back(a);
+    }
+    const CommandRun run = runCommand(args, dir);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    std::string expected = c.err;
+    const auto at = expected.find("@dir");
+    if (at != std::string::npos) {
+        expected.replace(at, 4, dir.string());
+    }
+    if (expected.size() >= 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+        EXPECT_EQ(run.err.substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3));
+    } else {
+        EXPECT_EQ(run.err, expected);
+    }
+    if (c.status != 0) {
+        EXPECT_EQ(readText(dir / "kept.svg"), "old");
+        EXPECT_FALSE(fs::exists(dir / "new.png"));
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            // No temporary file is left behind.
+            EXPECT_EQ(entry.path().filename().string().find(".svg."), std::string::npos);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    ExitStatus,
+    testing::Values(
+        ExitCase{"help", {"--help"}, 0, ""},
+        ExitCase{"noCommand", {}, 2, "A subcommand is required..."},
+        ExitCase{"noBeamFile", {"analyse"}, 2, "BEAM is required..."},
+        ExitCase{"unknownFormat",
+                 {"analyse", "@examples/bridge_deck.json", "--format", "xml"},
+                 2,
+                 "--format: xml not in {text,json,csv}..."},
+        ExitCase{"unknownOption",
+                 {"analyse", "@examples/bridge_deck.json", "--pdf", "x"},
+                 2,
+                 "The following arguments were not expected: x --pdf..."},
+        ExitCase{"missingFile",
+                 {"analyse", "@dir/none.json"},
+                 1,
+                 "kelvo: cannot open beam file @dir/none.json: No such file or directory\n"},
+        ExitCase{"directory",
+                 {"analyse", "@dir/folder.json"},
+                 1,
+                 "kelvo: cannot read beam file @dir/folder.json: Is a directory\n"},
+        ExitCase{
+            "syntaxError",
+            {"analyse", "@dir/bad_syntax.json", "--svg", "@dir/kept.svg", "--png", "@dir/new.png"},
+            1,
+            "kelvo: @dir/bad_syntax.json:3:18: syntax error while parsing object key - "
+            "unexpected ','; expected string literal\n"},
+        ExitCase{
+            "brokenRule",
+            {"analyse", "@dir/bad_rule.json", "--svg", "@dir/kept.svg", "--png", "@dir/new.png"},
+            1,
+            "kelvo: @dir/bad_rule.json: loads[3].position: 7.5 lies beyond span 2, whose "
+            "length is 6\n"},
+        ExitCase{"unwritableOutput",
+                 {"analyse", "@examples/bridge_deck.json", "--svg", "@dir/kept.svg", "--png",
+                  "@dir/no/such/folder/new.png"},
+                 1,
+                 "kelvo: cannot write @dir/no/such/folder/new.png: No such file or directory\n"}),
+    [](const testing::TestParamInfo<ExitCase>& param) { return param.param.name; });
+
+}  // namespace
