@@ -115,6 +115,9 @@ class DoubleArray:
         raise TypeError(f"a double* argument needs a float64 array, got {type(obj).__name__}")
 
 
+_BYREF = type(ctypes.byref(ctypes.c_int()))
+
+
 class IntArray:
     """ctypes argument type of an ``int*``: an int32 numpy array, a ctypes c_int array, a
     ``ctypes.byref(c_int)`` or None (null)."""
@@ -129,7 +132,9 @@ class IntArray:
             return obj.ctypes.data_as(ctypes.POINTER(ctypes.c_int))
         if isinstance(obj, ctypes.Array) and obj._type_ is ctypes.c_int:
             return obj
-        if isinstance(obj, (ctypes.POINTER(ctypes.c_int), type(ctypes.byref(ctypes.c_int())))):
+        if isinstance(obj, ctypes.POINTER(ctypes.c_int)):
+            return obj
+        if isinstance(obj, _BYREF) and isinstance(getattr(obj, "_obj", None), ctypes.c_int):
             return obj
         raise TypeError(f"an int* argument needs an int32 array, got {type(obj).__name__}")
 

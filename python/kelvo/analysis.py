@@ -17,7 +17,7 @@ from typing import Optional
 import numpy as np
 
 from . import _native
-from .errors import InputError
+from .errors import InputError, format_number
 from .model import Beam, Factors, end_flexibility
 
 __all__ = [
@@ -48,13 +48,13 @@ CORRECTION_ONLY = 5
 _lock = threading.RLock()
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, eq=False)
 class Bounds:
     lower: np.ndarray
     upper: np.ndarray
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, eq=False)
 class Envelope:
     """Envelope of one quantity, arrays of one shape. ``permanent``: the permanent loads alone
     (with the plastic-hinge correction). ``lower``/``upper``: the permanent value plus every
@@ -99,7 +99,7 @@ def _table_envelope(table: np.ndarray, columns: slice, shape, factors) -> Envelo
                      factors)
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, eq=False)
 class SupportSums:
     """Support analysis of one combination code. Support arrays (n+1 values, supports 0..n):
     reaction, moment, moment_rhs, settlement; span arrays (n+1 values, element 0 unused):
@@ -114,7 +114,7 @@ class SupportSums:
     right_rotation: np.ndarray
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, eq=False)
 class SignTables:
     """The four 78-value sign tables of one span analysis (3 rows of 26 columns: row 0 negative
     variable, row 1 permanent, row 2 positive variable)."""
@@ -125,7 +125,7 @@ class SignTables:
     reaction: np.ndarray
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, eq=False)
 class SpanEnvelope:
     """Envelopes of one span at its sections 0..N. ``x``: abscissae from the span's left
     support; ``moment`` and ``shear``: arrays of shape (N+1, 2), column 0 just left and column 1
@@ -145,7 +145,7 @@ class SpanEnvelope:
     tables: SignTables
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, eq=False)
 class SupportEnvelope:
     """Envelopes of the supports 0..n: reaction (positive upward), moment over the support and
     settlement (imposed plus elastic); ``position`` is each support's abscissa along the beam."""
@@ -156,7 +156,7 @@ class SupportEnvelope:
     settlement: Envelope
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, eq=False)
 class Result:
     beam: Beam
     sections: int
@@ -211,6 +211,8 @@ class Model:
     def supports(self, combination: int) -> SupportSums:
         """The support analysis for one combination code (-1 negative variable, 0 lower bound,
         1 permanent, 2 upper bound, 3 positive variable)."""
+        if isinstance(combination, bool) or not isinstance(combination, (int, np.integer)):
+            raise TypeError(f"combination: needs an int, got {type(combination).__name__}")
         n = self.n
         out = {name: np.zeros(n + 1) for name in ("leftRotation", "rightRotation", "leftShear",
                                                    "rightShear", "reaction", "settlement",
@@ -238,6 +240,10 @@ class Model:
             raise InputError("span", f"the beam has no span {span} (spans are 1 to {self.n})")
         if not 0 <= intervals <= _native.MAX_SECTIONS:
             raise InputError("sections", f"{intervals} is outside 1 to {_native.MAX_SECTIONS}")
+        length = float(self.span_length[span])
+        if intervals == 0 and not 0.0 <= abscissa <= length:
+            raise InputError("abscissa", f"{format_number(abscissa)} lies outside span {span}, "
+                                         f"whose length is {format_number(length)}")
         n = self.n
         run = [np.zeros(n + 1) for _ in range(8)]
         tables = [np.zeros(_native.SIGN_TABLE_SIZE) for _ in range(4)]

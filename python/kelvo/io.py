@@ -27,22 +27,15 @@ import os
 from typing import Optional, Union
 
 from .errors import InputError, describe, format_number
-from .model import (EVERY_SPAN, FACTOR_FIELDS, FIXED, HINGE_MODES, MAX_LOADS, MAX_SPANS, PERMANENT, PINNED,
-                    VARIABLE, Beam, Couple, Factors, Hinges, Linear, Point, Settlement, Span,
-                    Uniform)
+from .model import (EVERY_SPAN, FACTOR_FIELDS, FIXED, HINGE_MODES, MAX_LOADS, MAX_SPANS,
+                    PERMANENT, PINNED, VARIABLE, Beam, Couple, Factors, Hinges, Linear, Point,
+                    Settlement, Span, Uniform)
 
 __all__ = ["read_beam", "parse_beam", "write_beam", "beam_from_dict", "beam_to_dict",
            "beam_to_json"]
 
 _TOP_FIELDS = ("title", "units", "spans", "supports", "ends", "loads", "hinges", "sections",
                "factors")
-_LOAD_FIELDS = {
-    "uniform": ("span", "value"),
-    "point": ("span", "value", "position"),
-    "couple": ("span", "value", "position"),
-    "linear": ("span", "start", "end", "position", "length"),
-    "settlement": ("support", "value"),
-}
 # Larger files are refused before parsing; a beam file is a few kilobytes.
 MAX_FILE_BYTES = 1 << 20
 _FACTOR_FIELDS = FACTOR_FIELDS
@@ -396,5 +389,14 @@ def beam_to_json(beam: Beam, indent: int = 2) -> str:
 def write_beam(beam: Beam, path: Union[str, os.PathLike]) -> None:
     """Writes a beam file; nothing is written when the beam breaks a rule."""
     text = beam_to_json(beam)
-    with open(os.fspath(path), "w", encoding="utf-8") as file:
-        file.write(text)
+    path = os.fspath(path)
+    # Written beside the target and renamed over it, so a failed write leaves no half file.
+    partial = path + ".partial"
+    try:
+        with open(partial, "w", encoding="utf-8") as file:
+            file.write(text)
+        os.replace(partial, path)
+    except BaseException:
+        if os.path.exists(partial):
+            os.remove(partial)
+        raise

@@ -338,6 +338,8 @@ class Beam:
                 raise InputError("supports", "expected an array, got " + describe(self.supports))
             for i, flexibility in enumerate(self.supports):
                 _number(f"supports[{i}].flexibility", flexibility)
+        if not isinstance(self.ends, Ends):
+            raise InputError("ends", "expected an Ends, got " + describe(self.ends))
         for side in ("left", "right"):
             end = getattr(self.ends, side)
             if isinstance(end, str):

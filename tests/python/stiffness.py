@@ -67,7 +67,6 @@ def solve(beam: kelvo.Beam, loads: list, sections: int | None = None) -> Respons
     n = beam.span_count
     N = beam.sections if sections is None else sections
     lengths = [float(s.length) for s in beam.spans]
-    starts = np.concatenate([[0.0], np.cumsum(lengths)])
 
     # Node abscissae of each span (local), and the global node number of each.
     span_nodes: list[list[float]] = []
