@@ -174,6 +174,8 @@ class Model:
 
     def __init__(self, beam: Beam):
         beam.check()
+        # A copy: later changes to the caller's beam must not mix with the matrix built here.
+        beam = beam.copy()
         self.beam = beam
         n = beam.span_count
         self.n = n

@@ -282,3 +282,18 @@ def test_library_is_found_in_the_build_tree(native):
         pytest.skip("no library in this checkout's build tree")
     found = done.stdout.strip()
     assert found.startswith(os.path.join(ROOT, "build", "release"))
+
+
+def test_library_next_to_the_package_comes_first(native, tmp_path):
+    import shutil
+
+    package = tmp_path / "kelvo"
+    shutil.copytree(os.path.join(ROOT, "python", "kelvo"), package,
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copy(native.library_path(), package / "libkelvo.so")
+    environment = {k: v for k, v in os.environ.items() if k != "KELVO_LIBRARY"}
+    code = "import kelvo._native as k; print(k.library_path())"
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          env=dict(environment, PYTHONPATH=str(tmp_path)))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == str(package / "libkelvo.so")
