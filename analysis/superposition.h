@@ -52,15 +52,14 @@ struct MomentTotals {
 
 namespace detail {
 
+// Only the five arrays that the load cases add into need zeros: FORM assigns supportReaction,
+// momentRhs and supportMoment over 0..n before anything reads them.
 inline void clearRun(const RunArrays& run, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         run.leftRotation[i] = 0.0;
         run.rightRotation[i] = 0.0;
         run.leftShear[i] = 0.0;
         run.rightShear[i] = 0.0;
-        run.supportReaction[i] = 0.0;
-        run.momentRhs[i] = 0.0;
-        run.supportMoment[i] = 0.0;
         run.settlement[i] = 0.0;
     }
 }
@@ -110,7 +109,10 @@ void superpose(const AnalysisBeam& beam,
                 const bool expanded = row[loadSpan] == 0.0 && row[loadKind] == 1.0;
                 const int first = expanded ? 1 : truncateToInt(row[loadSpan]);
                 const int last = expanded ? n : first;
-                for (int k = first; k <= last; ++k) {
+                // Counted from first rather than up to last: a load of no effect may name span
+                // 2147483647, and stepping past it would overflow the counter.
+                for (int t = 0; t <= last - first; ++t) {
+                    const int k = first + t;
                     detail::clearRun(run, size);
                     row[loadSpan] = static_cast<double>(k);
                     CALCROTA(n, row, accumulators, run.settlement, spanData);
