@@ -33,18 +33,18 @@ public:
     }
 
     void evaluate(int span, LoadRow row, const RunArrays& run) {
-        const SectionInput base{request_.analysedSpanLength,
-                                0.0,
-                                EI_,
-                                span == s_,
-                                row,
-                                R0_,
-                                run.supportMoment[idx(s_ - 1)],
-                                run.supportMoment[idx(s_)],
-                                run.settlement[idx(s_ - 1)],
-                                run.settlement[idx(s_)]};
+        // One input for the whole run; only the abscissa changes from section to section.
+        SectionInput in{request_.analysedSpanLength,
+                        0.0,
+                        EI_,
+                        span == s_,
+                        row,
+                        R0_,
+                        run.supportMoment[idx(s_ - 1)],
+                        run.supportMoment[idx(s_)],
+                        run.settlement[idx(s_ - 1)],
+                        run.settlement[idx(s_)]};
         for (int i = 0; i < sectionCount_; ++i) {
-            SectionInput in = base;
             in.x = abscissa_[idx(i)];
             values_[idx(i)] = sectionValues(in);
         }
