@@ -240,9 +240,9 @@ Envelopes Model::envelopes(int sections, const Hinges& hinges) const {
     for (int s = 1; s <= impl.n; ++s) {
         const SpanRequest request{sections, impl.spanLength[idx(s)], 0.0, s};
         const SignTables tables = runSpan(impl, request, hinge);
-        SpanEnvelope span;
-        span.span = s;
-        span.length = request.analysedSpanLength;
+        SpanEnvelope spanEnvelope;
+        spanEnvelope.span = s;
+        spanEnvelope.length = request.analysedSpanLength;
         for (int i = 0; i <= sections; ++i) {
             const std::size_t c = idx(i);
             SectionEnvelope section;
@@ -252,9 +252,9 @@ Envelopes Model::envelopes(int sections, const Hinges& hinges) const {
             section.shearLeft = boundOfColumn(tables.shear, 2 * c);
             section.shearRight = boundOfColumn(tables.shear, 2 * c + 1);
             section.deflection = boundOfColumn(tables.deflection, c);
-            span.sections.push_back(section);
+            spanEnvelope.sections.push_back(section);
         }
-        result.spans.push_back(std::move(span));
+        result.spans.push_back(std::move(spanEnvelope));
     }
     // The support analysis adds the hinge correction to every combination code, also to the
     // variable parts -1 and 3; code 5 takes no load and returns the correction alone, which
