@@ -5,8 +5,8 @@ figure is a ``matplotlib.figure.Figure`` that belongs to no pyplot window, so dr
 machine without a display (``fig.savefig("beam.png")`` renders with Agg) and leaves the caller's
 pyplot state alone. Pass ``axes`` (three Axes) to draw into a figure of your own.
 
-Moments are drawn on the tension side (sagging, positive, below the axis) and deflections
-downward, as the beam bends; shears with positive values upward.
+As in the diagrams of the kelvo command, moments are drawn sagging (positive) upward and
+deflections (positive downward) downward, as the beam bends; shears with positive values upward.
 """
 
 from __future__ import annotations
@@ -92,7 +92,7 @@ def plot(result, *, factored: Optional[str] = None, axes: Optional[Sequence] = N
                 color="black", markersize=7, clip_on=False)
         ax.set_ylabel(label + _unit_label(beam.units, quantity))
         ax.grid(True, linewidth=0.3, alpha=0.6)
-        if quantity in ("moment", "deflection") and not ax.yaxis_inverted():
+        if quantity == "deflection" and not ax.yaxis_inverted():
             ax.invert_yaxis()
     axes[0].legend(loc="best", fontsize="small")
     length_unit = (beam.units or {}).get("length")

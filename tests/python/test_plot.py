@@ -32,8 +32,9 @@ def test_envelope_diagram_is_drawn():
     drawn = np.any(pixels < 0.9, axis=1).mean()
     assert drawn > 0.02, "the diagram is almost blank"
     assert len(np.unique(np.round(pixels, 2), axis=0)) > 10
-    moment_axes = figure.axes[0]
-    assert moment_axes.yaxis_inverted() and "kN·m" in moment_axes.get_ylabel()
+    moment_axes, _, deflection_axes = figure.axes
+    assert not moment_axes.yaxis_inverted() and "kN·m" in moment_axes.get_ylabel()
+    assert deflection_axes.yaxis_inverted() and "[m]" in deflection_axes.get_ylabel()
     labels = moment_axes.get_legend_handles_labels()[1]
     assert labels == ["variable range", "permanent", "ultimate bounds"]
 
