@@ -270,8 +270,32 @@ def beam_from_dict(data, source: Optional[str] = None) -> Beam:
     return beam
 
 
+class _Constant(ValueError):
+    """NaN, Infinity or -Infinity: Python's decoder reads them, JSON has no such values."""
+
+
 def _reject_constant(name: str):
-    raise ValueError(f"invalid literal {name}")
+    raise _Constant(name)
+
+
+def _constant_offset(text: str) -> int:
+    """The first N or I outside a string: where Python's decoder met NaN or Infinity, and
+    where the command's lexer finds an invalid literal."""
+    inside = False
+    j = 0
+    while j < len(text):
+        c = text[j]
+        if inside:
+            if c == "\\":
+                j += 1
+            elif c == '"':
+                inside = False
+        elif c == '"':
+            inside = True
+        elif c in "NI":
+            return j
+        j += 1
+    return len(text)
 
 
 def _parse_float(text: str) -> float:
@@ -279,6 +303,109 @@ def _parse_float(text: str) -> float:
     if math.isinf(value):
         raise ValueError(f"number overflow parsing '{text}'")
     return value
+
+
+def _parse_int(text: str) -> int:
+    value = int(text)
+    try:
+        float(value)
+    except OverflowError:
+        raise ValueError(f"number overflow parsing '{text}'") from None
+    return value
+
+
+_NUMBER_START = "-0123456789"
+
+
+def _number_end(text: str, i: int) -> tuple[int, bool]:
+    """Scans a JSON number from i; returns the index of its last character, or of the character
+    that breaks it (or the text's length at its end) and False."""
+    n = len(text)
+
+    def digits(j: int) -> int:
+        while j < n and text[j].isdigit() and text[j].isascii():
+            j += 1
+        return j
+
+    j = i
+    if text[j] == "-":
+        j += 1
+    if j >= n or not (text[j].isascii() and text[j].isdigit()):
+        return j, False
+    j = j + 1 if text[j] == "0" else digits(j)
+    if j < n and text[j] == ".":
+        j += 1
+        if j >= n or not (text[j].isascii() and text[j].isdigit()):
+            return j, False
+        j = digits(j)
+    if j < n and text[j] in "eE":
+        j += 1
+        if j < n and text[j] in "+-":
+            j += 1
+        if j >= n or not (text[j].isascii() and text[j].isdigit()):
+            return j, False
+        j = digits(j)
+    return j - 1, True
+
+
+def _token_end(text: str, i: int) -> int:
+    """Where a lexer that reads whole tokens stops on the token starting at i: the last
+    character of a complete token, the character that breaks an invalid one, or the text's
+    length at its end. The kelvo command's parser places its syntax errors there."""
+    n = len(text)
+    if i >= n:
+        return n
+    c = text[i]
+    if c == '"':
+        j = i + 1
+        while j < n:
+            if text[j] == "\\":
+                j += 2
+                continue
+            if text[j] == '"' or ord(text[j]) < 0x20:
+                return j
+            j += 1
+        return n
+    if c in _NUMBER_START:
+        return _number_end(text, i)[0]
+    for word in ("true", "false", "null"):
+        if c == word[0]:
+            for k, expected in enumerate(word):
+                if i + k >= n:
+                    return n
+                if text[i + k] != expected:
+                    return i + k
+            return i + len(word) - 1
+    return i
+
+
+def _error_offset(text: str, error: json.JSONDecodeError) -> int:
+    """The offset of a syntax error as the kelvo command reports it: Python's decoder points
+    at the start of the unexpected token (or, in a number, at the character where its own
+    reading stopped); the command at the last character its lexer read."""
+    p = error.pos
+    if error.msg == "Invalid \\escape":
+        return min(p + 1, len(text))  # the character after the backslash
+    if error.msg == "Invalid \\uXXXX escape":
+        # p is at the "u": the first of the four places that is not a hex digit.
+        j = p + 1
+        while j < min(p + 5, len(text)) and text[j] in "0123456789abcdefABCDEF":
+            j += 1
+        return j
+    if error.msg.startswith("Invalid"):
+        return p
+    # A number that Python's decoder ended early ("1." or "1e"): the token starts before p.
+    if p < len(text) and text[p] in ".eE":
+        start = p
+        while start > 0 and (text[start - 1] in "0123456789.eE+-"):
+            start -= 1
+        while start < p and text[start] not in _NUMBER_START:
+            start += 1
+        if start < p:
+            end, _ = _number_end(text, start)
+            if end >= p:
+                return end
+    return _token_end(text, p)
 
 
 def _line_and_column(text: str, offset: int) -> tuple[int, int]:
@@ -294,10 +421,15 @@ def parse_beam(text: str, source: str = "<string>") -> Beam:
         raise InputError("", "the file is larger than 1 MiB; a beam file is a few kilobytes",
                          source=source)
     try:
-        data = json.loads(text, parse_constant=_reject_constant, parse_float=_parse_float)
+        data = json.loads(text, parse_constant=_reject_constant, parse_float=_parse_float,
+                          parse_int=_parse_int)
     except json.JSONDecodeError as error:
-        line, column = _line_and_column(text, error.pos)
+        line, column = _line_and_column(text, _error_offset(text, error))
         raise InputError("", error.msg, source=f"{source}:{line}:{column}") from None
+    except _Constant as error:
+        line, column = _line_and_column(text, _constant_offset(text))
+        raise InputError("", f"invalid literal {error}", source=f"{source}:{line}:{column}") \
+            from None
     except ValueError as error:
         raise InputError("", str(error), source=source) from None
     return beam_from_dict(data, source=source)

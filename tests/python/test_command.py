@@ -3,6 +3,8 @@
 
 import json
 import os
+import random
+import re
 import subprocess
 
 import numpy as np
@@ -75,3 +77,80 @@ def test_broken_file_gets_the_command_message(kelvo_command, tmp_path, name, dat
     assert done.returncode == 1
     assert done.stdout == ""
     assert done.stderr == f"kelvo: {path}: {message}\n"
+
+
+def command_error(command, path):
+    done = subprocess.run([command, "analyse", str(path)], capture_output=True, text=True)
+    assert done.returncode == 1 and done.stdout == ""
+    assert done.stderr.startswith("kelvo: ") and done.stderr.endswith("\n")
+    return done.stderr[len("kelvo: "):-1]
+
+
+@pytest.mark.parametrize("text", [
+    '{"spans": [{"length": 1e400, "E": 1, "I": 1}]}',
+    '{"spans": [{"length": 1' + "0" * 400 + ', "E": 1, "I": 1}]}',
+], ids=["float overflow", "integer overflow"])
+def test_number_overflow_gets_the_command_message(kelvo_command, tmp_path, text):
+    path = tmp_path / "huge.json"
+    path.write_text(text)
+    with pytest.raises(kelvo.InputError) as refused:
+        kelvo.read_beam(path)
+    assert str(refused.value) == command_error(kelvo_command, path)
+
+
+@pytest.mark.parametrize("text", [
+    '{"spans": [{"length": 6, "E": 1, "I": 1}],\n "loads": [}',
+    '{\n  "spans": [\n    {"length": 6 "E": 1}',
+    '{"spans": [{"length": 6, "E": 1, "I": 1}]}\n\n  x',
+    '{"title": "NaN", "spans": [{"length": -Infinity, "E": 1, "I": 1}]}',
+    '{"title": "a\\q"}',
+], ids=["bracket", "comma", "trailing text", "infinity", "escape"])
+def test_syntax_error_is_placed_like_the_command(kelvo_command, tmp_path, text):
+    # The reasons are each parser's own words; the file, line and column agree.
+    path = tmp_path / "broken.json"
+    path.write_text(text)
+    with pytest.raises(kelvo.InputError) as refused:
+        kelvo.read_beam(path)
+    ours = str(refused.value)
+    theirs = command_error(kelvo_command, path)
+    assert ours.split(": ", 1)[0] == theirs.split(": ", 1)[0]
+
+
+@pytest.mark.parametrize("path", example_paths(), ids=os.path.basename)
+def test_mutated_files_get_the_command_verdict(kelvo_command, tmp_path, path):
+    # One character deleted, inserted or replaced at random places of an example: whatever the
+    # command says (a syntax error at a line and column, a broken rule, or nothing), the package
+    # says the same place or the same message.
+    rng = random.Random(os.path.basename(path))
+    text = open(path).read()
+    alphabet = '{}[],:"0123456789.eE+- tfnalx\\\n'
+    target = tmp_path / "mutated.json"
+    for _ in range(40):
+        chars = list(text)
+        i = rng.randrange(len(chars))
+        operation = rng.randrange(3)
+        if operation == 0:
+            del chars[i]
+        elif operation == 1:
+            chars.insert(i, rng.choice(alphabet))
+        else:
+            chars[i] = rng.choice(alphabet)
+        mutated = "".join(chars)
+        target.write_text(mutated)
+        done = subprocess.run([kelvo_command, "analyse", str(target), "--format", "json"],
+                              capture_output=True, text=True)
+        try:
+            kelvo.read_beam(target)
+            ours = None
+        except kelvo.InputError as error:
+            ours = str(error)
+        if done.returncode == 0:
+            assert ours is None, f"{mutated!r}: {ours}"
+            continue
+        theirs = done.stderr[len("kelvo: "):-1]
+        place = re.match(r"(.*?:\d+:\d+): ", theirs)
+        if place:
+            assert ours is not None and ours.startswith(place.group(1) + ": "), \
+                f"{mutated!r}: {theirs} | {ours}"
+        else:
+            assert ours == theirs, f"{mutated!r}"

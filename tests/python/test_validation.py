@@ -179,8 +179,11 @@ def test_file_name_leads_the_message(tmp_path):
 
 @pytest.mark.parametrize("text, where", [
     ('{"spans": [{"length": 6, "E": 1, "I": 1}],\n "loads": [}', "2:12"),
-    ('{\n  "spans": [\n    {"length": 6 "E": 1}', "3:18"),
-    ('{"spans": [{"length": NaN, "E": 1, "I": 1}]}', None),
+    ('{\n  "spans": [\n    {"length": 6 "E": 1}', "3:20"),
+    ('{"title": "a\\ue"}', "1:16"),
+    ('{"spans": [{"length": NaN, "E": 1, "I": 1}]}', "1:23"),
+    ('{"title": "NaN", "spans": [{"length": -Infinity, "E": 1, "I": 1}]}', "1:40"),
+    ('{"spans": [{"length": 1e400, "E": 1, "I": 1}]}', None),
 ])
 def test_syntax_errors_name_the_place(text, where):
     with pytest.raises(kelvo.InputError) as refused:
@@ -188,7 +191,7 @@ def test_syntax_errors_name_the_place(text, where):
     if where is not None:
         assert str(refused.value).startswith(f"deck.json:{where}: ")
     else:
-        assert str(refused.value).startswith("deck.json: ")
+        assert str(refused.value) == "deck.json: number overflow parsing '1e400'"
 
 
 def test_missing_file_gets_one_line(tmp_path):
