@@ -502,7 +502,7 @@ def beam_to_dict(beam: Beam) -> dict:
         data["supports"] = [{"flexibility": _number(f)} for f in beam.supports]
     data["ends"] = {"left": _end_to_json(beam.ends.left), "right": _end_to_json(beam.ends.right)}
     data["loads"] = [_load_to_json(load) for load in beam.loads]
-    if beam.hinges.mode != "none" or beam.hinges.coefficients:
+    if beam.hinges.mode != "none":
         data["hinges"] = {"mode": beam.hinges.mode,
                           "coefficients": [_number(c) for c in beam.hinges.coefficients]}
     data["sections"] = int(beam.sections)
