@@ -166,12 +166,34 @@ void PRODVEC(std::span<double> result,
              std::span<const double> matrix,
              std::span<const double> vector,
              int m) {
-    for (int i = 0; i < m; ++i) {
-        double sum = 0.0;
-        for (int j = 0; j < m; ++j) {
-            sum = sum + vector[static_cast<std::size_t>(j)] * matrix[at(i, j, m)];
+    // Two rows per pass: each row keeps its own sum, formed over j in increasing order exactly
+    // as for a row alone, and the two independent sums let the adds of one row fill the
+    // latency of the other.
+    if (m <= 0) {
+        return;
+    }
+    const auto order = static_cast<std::size_t>(m);
+    const double* x = vector.data();
+    std::size_t i = 0;
+    for (; i + 1 < order; i += 2) {
+        const double* first = matrix.data() + i * order;
+        const double* second = first + order;
+        double sumFirst = 0.0;
+        double sumSecond = 0.0;
+        for (std::size_t j = 0; j < order; ++j) {
+            sumFirst = sumFirst + x[j] * first[j];
+            sumSecond = sumSecond + x[j] * second[j];
         }
-        result[static_cast<std::size_t>(i)] = sum;
+        result[i] = sumFirst;
+        result[i + 1] = sumSecond;
+    }
+    if (i < order) {
+        const double* last = matrix.data() + i * order;
+        double sum = 0.0;
+        for (std::size_t j = 0; j < order; ++j) {
+            sum = sum + x[j] * last[j];
+        }
+        result[i] = sum;
     }
 }
 

@@ -35,6 +35,7 @@ void COPYMAT(const double* source, double* target, int matrixOrder);
 void ZEROMAT(std::span<double> matrix, int matrixOrder);
 
 // result = matrix * vector, sums over j in increasing order from 0.0, each term vector[j]*a[i][j].
+// result must not overlap matrix or vector (two rows are formed at a time).
 void PRODVEC(std::span<double> result,
              std::span<const double> matrix,
              std::span<const double> vector,
