@@ -424,15 +424,14 @@ struct SimpleScale {
     double rotation = 0, shear = 0, settlement = 0;
 };
 
-SimpleScale simplySupportedScale(const HostBeam& hb, const std::vector<ts::Load>& loads) {
+SimpleScale simplySupportedScale(HostBeam& hb, const std::vector<ts::Load>& loads) {
     SimpleScale scale;
     for (const ts::Load& load : loads) {
         RunArrays run(hb.slots());
         Array row = rowOf(load);
         CALCROTA(hb.n, 1, row.data(), run.leftRotation.data(), run.rightRotation.data(),
                  run.leftShear.data(), run.rightShear.data(), run.settlement.data(),
-                 const_cast<double*>(hb.spanLength.data()),
-                 const_cast<double*>(hb.spanStiffness.data()));
+                 hb.spanLength.data(), hb.spanStiffness.data());
         scale.rotation = std::fmax(
             scale.rotation, std::fmax(largest(run.leftRotation), largest(run.rightRotation)));
         scale.shear =
@@ -543,13 +542,12 @@ TEST_P(RandomBeams, AgreeWithStiffnessSolverAndPhysics) {
         // the end restraints add the couples M_0 (clockwise at the left end) and -M_n.
         const int n = c.spans;
         double loadTotal = 0, loadMoment = 0, reactionTotal = 0, reactionMoment = 0;
-        double offset = 0;
         std::vector<double> supportX(static_cast<std::size_t>(n) + 1, 0.0);
         for (int s = 1; s <= n; ++s) {
             supportX[s] = supportX[s - 1] + beam.spanLength[s - 1];
         }
         for (const ts::Load& load : loads) {
-            offset = load.kind == ts::Kind::settlement ? 0 : supportX[load.span - 1];
+            const double offset = load.kind == ts::Kind::settlement ? 0 : supportX[load.span - 1];
             const double L = load.kind == ts::Kind::settlement ? 0 : beam.spanLength[load.span - 1];
             switch (load.kind) {
                 case ts::Kind::uniform:
