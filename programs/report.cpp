@@ -249,6 +249,28 @@ Analysis analyse(const BeamFile& file) {
         position += span.length;
         analysis.supportPositions.push_back(position);
     }
+    auto finite = [](const Bound& b) {
+        return std::isfinite(b.permanent) && std::isfinite(b.lower) && std::isfinite(b.upper) &&
+               std::isfinite(b.negativeVariable) && std::isfinite(b.positiveVariable);
+    };
+    const char* overflow =
+        " is not a finite number: the magnitudes of the loads, lengths and stiffnesses "
+        "together exceed the range of a double";
+    for (const SpanEnvelope& span : analysis.envelopes.spans) {
+        for (const SectionEnvelope& s : span.sections) {
+            if (!(finite(s.momentLeft) && finite(s.momentRight) && finite(s.shearLeft) &&
+                  finite(s.shearRight) && finite(s.deflection))) {
+                throw ResultError(fmt::format("a result of span {} at x = {}{}", span.span,
+                                              shortNumber(s.x), overflow));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < analysis.envelopes.supports.size(); ++i) {
+        const SupportEnvelope& s = analysis.envelopes.supports[i];
+        if (!(finite(s.reaction) && finite(s.moment) && finite(s.settlement))) {
+            throw ResultError(fmt::format("a result of support {}{}", i, overflow));
+        }
+    }
     return analysis;
 }
 

@@ -1,6 +1,7 @@
 // Reports of an analysed beam file: a readable text report, JSON and CSV.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,14 @@ struct Analysis {
     std::vector<double> supportPositions;  // abscissa of supports 0..n along the beam
 };
 
-// Runs the analyses of a checked beam file.
+// Results that do not fit a double (an infinity or a NaN somewhere in the envelopes), from
+// magnitudes of loads and stiffnesses that each pass the rules but together overflow.
+class ResultError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs the analyses of a checked beam file; throws ResultError when a result is not finite.
 Analysis analyse(const BeamFile& file);
 
 enum class Quantity { moment, shear, deflection };

@@ -578,6 +578,8 @@ TEST_P(ExitStatus, AndItsOneLineMessage) {
     writeText(dir / "bad_rule.json",
               withLoads(kThreeLoads + R"({"kind": "point", "span": 2, "value": 50,
                                          "position": 7.5})"));
+    writeText(dir / "huge.json", R"({"spans": [{"length": 4, "E": 1, "I": 1}],
+        "loads": [{"kind": "uniform", "span": 1, "value": 1e308}]})");
     fs::create_directories(dir / "folder.json");
     writeText(dir / "kept.svg", "old");
     std::vector<std::string> args;
@@ -648,6 +650,10 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             "kelvo: @dir/bad_rule.json: loads[3].position: 7.5 lies beyond span 2, whose "
             "length is 6\n"},
+        ExitCase{"resultsOverflow",
+                 {"analyse", "@dir/huge.json", "--svg", "@dir/kept.svg"},
+                 1,
+                 "kelvo: @dir/huge.json: a result of span 1 at x = 0 is not a finite number..."},
         ExitCase{"unwritableOutput",
                  {"analyse", "@examples/bridge_deck.json", "--svg", "@dir/kept.svg", "--png",
                   "@dir/no/such/folder/new.png"},
