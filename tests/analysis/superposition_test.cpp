@@ -28,6 +28,9 @@ struct Handed {
     std::vector<double> moment;
     std::vector<double> reaction;
     std::vector<double> settlement;
+    std::vector<double> momentRhs;
+    std::vector<double> leftRotation;
+    std::vector<double> rightRotation;
 };
 
 // Records every run as the loop hands it over.
@@ -59,7 +62,10 @@ private:
                         closing,
                         {run.supportMoment.begin(), run.supportMoment.end()},
                         {run.supportReaction.begin(), run.supportReaction.end()},
-                        {run.settlement.begin(), run.settlement.end()}});
+                        {run.settlement.begin(), run.settlement.end()},
+                        {run.momentRhs.begin(), run.momentRhs.end()},
+                        {run.leftRotation.begin(), run.leftRotation.end()},
+                        {run.rightRotation.begin(), run.rightRotation.end()}});
     }
 
     const double* base_;
@@ -150,6 +156,10 @@ TEST(SuperpositionLoop, FollowsALinkBeforeTheRowsBetween) {
     const Handed u = alone(beam, uniform);
     expectSum(result.runs[1].moment, {f.moment, c.moment}, "group moment");
     expectSum(result.runs[1].reaction, {f.reaction, c.reaction}, "group reaction");
+    expectSum(result.runs[1].settlement, {f.settlement, c.settlement}, "group settlement");
+    expectSum(result.runs[1].momentRhs, {f.momentRhs, c.momentRhs}, "group momentRhs");
+    expectSum(result.runs[1].leftRotation, {f.leftRotation, c.leftRotation}, "group rotation");
+    expectSum(result.runs[1].rightRotation, {f.rightRotation, c.rightRotation}, "group rotation");
     EXPECT_EQ(result.runs[2].moment, u.moment);
     EXPECT_EQ(result.runs[2].reaction, u.reaction);
 }

@@ -161,6 +161,37 @@ TEST_F(SpanAnalysis, VariableValuesGoToTheRowOfTheirSign) {
     EXPECT_NEAR(cell(out.deflection, 2, 3), q * L * L * L * L / (384 * 3.0), kRoundoff * 10);
 }
 
+TEST_F(SpanAnalysis, CategoryChoosesTheRowAsTheDoubleItIs) {
+    HostBeam beam = fixedSpan(6.0, 3.0);
+    LoadTable reference{Row{1.0, 1.0, 2.0}};
+    SpanOut values = analyse(beam, reference, 6, 1);
+    struct Case {
+        double category;
+        std::size_t positiveRow, negativeRow;
+        bool entered;
+    };
+    // 1.5 sends positive values to row 1 and negative ones to row trunc(0.5) = 0; 0.5 sends
+    // positive values to row 0 and negative ones to row 1; 3.5 and -1 reach no row at all.
+    for (const Case c : {Case{1.5, 1, 0, true}, Case{0.5, 0, 1, true}, Case{3.5, 0, 0, false},
+                         Case{-1.0, 0, 0, false}}) {
+        LoadTable loads{Row{1.0, 1.0, 2.0, 0, 0, 0, c.category}};
+        SpanOut out = analyse(beam, loads, 6, 1);
+        for (std::size_t t = 0; t < 4; ++t) {
+            const Guarded& v = *values.tables()[t];
+            const Guarded& o = *out.tables()[t];
+            for (std::size_t col = 0; col < hostbeam::kColumns; ++col) {
+                const double x = cell(v, 1, col);
+                for (std::size_t row = 0; row < 3; ++row) {
+                    const bool here = c.entered && ((x > 0 && row == c.positiveRow) ||
+                                                    (x < 0 && row == c.negativeRow));
+                    EXPECT_EQ(cell(o, row, col), here ? x : 0.0)
+                        << c.category << " table " << t << " row " << row << " column " << col;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SpanAnalysis, ForceAtASectionSplitsItsTwoShears) {
     const double P = 5.0, L = 6.0;
     HostBeam beam = fixedSpan(L, 2.0);
