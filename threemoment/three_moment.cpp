@@ -123,9 +123,13 @@ void FORM(int n, const SolvedBeam& beam, const RunArrays& run) {
     PRODVEC(M, beam.threeMomentMatrix, rhs, n + 1);
 
     // The end moments add the constant shear (M_i - M_{i-1}) / L_i along each span.
+    // Both ends use the same two quotients; they are formed once, since the store into
+    // rightShear would otherwise make the compiler read M and L again and divide again.
     for (int i = 1; i <= n; ++i) {
-        run.rightShear[idx(i)] = M[idx(i)] / L(i) - M[idx(i - 1)] / L(i) + run.rightShear[idx(i)];
-        run.leftShear[idx(i)] = run.leftShear[idx(i)] - M[idx(i - 1)] / L(i) + M[idx(i)] / L(i);
+        const double rightPart = M[idx(i)] / L(i);
+        const double leftPart = M[idx(i - 1)] / L(i);
+        run.rightShear[idx(i)] = rightPart - leftPart + run.rightShear[idx(i)];
+        run.leftShear[idx(i)] = run.leftShear[idx(i)] - leftPart + rightPart;
     }
     formReactions();
 
