@@ -75,14 +75,14 @@ public:
             v.shearRight = v.shearRight + sum.shearRight;
             v.deflection = v.deflection + sum.deflection;
             sum = SectionValues{};
-            CLASSE(category, v.momentLeft, tables_.moment, 2 * i);
-            CLASSE(category, v.momentRight, tables_.moment, 2 * i + 1);
-            CLASSE(category, v.shearLeft, tables_.shear, 2 * i);
-            CLASSE(category, v.shearRight, tables_.shear, 2 * i + 1);
-            CLASSE(category, v.deflection, tables_.deflection, i);
+            classifyValue(category, v.momentLeft, tables_.moment, 2 * i);
+            classifyValue(category, v.momentRight, tables_.moment, 2 * i + 1);
+            classifyValue(category, v.shearLeft, tables_.shear, 2 * i);
+            classifyValue(category, v.shearRight, tables_.shear, 2 * i + 1);
+            classifyValue(category, v.deflection, tables_.deflection, i);
         }
-        CLASSE(category, run.supportReaction[idx(s_)], tables_.reaction, 1);
-        CLASSE(category, run.supportReaction[idx(s_ - 1)], tables_.reaction, 0);
+        classifyValue(category, run.supportReaction[idx(s_)], tables_.reaction, 1);
+        classifyValue(category, run.supportReaction[idx(s_ - 1)], tables_.reaction, 0);
     }
 
 private:
