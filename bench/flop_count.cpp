@@ -90,10 +90,15 @@ double sectionFlops(const SectionInput& in) {
     return flops;
 }
 
-// CLASSE: the row from the sign (4) and the addition into the table; a zero value goes to row 1
-// with the addition alone.
-double classifyFlops(double value) {
-    return (value != 0.0 && !std::isnan(value)) ? 5.0 : 1.0;
+// CLASSE: the addition into the table, and for a category other than 1 and 2 (or a value that
+// is not finite) the row from the sign, 4 more; categories 1 and 2 choose their row by
+// comparisons alone, and a zero value goes to row 1.
+double classifyFlops(double category, double value) {
+    if (value == 0.0 || std::isnan(value) ||
+        (std::isfinite(value) && (category == 1.0 || category == 2.0))) {
+        return 1.0;
+    }
+    return 5.0;
 }
 
 // momentCorrection of one support.
@@ -232,16 +237,17 @@ public:
     }
     void close(LoadRow row, const RunArrays& run) {
         flops += loopFlops(n_, row, run, true);
+        const double category = row[loadCategory];
         for (int i = 0; i <= request_.intervalCount; ++i) {
             SectionValues v = values_[at(i)];
             add(v, sums_[at(i)]);
             sums_[at(i)] = SectionValues{};
-            flops += 5.0 + classifyFlops(v.momentLeft) + classifyFlops(v.momentRight) +
-                     classifyFlops(v.shearLeft) + classifyFlops(v.shearRight) +
-                     classifyFlops(v.deflection);
+            flops += 5.0 + classifyFlops(category, v.momentLeft) +
+                     classifyFlops(category, v.momentRight) + classifyFlops(category, v.shearLeft) +
+                     classifyFlops(category, v.shearRight) + classifyFlops(category, v.deflection);
         }
-        flops += classifyFlops(run.supportReaction[at(s_)]) +
-                 classifyFlops(run.supportReaction[at(s_ - 1)]);
+        flops += classifyFlops(category, run.supportReaction[at(s_)]) +
+                 classifyFlops(category, run.supportReaction[at(s_ - 1)]);
     }
 
     double flops = 0.0;
