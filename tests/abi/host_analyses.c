@@ -292,7 +292,7 @@ static void checkSpans(const struct Tables* t, const struct Supports* permanent)
 
 int main(int argc, char** argv) {
     double coefficients[11];
-    struct Supports lower, permanent, upper, corrected;
+    struct Supports asLoaded, lower, permanent, upper, corrected;
     struct Tables tables[SLOTS], correctedSpan;
     double sum;
     int j, code;
@@ -326,6 +326,12 @@ int main(int argc, char** argv) {
     setRow(1, 1.0, 0.0, q, 0.0, 1.0);   /* permanent, every span */
     setRow(2, 2.0, 2.0, P, L / 2, 2.0); /* variable force at the middle of span 2 */
 
+    /* As loaded, the plastic-hinge state corrects nothing: the same results as mode 0. */
+    construit(SPANS, flexLeft, flexCross, flexRight, stiffness, spanLength, modulus, inertia,
+              supportFlex, freeEnd, freeEnd, matrix);
+    status("CONSTRUIT_MATRICE");
+    supports(1, &asLoaded);
+
     for (j = 0; j < 11; ++j) {
         coefficients[j] = 0.0;
     }
@@ -337,6 +343,9 @@ int main(int argc, char** argv) {
 
     supports(0, &lower);
     supports(1, &permanent);
+    if (memcmp(&asLoaded, &permanent, sizeof permanent) != 0) {
+        fail("the state as loaded gives the results of mode 0");
+    }
     supports(2, &upper);
     checkSupports(&lower, &permanent, &upper);
     if (loads[9 + 2] != 0.0 || loads[18 + 2] != 2.0) {

@@ -42,6 +42,10 @@ public:
     std::size_t size() const {
         return size_;
     }
+    std::vector<double> values() const {
+        return {data_.begin() + static_cast<std::ptrdiff_t>(kGuardSize),
+                data_.end() - static_cast<std::ptrdiff_t>(kGuardSize)};
+    }
     void fill(double value) {
         for (std::size_t i = 0; i < size_; ++i) {
             (*this)[i] = value;
