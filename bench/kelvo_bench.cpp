@@ -202,24 +202,42 @@ public:
             const double perSecond =
                 static_cast<double>(run.iterations) / run.real_accumulated_time;
             const double rate = flops * perSecond;
-            const std::string name = run.benchmark_name();
-            if (name.rfind("ScalarReference", 0) == 0) {
+            const std::string name = run.run_name.str();
+            if (name.rfind("ScalarReference", 0) == 0 && rate > referenceRate_) {
                 referenceRate_ = rate;
             }
             run.counters["GFLOPS"] = rate * 1e-9;
             if (referenceRate_ > 0.0) {
                 run.counters["vs_scalar"] = rate / referenceRate_;
             }
-            rows_.push_back({name, 1e9 / perSecond, flops, rate,
-                             referenceRate_ > 0.0 ? rate / referenceRate_ : 0.0, perSecond});
+            // The summary keeps the fastest repetition of each benchmark: on a shared machine
+            // the others only measure the neighbours.
+            const Row row{name,
+                          1e9 / perSecond,
+                          flops,
+                          rate,
+                          referenceRate_ > 0.0 ? rate / referenceRate_ : 0.0,
+                          perSecond};
+            bool seen = false;
+            for (Row& kept : rows_) {
+                if (kept.name == name) {
+                    seen = true;
+                    if (row.nanoseconds < kept.nanoseconds) {
+                        kept = row;
+                    }
+                }
+            }
+            if (!seen) {
+                rows_.push_back(row);
+            }
         }
         ConsoleReporter::ReportRuns(shown);
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-56s %12s %10s %8s %9s %12s\n", "benchmark", "time/iter", "flop", "GFLOP/s",
-                    "vs scalar", "per second");
+        std::printf("\nfastest repetition of each benchmark:\n%-56s %12s %10s %8s %9s %12s\n",
+                    "benchmark", "time/iter", "flop", "GFLOP/s", "vs scalar", "per second");
         for (const Row& row : rows_) {
             std::printf("%-56s %9.3f us %10.0f %8.3f %9.3f %12.0f\n", row.name.c_str(),
                         row.nanoseconds * 1e-3, row.flops, row.rate * 1e-9, row.ratio,
