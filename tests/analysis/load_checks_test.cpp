@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/host_beam.h"
@@ -342,6 +344,52 @@ TEST(AcceptedInput, LoadsWithoutEffectOddCategoriesAndTruncatedSupports) {
     EXPECT_EQ(hostbeam::spanTables(beam, loads, 12, 2, spans), 0);
     EXPECT_EQ(loads.at(3, hostbeam::fSpan), 0.0);
     EXPECT_EQ(loads.at(1, hostbeam::fSpan), 99.0);
+}
+
+TEST(AcceptedInput, AnAnalysisChangesOnlyLoadSpanAndItsOutputs) {
+    hostbeam::setHinge(0);
+    HostBeam beam({4.0, 6.0, 5.0}, {2.0, 3.0, 1.5}, {0.0, 0.02, 0.0, 0.01}, 0.0, 0.5);
+    LoadTable loads{Row{1.0, 0.0, 3.0, 0, 0, 0, 1.0, 0.0, 17.0},
+                    Row{2.0, 2.7, 4.0, 1.0, 0, 0, 2.0, 3.0, -1.0},
+                    Row{4.0, 3.2, 1.0, 0.5, 2.0, 3.0, 2.0, 0.0, 5.5},
+                    Row{5.0, 1.0, 0.01, 9.0, 9.0, 9.0, 1.0, 0.0, 0.0}};
+    const LoadTable before = loads;
+    const HostBeam beamBefore = beam;
+    auto expectInputsKept = [&] {
+        for (const auto& [now, then] : {std::pair{&beam.spanLength, &beamBefore.spanLength},
+                                        std::pair{&beam.modulus, &beamBefore.modulus},
+                                        std::pair{&beam.inertia, &beamBefore.inertia},
+                                        std::pair{&beam.supportFlex, &beamBefore.supportFlex},
+                                        std::pair{&beam.flexLeft, &beamBefore.flexLeft},
+                                        std::pair{&beam.flexCross, &beamBefore.flexCross},
+                                        std::pair{&beam.flexRight, &beamBefore.flexRight},
+                                        std::pair{&beam.spanStiffness, &beamBefore.spanStiffness},
+                                        std::pair{&beam.matrix, &beamBefore.matrix}}) {
+            EXPECT_TRUE(now->sameBits(*then));
+        }
+        // Every field but loadSpan, row 0 (NaN) and the guards are as they were.
+        for (std::size_t r = 0; r <= 4; ++r) {
+            for (std::size_t f = 0; f < 9; ++f) {
+                if (r == 0 || f != hostbeam::fSpan) {
+                    const double now = loads.at(r, static_cast<hostbeam::Field>(f));
+                    const double then = before.at(r, static_cast<hostbeam::Field>(f));
+                    EXPECT_TRUE(std::memcmp(&now, &then, sizeof now) == 0) << r << " " << f;
+                }
+            }
+        }
+        EXPECT_TRUE(loads.raw().guardsIntact());
+        EXPECT_EQ(loads.at(1, hostbeam::fSpan), 0.0);
+        EXPECT_EQ(loads.at(2, hostbeam::fSpan), 2.0);
+        EXPECT_EQ(loads.at(3, hostbeam::fSpan), 3.0);
+        EXPECT_EQ(loads.at(4, hostbeam::fSpan), 1.0);
+    };
+    SupportOut out(beam.slots());
+    EXPECT_EQ(hostbeam::supports(beam, loads, 0, out), 0);
+    expectInputsKept();
+    SpanOut spans(beam.slots());
+    EXPECT_EQ(hostbeam::spanTables(beam, loads, 12, 2, spans), 0);
+    expectInputsKept();
+    EXPECT_TRUE(spans.guardsIntact());
 }
 
 TEST(AcceptedInput, NoLoadsNeedNoTable) {
