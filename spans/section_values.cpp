@@ -116,7 +116,15 @@ void linearLoad(const SectionInput& in, SectionValues& v) {
 
 }  // namespace
 
+SectionGeometry sectionGeometry(double L, double x, double EI) {
+    return {x / L, 1 - x / L, (L - x) * x / 6 / EI / L, 2 * L - x, L + x};
+}
+
 SectionValues sectionValues(const SectionInput& in) {
+    return sectionValues(in, sectionGeometry(in.L, in.x, in.EI));
+}
+
+SectionValues sectionValues(const SectionInput& in, const SectionGeometry& g) {
     SectionValues v;
     if (in.onSpan) {
         const double kind = in.row[loadKind];
@@ -134,12 +142,12 @@ SectionValues sectionValues(const SectionInput& in) {
     // deflection of the chord between the settlements plus the sag under the end moments.
     const double L = in.L;
     const double x = in.x;
-    v.momentLeft = ((x / L) * in.Mr + v.momentLeft) + (1 - x / L) * in.Ml;
-    v.momentRight = ((x / L) * in.Mr + v.momentRight) + (1 - x / L) * in.Ml;
+    v.momentLeft = (g.xOverL * in.Mr + v.momentLeft) + g.oneMinusXOverL * in.Ml;
+    v.momentRight = (g.xOverL * in.Mr + v.momentRight) + g.oneMinusXOverL * in.Ml;
     v.shearLeft = (in.Mr - in.Ml) / L + v.shearLeft;
     v.shearRight = (in.Mr - in.Ml) / L + v.shearRight;
-    v.deflection = ((x * in.Dr / L + v.deflection) + (1 - x / L) * in.Dl) +
-                   ((L - x) * x / 6 / in.EI / L) * ((2 * L - x) * in.Ml + (L + x) * in.Mr);
+    v.deflection = ((x * in.Dr / L + v.deflection) + g.oneMinusXOverL * in.Dl) +
+                   g.sag * (g.twoLMinusX * in.Ml + g.lPlusX * in.Mr);
     return v;
 }
 

@@ -24,6 +24,7 @@ public:
           EI_(beam.spanStiffness[idx(request.analysedSpan)]) {
         for (int i = 0; i < sectionCount_; ++i) {
             abscissa_[idx(i)] = sectionAbscissa(request, i);
+            geometry_[idx(i)] = sectionGeometry(request.analysedSpanLength, abscissa_[idx(i)], EI_);
         }
     }
 
@@ -46,7 +47,7 @@ public:
                         run.settlement[idx(s_)]};
         for (int i = 0; i < sectionCount_; ++i) {
             in.x = abscissa_[idx(i)];
-            values_[idx(i)] = sectionValues(in);
+            values_[idx(i)] = sectionValues(in, geometry_[idx(i)]);
         }
     }
 
@@ -93,6 +94,7 @@ private:
     double EI_;
     double R0_ = 0.0;
     std::array<double, kSectionSlots> abscissa_{};
+    std::array<SectionGeometry, kSectionSlots> geometry_{};
     std::array<SectionValues, kSectionSlots> values_{};
     std::array<SectionValues, kSectionSlots> sums_{};
 };

@@ -82,6 +82,23 @@ struct SectionInput {
 
 SectionValues sectionValues(const SectionInput& in);
 
+// The factors of the support part of a section value that depend on the section alone: x/L,
+// 1 - x/L, the sag factor (L - x) x / 6 / EI / L, 2L - x and L + x. The span analysis forms them
+// once per section rather than once per run and section; they are the same expressions, so the
+// section values are the same to the last bit.
+struct SectionGeometry {
+    double xOverL;
+    double oneMinusXOverL;
+    double sag;
+    double twoLMinusX;
+    double lPlusX;
+};
+
+SectionGeometry sectionGeometry(double L, double x, double EI);
+
+// sectionValues with the geometry of in.x already formed (by sectionGeometry(in.L, in.x, in.EI)).
+SectionValues sectionValues(const SectionInput& in, const SectionGeometry& geometry);
+
 // The span and sections requested of the span analysis.
 struct SpanRequest {
     int intervalCount;          // N in 0..12; 0 means one section at abscissa
