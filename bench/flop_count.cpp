@@ -49,9 +49,11 @@ double loadCaseFlops(int n, LoadRow row) {
 }
 
 // One section value of a run: the load's own part on the analysed span (by kind and by the
-// region of the abscissa), then the 40 flops of the support moments and settlements.
+// region of the abscissa), then the 24 flops of the support moments and settlements (the 10 of
+// the section's own factors x/L, 1 - x/L, the sag factor, 2L - x and L + x are formed once per
+// section and call, see spanFlops).
 double sectionFlops(const SectionInput& in) {
-    double flops = 40.0;
+    double flops = 24.0;
     if (!in.onSpan) {
         return flops;
     }
@@ -320,7 +322,7 @@ double spanFlops(const HostBeam& beam, int span, int intervals) {
     MomentTotals totals;
     SpanCounter counter(counted, span, intervals);
     superpose(counted.view, beam.loadCount, counted.loads(), storage.view(n), totals, counter);
-    double flops = counter.flops + abscissaFlops(intervals);
+    double flops = counter.flops + abscissaFlops(intervals) + 10.0 * (intervals + 1);
     if (counted.hinge.mode != 0) {
         for (const int j : {span - 1, span}) {
             flops += correctionFlops(counted.hinge.mode, counted.hinge.coefficients[at(j)],
