@@ -7,11 +7,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <vector>
 
 #include "beam_fuzz.h"
 #include "fuzz_support.h"
+#if defined(KELVO_FUZZ_WITH_SOLVER)
+#include "support/beam_solver.h"
+#endif
 
 namespace kelvo::fuzz {
 
@@ -203,27 +207,118 @@ inline Scales scalesOf(const Beam& beam, const PermanentLoads& loads, const Supp
     const int n = beam.n;
     double shortest = std::numeric_limits<double>::infinity();
     double softest = std::numeric_limits<double>::infinity();
+    double stiffest = 0.0;
     double largestMoment = 0.0;
     double force = loads.scale;
-    double settlements = 0.0;
+    const double settlements = loads.settlementScale;
     double softestSupport = 0.0;
     for (int j = 0; j <= n; ++j) {
         const auto i = static_cast<std::size_t>(j);
         if (j >= 1) {
             shortest = std::min(shortest, beam.spanLength[i]);
             softest = std::min(softest, beam.spanStiffness[i]);
+            stiffest = std::max(stiffest, beam.spanStiffness[i]);
         }
         largestMoment = std::max(largestMoment, std::fabs(out.moment[i]));
         force += std::fabs(out.reaction[i]);
-        settlements += std::fabs(loads.settlement[i]);
         softestSupport = std::max(softestSupport, beam.supportFlex[i]);
     }
-    force += (n + 1) * largestMoment / shortest;
+    // The forces a settlement can raise: the stiffest span bent over the shortest one.
+    force += (n + 1) * largestMoment / shortest +
+             settlements * stiffest / (shortest * shortest * shortest);
     const double length = beam.x(n);
     // Bending, imposed settlements, and the turn of the chords over elastic supports.
     const double rotation = force * length * length / softest + settlements / shortest +
                             softestSupport * force / shortest;
     return {force, length, rotation};
+}
+
+// The permanent support moments and reactions against the independent stiffness-method solver
+// of the tests (when the build has it), for beams well enough conditioned to compare in double.
+inline void compareWithSolver([[maybe_unused]] const Beam& beam,
+                              [[maybe_unused]] const PermanentLoads& loads,
+                              [[maybe_unused]] const SupportOutputs& out) {
+#if defined(KELVO_FUZZ_WITH_SOLVER)
+    const double condition = scaledCondition(beam);
+    if (!(condition < 1e8)) {
+        return;
+    }
+    const int n = beam.n;
+    // The solver puts a node at every load point; two points that nearly coincide make an
+    // element so short that its stiffness swamps the system. Compare only where every two
+    // points of a span (supports included) coincide or lie at least L/1000 apart.
+    for (int s = 1; s <= n; ++s) {
+        const double L = beam.spanLength[static_cast<std::size_t>(s)];
+        std::vector<double> points{0.0, L};
+        for (const SpanLoad& load : loads.onSpan[static_cast<std::size_t>(s)]) {
+            if (load.kind == 2 || load.kind == 3 || (load.kind == 4 && load.length > 0.0)) {
+                points.push_back(load.position);
+            }
+            if (load.kind == 4 && load.length > 0.0) {
+                points.push_back(load.position + load.length);
+            }
+        }
+        std::sort(points.begin(), points.end());
+        for (std::size_t p = 1; p < points.size(); ++p) {
+            const double gap = points[p] - points[p - 1];
+            if (gap > 0.0 && gap < 1e-3 * L) {
+                return;
+            }
+        }
+    }
+    testsupport::Beam reference;
+    for (int i = 1; i <= n; ++i) {
+        reference.spanLength.push_back(beam.spanLength[static_cast<std::size_t>(i)]);
+        reference.stiffness.push_back(beam.spanStiffness[static_cast<std::size_t>(i)]);
+    }
+    for (int j = 0; j <= n; ++j) {
+        reference.supportFlex.push_back(beam.supportFlex[static_cast<std::size_t>(j)]);
+    }
+    reference.endFlexLeft = beam.endFlexLeft;
+    reference.endFlexRight = beam.endFlexRight;
+    std::vector<testsupport::Load> referenceLoads;
+    for (int s = 1; s <= n; ++s) {
+        for (const SpanLoad& load : loads.onSpan[static_cast<std::size_t>(s)]) {
+            if (load.kind == 4 && load.length == 0.0) {
+                continue;  // carries nothing (and the solver meshes it as a point)
+            }
+            referenceLoads.push_back({static_cast<testsupport::Kind>(load.kind), s, load.value,
+                                      load.position, load.endValue, load.length});
+        }
+    }
+    for (int j = 0; j <= n; ++j) {
+        const double d = loads.settlement[static_cast<std::size_t>(j)];
+        if (d != 0.0) {
+            referenceLoads.push_back({testsupport::Kind::settlement, j, d, 0.0, 0.0, 0.0});
+        }
+    }
+    testsupport::Solution solution;
+    try {
+        solution = testsupport::solve(reference, referenceLoads);
+    } catch (const std::exception&) {
+        return;  // the solver's own conditioning limit: a nearly free beam on soft springs
+    }
+    const Scales scales = scalesOf(beam, loads, out);
+    double referenceForce = 0.0;
+    for (std::size_t j = 0; j <= static_cast<std::size_t>(n); ++j) {
+        referenceForce += solution.supportReaction[j];
+    }
+    if (!near(referenceForce, loads.force, 1e-9 * scales.force)) {
+        return;  // the solver's own reactions do not carry the loads: nothing to compare with
+    }
+    // The solver meshes every load point, so a load close to a support makes a short element
+    // and a stiff, ill-conditioned system of its own: its results carry a few more rounding
+    // errors than the library's (a real fault would differ at the first digits).
+    const double forceTolerance = (1e-12 * condition + 1e-7) * scales.force + 1e-300;
+    for (std::size_t j = 0; j <= static_cast<std::size_t>(n); ++j) {
+        require(near(out.moment[j], solution.supportMoment[j], forceTolerance * scales.length),
+                "the permanent support moment agrees with the stiffness solver",
+                out.moment[j] - solution.supportMoment[j]);
+        require(near(out.reaction[j], solution.supportReaction[j], forceTolerance),
+                "the permanent reaction agrees with the stiffness solver",
+                out.reaction[j] - solution.supportReaction[j]);
+    }
+#endif
 }
 
 // The permanent support results (combination 1) of a sensible table: the reactions carry the
@@ -252,6 +347,7 @@ inline void checkPermanentSupports(const Beam& beam,
     if (hingeMode == -1 || hingeMode == -2) {
         return;  // a plastic hinge turns the two sides of its support apart
     }
+    compareWithSolver(beam, loads, out);
     const double condition = scaledCondition(beam);
     if (!(condition < 1e10)) {
         return;

@@ -429,8 +429,9 @@ struct PermanentLoads {
     std::vector<std::vector<SpanLoad>> onSpan;  // by span 1..n
     std::vector<double> settlement;             // imposed, by support 0..n
     double force = 0.0;                         // total downward force
-    double moment = 0.0;  // counterclockwise moment of the loads about support 0
-    double scale = 0.0;   // sum of the magnitudes of the loads' forces
+    double moment = 0.0;           // counterclockwise moment of the loads about support 0
+    double scale = 0.0;            // sum of the magnitudes of the loads' forces
+    double settlementScale = 0.0;  // sum of the magnitudes of all settlements
 };
 
 inline PermanentLoads permanentLoads(const Beam& beam, const Doubles& table, int m) {
@@ -447,6 +448,7 @@ inline PermanentLoads permanentLoads(const Beam& beam, const Doubles& table, int
         const bool permanent = table[static_cast<std::size_t>(closing) * kRow + fCategory] == 1.0;
         const int kind = static_cast<int>(row[fKind]);
         if (kind == 5) {
+            p.settlementScale += std::fabs(row[fValue]);
             if (permanent) {
                 p.settlement[static_cast<std::size_t>(row[fSpan])] += row[fValue];
             }
