@@ -25,9 +25,10 @@ cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKELVO_WERROR="${KELVO_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target "${targets[@]}" -j "$(jobs_count)" >/dev/null
 
-# The targets run side by side when there are cores for them, one after the other otherwise.
+# The targets run side by side, at least two at a time (half the cores when there are more),
+# so that the stage stays within a few minutes in CI.
 parallel=$(( $(jobs_count) / 2 ))
-[ "$parallel" -ge 1 ] || parallel=1
+[ "$parallel" -ge 2 ] || parallel=2
 echo "fuzzing ${#targets[@]} targets for ${seconds} s each (${parallel} at a time)"
 
 run_target() {
