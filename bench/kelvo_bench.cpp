@@ -264,7 +264,9 @@ private:
 
 void registerBenchmarks() {
     // The reference first, so every analysis after it can be compared with it.
-    benchmark::RegisterBenchmark("ScalarReference", scalarReference);
+    // Seven short repetitions, of which the fastest counts: the ratios of the whole run rest on
+    // this one figure, so a neighbour's burst must not lower it.
+    benchmark::RegisterBenchmark("ScalarReference", scalarReference)->Repetitions(7)->MinTime(0.1);
     auto* matrix = benchmark::RegisterBenchmark("CONSTRUIT_MATRICE", constructMatrix);
     for (const int n : {1, 2, 5, 10}) {
         matrix->Arg(n);
