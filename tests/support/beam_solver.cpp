@@ -35,6 +35,18 @@ struct Mesh {
     }
 };
 
+// A load point on the span [0, L]. Points within a relative 1e-12 of an end are put on it: a
+// load that ends at the support in double may miss it by an ulp in long double, and the element
+// of that length would ruin the conditioning of the stiffness matrix.
+Real onSpan(Real x, Real L) {
+    constexpr Real kSnap = 1e-12L;
+    const Real clamped = std::clamp(x, Real{0}, L);
+    if (L - clamped <= kSnap * L) {
+        return L;
+    }
+    return clamped <= kSnap * L ? Real{0} : clamped;
+}
+
 Mesh buildMesh(const Beam& beam, const std::vector<Load>& loads) {
     const int n = beam.spans();
     Mesh mesh;
@@ -44,14 +56,14 @@ Mesh buildMesh(const Beam& beam, const std::vector<Load>& loads) {
         const Real L = beam.spanLength[idx(s - 1)];
         std::vector<Real>& xs = mesh.positions[idx(s)];
         xs = {0, L};
-        auto add = [&](Real x) { xs.push_back(std::clamp(x, Real{0}, L)); };
+        auto add = [&](Real x) { xs.push_back(onSpan(x, L)); };
         for (const Load& load : loads) {
             if (load.span != s) {
                 continue;
             }
             if (load.kind == Kind::point || load.kind == Kind::couple) {
                 add(load.position);
-            } else if (load.kind == Kind::linear) {
+            } else if (load.kind == Kind::linear && load.length != 0) {
                 add(load.position);
                 add(Real{load.position} + Real{load.length});
             }
@@ -253,14 +265,17 @@ Solution solve(const Beam& beam, const std::vector<Load>& loads) {
                 st.pieces.push_back({0, st.length, load.value, 0});
                 break;
             case Kind::point:
-                st.forces.push_back({std::clamp<Real>(load.position, 0, st.length), load.value});
+                st.forces.push_back({onSpan(load.position, st.length), load.value});
                 break;
             case Kind::couple:
-                st.couples.push_back({std::clamp<Real>(load.position, 0, st.length), load.value});
+                st.couples.push_back({onSpan(load.position, st.length), load.value});
                 break;
             case Kind::linear: {
-                const Real from = std::clamp<Real>(load.position, 0, st.length);
-                const Real to = std::clamp<Real>(Real{load.position} + load.length, 0, st.length);
+                if (load.length == 0) {
+                    break;  // a load of no length carries nothing
+                }
+                const Real from = onSpan(load.position, st.length);
+                const Real to = onSpan(Real{load.position} + load.length, st.length);
                 const Real slope = (Real{load.endValue} - load.value) / load.length;
                 st.pieces.push_back({from, to, load.value, slope});
                 break;

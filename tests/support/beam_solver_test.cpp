@@ -149,3 +149,22 @@ TEST(BeamSolver, ValuesAlongSpansAreConsistent) {
 }
 
 }  // namespace
+
+// A linear load that ends on the right support in double (0.7 + 0.3 == 1.0) misses it by about
+// 5e-17 in long double; the load points snap onto the support instead of making an element of
+// that length, which would leave the reactions off balance by orders of magnitude.
+TEST(BeamSolver, LinearLoadEndingOnTheSupportWithinRounding) {
+    const Beam beam{{2, 1}, {1, 1}, {0, 0, 0}, 0, 0};
+    const double p1 = 2, p2 = 5, c = 0.3;
+    const auto sol = solve(beam, {{Kind::linear, 2, p1, 0.7, p2, c}});
+    const double total = sol.supportReaction[0] + sol.supportReaction[1] + sol.supportReaction[2];
+    EXPECT_NEAR(total, (p1 + p2) * c / 2, kTol);
+}
+
+TEST(BeamSolver, LinearLoadOfNoLengthCarriesNothing) {
+    const Beam beam{{2, 1}, {1, 1}, {0, 0, 0}, 0, 0};
+    const auto sol = solve(beam, {{Kind::linear, 2, 3, 0.5, 4, 0}});
+    for (double moment : sol.supportMoment) {
+        EXPECT_EQ(moment, 0.0);
+    }
+}
