@@ -27,22 +27,6 @@ inline Row rowOf(const ts::Load& load, double category = 1.0, double next = 0.0)
                next};
 }
 
-inline const char* kindName(ts::Kind kind) {
-    switch (kind) {
-        case ts::Kind::uniform:
-            return "uniform";
-        case ts::Kind::point:
-            return "point";
-        case ts::Kind::couple:
-            return "couple";
-        case ts::Kind::linear:
-            return "linear";
-        case ts::Kind::settlement:
-            return "settlement";
-    }
-    return "?";
-}
-
 constexpr ts::Kind kAllKinds[] = {ts::Kind::uniform, ts::Kind::point, ts::Kind::couple,
                                   ts::Kind::linear, ts::Kind::settlement};
 

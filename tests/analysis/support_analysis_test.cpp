@@ -358,7 +358,7 @@ TEST_F(SupportAnalysis, SinglePermanentLoadAgreesWithTheSolver) {
             LoadTable loads{hostbeam::rowOf(load)};
             SupportOut out = analyse(host, loads, 1);
             const std::string what =
-                std::string(hostbeam::kindName(kind)) + " trial " + std::to_string(trial) + " ";
+                std::string(ts::kindName(kind)) + " trial " + std::to_string(trial) + " ";
             const Scales scale = scalesOf(beam, sol);
             expectMatches(out.reaction, sol.supportReaction, 0, scale.reaction, what + "reaction");
             expectMatches(out.moment, sol.supportMoment, 0, scale.moment, what + "moment");

@@ -562,7 +562,7 @@ TEST_F(SpanAnalysis, SinglePermanentLoadAgreesWithTheSolverAlongEverySpan) {
                 const SpanScales scale =
                     scalesAlong(sol, s, L, beam.stiffness[static_cast<std::size_t>(s) - 1]);
                 const double reactionScale = hostbeam::sizeOf(sol.supportReaction, 1e-300);
-                const std::string what = std::string(hostbeam::kindName(kind)) + " trial " +
+                const std::string what = std::string(ts::kindName(kind)) + " trial " +
                                          std::to_string(trial) + " span " + std::to_string(s);
                 std::uniform_real_distribution<double> within(0.0, L);
                 for (int intervals : {12, 0}) {

@@ -524,4 +524,20 @@ Load randomLoad(std::mt19937_64& rng, const Beam& beam, Kind kind) {
     return load;
 }
 
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::uniform:
+            return "uniform";
+        case Kind::point:
+            return "point";
+        case Kind::couple:
+            return "couple";
+        case Kind::linear:
+            return "linear";
+        case Kind::settlement:
+            return "settlement";
+    }
+    return "?";
+}
+
 }  // namespace kelvo::testsupport

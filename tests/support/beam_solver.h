@@ -85,4 +85,7 @@ Beam randomBeam(std::mt19937_64& rng, int spans);
 // and loaded lengths lie inside the span.
 Load randomLoad(std::mt19937_64& rng, const Beam& beam, Kind kind);
 
+// The name of a kind of load, for test messages.
+const char* kindName(Kind kind);
+
 }  // namespace kelvo::testsupport

@@ -403,22 +403,6 @@ void expectClose(const Array& actual,
     }
 }
 
-const char* kindName(ts::Kind kind) {
-    switch (kind) {
-        case ts::Kind::uniform:
-            return "uniform";
-        case ts::Kind::point:
-            return "point";
-        case ts::Kind::couple:
-            return "couple";
-        case ts::Kind::linear:
-            return "linear";
-        case ts::Kind::settlement:
-            return "settlement";
-    }
-    return "?";
-}
-
 // The largest simply supported rotation, shear and imposed settlement of the loads, one by one.
 struct SimpleScale {
     double rotation = 0, shear = 0, settlement = 0;
@@ -457,7 +441,7 @@ std::vector<RandomCase> randomCases() {
     for (int n = 1; n <= 10; ++n) {
         for (ts::Kind kind : {ts::Kind::uniform, ts::Kind::point, ts::Kind::couple,
                               ts::Kind::linear, ts::Kind::settlement}) {
-            cases.push_back({std::to_string(n) + "_spans_" + kindName(kind), n, kind, false});
+            cases.push_back({std::to_string(n) + "_spans_" + ts::kindName(kind), n, kind, false});
         }
         cases.push_back({std::to_string(n) + "_spans_all_kinds", n, ts::Kind::uniform, true});
     }
