@@ -3,17 +3,14 @@
 import os
 import re
 
-import pytest
-
 from conftest import ROOT
 
 
 def test_readme_example_runs(tmp_path, monkeypatch):
     text = open(os.path.join(ROOT, "README.md"), encoding="utf-8").read()
-    section = text.split("<!-- section: python -->", 1)[1].split("<!-- section:", 1)[0]
+    section = text.split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
     blocks = re.findall(r"```python\n(.*?)```", section, flags=re.S)
-    if not blocks:
-        pytest.skip("the README has no Python example")
+    assert blocks, "the README's Python section has no example"
     os.symlink(os.path.join(ROOT, "examples"), tmp_path / "examples")
     monkeypatch.chdir(tmp_path)
     exec(compile(blocks[0], "README.md", "exec"), {})
