@@ -41,26 +41,6 @@ void requireNotNegative(const std::string& item, double value) {
     }
 }
 
-const char* kindName(LoadKind kind) {
-    switch (kind) {
-        case LoadKind::uniform:
-            return "uniform";
-        case LoadKind::point:
-            return "point";
-        case LoadKind::couple:
-            return "couple";
-        case LoadKind::linear:
-            return "linear";
-        case LoadKind::settlement:
-            return "settlement";
-    }
-    return nullptr;
-}
-
-const char* categoryName(Category category) {
-    return category == Category::permanent ? "permanent" : "variable";
-}
-
 void checkSpans(const Beam& beam) {
     const auto n = beam.spans.size();
     if (n < 1 || n > static_cast<std::size_t>(kMaxBeamSpans)) {
@@ -112,7 +92,7 @@ void checkPosition(const std::string& item, double position, int span, double le
 
 void checkLoad(const Beam& beam, const Load& load, const std::string& item) {
     const int n = static_cast<int>(beam.spans.size());
-    if (kindName(load.kind) == nullptr) {
+    if (loadKindName(load.kind) == nullptr) {
         throw InputError(item + ".kind", "not one of uniform, point, couple, linear, settlement");
     }
     if (load.category != Category::permanent && load.category != Category::variable) {

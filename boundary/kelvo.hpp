@@ -74,6 +74,34 @@ struct Ends {
 enum class LoadKind : int { uniform = 1, point = 2, couple = 3, linear = 4, settlement = 5 };
 enum class Category : int { permanent = 1, variable = 2 };
 
+// The names that beam files and reports give the kinds and categories; null for a value outside
+// the enumerations.
+constexpr const char* loadKindName(LoadKind kind) {
+    switch (kind) {
+        case LoadKind::uniform:
+            return "uniform";
+        case LoadKind::point:
+            return "point";
+        case LoadKind::couple:
+            return "couple";
+        case LoadKind::linear:
+            return "linear";
+        case LoadKind::settlement:
+            return "settlement";
+    }
+    return nullptr;
+}
+
+constexpr const char* categoryName(Category category) {
+    switch (category) {
+        case Category::permanent:
+            return "permanent";
+        case Category::variable:
+            return "variable";
+    }
+    return nullptr;
+}
+
 // One load. `span` is the loaded span 1..n (kEverySpan for a uniform load on every span); for a
 // settlement it is the settled support 0..n. Loads with the same non-empty group act together:
 // they are linked in the order of Beam::loads, the last one closes the group, and they must share

@@ -35,26 +35,6 @@ std::string quotient(const std::string& a, const std::string& b) {
     return a + "/" + b;
 }
 
-const char* kindName(LoadKind kind) {
-    switch (kind) {
-        case LoadKind::uniform:
-            return "uniform";
-        case LoadKind::point:
-            return "point";
-        case LoadKind::couple:
-            return "couple";
-        case LoadKind::linear:
-            return "linear";
-        case LoadKind::settlement:
-            return "settlement";
-    }
-    return "?";
-}
-
-const char* categoryName(Category category) {
-    return category == Category::permanent ? "permanent" : "variable";
-}
-
 const char* hingeModeName(HingeMode mode) {
     switch (mode) {
         case HingeMode::none:
@@ -344,7 +324,7 @@ std::string textReport(const Analysis& analysis) {
                          "group", "where", "value"));
         for (std::size_t i = 0; i < beam.loads.size(); ++i) {
             const Load& load = beam.loads[i];
-            line(fmt::format("  {:>3}  {:<10} {:<9}  {:<10} {:<24} {}", i, kindName(load.kind),
+            line(fmt::format("  {:>3}  {:<10} {:<9}  {:<10} {:<24} {}", i, loadKindName(load.kind),
                              categoryName(load.category), load.group.empty() ? "-" : load.group,
                              loadPlace(load, u), loadValue(load, u)));
         }
