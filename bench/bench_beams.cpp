@@ -1,9 +1,9 @@
-#include "bench/bench_beams.h"
+#include "bench_beams.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "boundary/kelvo.h"
+#include "kelvo/kelvo.h"
 
 namespace kelvo::bench {
 namespace {

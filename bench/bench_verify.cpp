@@ -1,6 +1,6 @@
-#include "bench/bench_verify.h"
+#include "bench_verify.h"
 
-#include "bench/bench_beams.h"
+#include "bench_beams.h"
 
 namespace kelvo::bench {
 

@@ -1,4 +1,4 @@
-#include "bench/flop_count.h"
+#include "flop_count.h"
 
 #include <array>
 #include <cmath>

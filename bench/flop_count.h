@@ -9,7 +9,7 @@
 // analysis adds, and the zero values of the sign tables are those of the beam itself.
 #pragma once
 
-#include "bench/bench_beams.h"
+#include "bench_beams.h"
 
 namespace kelvo::bench {
 

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_beams.h"
-#include "bench/bench_verify.h"
-#include "bench/flop_count.h"
-#include "bench/scalar_reference.h"
-#include "boundary/kelvo.h"
-#include "boundary/kelvo.hpp"
+#include "bench_beams.h"
+#include "bench_verify.h"
+#include "flop_count.h"
+#include "kelvo/kelvo.h"
+#include "kelvo/kelvo.hpp"
+#include "scalar_reference.h"
 
 namespace kelvo::bench {
 namespace {

@@ -1,6 +1,6 @@
 // Compiled without loop or straight-line vectorisation (see CMakeLists.txt), so every operation
 // is a scalar mulsd or addsd, as in the analyses.
-#include "bench/scalar_reference.h"
+#include "scalar_reference.h"
 
 namespace kelvo::bench {
 

@@ -6,8 +6,8 @@
 
 #include "analysis/analysis.h"
 #include "boundary/boundary.h"
-#include "boundary/kelvo.h"
 #include "common/status.h"
+#include "kelvo/kelvo.h"
 #include "loads/loads.h"
 #include "matrix/matrix.h"
 #include "spans/spans.h"

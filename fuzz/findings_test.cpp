@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "kelvo.h"
+#include "kelvo/kelvo.h"
 
 namespace {
 

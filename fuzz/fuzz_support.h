@@ -15,7 +15,7 @@
 #include <limits>
 #include <vector>
 
-#include "kelvo.h"
+#include "kelvo/kelvo.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

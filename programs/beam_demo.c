@@ -4,7 +4,7 @@
  * the middle span. */
 #include <stdio.h>
 
-#include "kelvo.h"
+#include "kelvo/kelvo.h"
 
 #define SPANS 3
 #define LOADS 3

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "beam_file.h"
+#include "beamfile/beam_file.h"
 #include "diagram.h"
 #include "output_files.h"
 #include "report.h"
@@ -28,7 +28,7 @@ struct Options {
 int analyse(const Options& options) {
     using namespace kelvo::cli;
     const BeamFile file = readBeamFile(options.beamFile);
-    const Analysis analysis = analyse(file);
+    const Analysis analysis = kelvo::cli::analyse(file);
     std::string report;
     if (options.format == "json") {
         report = jsonReport(analysis);

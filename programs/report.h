@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "beam_file.h"
-#include "kelvo.hpp"
+#include "beamfile/beam_file.h"
+#include "kelvo/kelvo.hpp"
 
 namespace kelvo::cli {
+
+// The command works on beam files as the beam-file module reads them.
+using namespace kelvo::beamfile;  // NOLINT(google-build-using-namespace)
 
 struct Analysis {
     BeamFile file;

@@ -10,8 +10,7 @@ mapfile -t sources < <(git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
-library_dirs=(common matrix threemoment loads analysis spans boundary)
-[ -d api ] && library_dirs+=(api)
+library_dirs=(common matrix threemoment loads analysis spans boundary model beamfile)
 mapfile -t library_sources < <(git ls-files -- "${library_dirs[@]/%//*.cpp}")
 build="build/release${KELVO_BUILD_SUFFIX:-}"
 echo "clang-tidy: ${#library_sources[@]} files"
@@ -20,5 +19,5 @@ printf '%s\n' "${library_sources[@]}" |
 
 echo "cppcheck"
 cppcheck --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
-    --std=c++20 --language=c++ -I . -I boundary --suppress=missingIncludeSystem --quiet \
+    --std=c++20 --language=c++ -I . -I include --suppress=missingIncludeSystem --quiet \
     "${library_sources[@]}"

@@ -94,7 +94,7 @@ cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_TESTS=OFF \
     -DKELVO_WERROR="${KELVO_WERROR:-OFF}" >/dev/null
 cmake --build "$native" --target kelvo -j "$jobs" >/dev/null
 gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror -ffp-contract=off \
-    -Iboundary windows/host/kelvo_host.c -o "$native/kelvo_host" -ldl
+    -Iinclude windows/host/kelvo_host.c -o "$native/kelvo_host" -ldl
 linux_out="$native/kelvo_host.out"
 "$native/kelvo_host" "$native/libkelvo.so" >"$linux_out" ||
     fail "the Linux build of the host failed: $(tail -n 1 "$linux_out")"

@@ -13,7 +13,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "kelvo.h"
+#include "kelvo/kelvo.h"
 
 #define SAME_TYPE(function, type) ((void)sizeof(0 ? &function : (type)0))
 

@@ -13,7 +13,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "kelvo.h"
+#include "kelvo/kelvo.h"
 
 /* Compile-time check, never evaluated (so the functions need not be linked): a conditional
  * between two pointers of different function types is a constraint violation. */

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "boundary/kelvo.h"
+#include "kelvo/kelvo.h"
 #include "matrix/matrix.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "kelvo.h"
+#include "kelvo/kelvo.h"
 
 namespace hostbeam {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/status.h"
-#include "kelvo.h"
+#include "kelvo/kelvo.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kelvo.h"
+#include "kelvo/kelvo.h"
 
 namespace {
 

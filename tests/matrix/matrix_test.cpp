@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kelvo.h"
+#include "kelvo/kelvo.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "beam_file.h"
-#include "report.h"
+#include "beamfile/beam_file.h"
+#include "programs/report.h"
 #include "support/beam_solver.h"
 
 namespace {

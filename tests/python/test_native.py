@@ -12,7 +12,7 @@ import pytest
 
 from conftest import ROOT
 
-HEADER = os.path.join(ROOT, "boundary", "kelvo.h")
+HEADER = os.path.join(ROOT, "include", "kelvo", "kelvo.h")
 EXPORT_LIST = os.path.join(ROOT, "boundary", "exports.txt")
 
 

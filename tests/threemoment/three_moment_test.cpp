@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kelvo.h"
+#include "kelvo/kelvo.h"
 #include "support/beam_solver.h"
 
 namespace {

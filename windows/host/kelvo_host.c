@@ -28,7 +28,7 @@
 #include <dlfcn.h>
 #endif
 
-#include "kelvo.h"
+#include "kelvo/kelvo.h"
 
 #if defined(_WIN32) && defined(__i386__)
 #define KELVO_HOST_PROBE 1

@@ -307,9 +307,8 @@ public:
     // The 11 plastic-hinge coefficients handed to the analyses (checked, padded).
     [[nodiscard]] std::array<double, 11> hingeCoefficients(const Hinges& hinges) const;
 
-    struct Impl;
-
 private:
+    struct Impl;
     std::shared_ptr<const Impl> impl_;
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "api/api.h"
+#include "model/model.h"
 
 namespace kelvo {
 namespace {

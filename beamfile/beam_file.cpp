@@ -1,4 +1,4 @@
-#include "beam_file.h"
+#include "beamfile/beam_file.h"
 
 #include <cerrno>
 #include <charconv>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-namespace kelvo::cli {
+namespace kelvo::beamfile {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -436,4 +436,4 @@ BeamFile readBeamFile(const std::string& path) {
     return parseBeamFile(text, path);
 }
 
-}  // namespace kelvo::cli
+}  // namespace kelvo::beamfile

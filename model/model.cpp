@@ -2,6 +2,8 @@
 // analysis works on its own copy of the loads table (the superposition loop writes loadSpan into
 // it) and on its own hinge state (the analyses adjust its end coefficients), so concurrent calls
 // on one Model share only data that nobody writes.
+#include "model/model.h"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -12,7 +14,6 @@
 
 #include "analysis/analysis.h"
 #include "analysis/superposition.h"
-#include "api/api.h"
 #include "common/status.h"
 #include "loads/loads.h"
 #include "spans/spans.h"
@@ -33,7 +34,8 @@ const std::string& InputError::rule() const noexcept {
     return rule_;
 }
 
-struct Model::Impl {
+// The checked beam and what every analysis reads of it.
+struct ModelState {
     Beam beam;
     int n = 0;
     int m = 0;
@@ -60,6 +62,8 @@ struct Model::Impl {
                 std::span(supportFlex).first(size)};
     }
 };
+
+struct Model::Impl : ModelState {};
 
 namespace {
 
@@ -173,7 +177,7 @@ std::array<double, 11> Model::hingeCoefficients(const Hinges& hinges) const {
 
 namespace {
 
-SupportSums runSupports(const Model::Impl& impl, int combination, HingeState hinge) {
+SupportSums runSupports(const ModelState& impl, int combination, HingeState hinge) {
     std::vector<double> loads = impl.loads;
     SupportSums result;
     for (std::vector<double>* v :
@@ -190,7 +194,7 @@ SupportSums runSupports(const Model::Impl& impl, int combination, HingeState hin
     return result;
 }
 
-SignTables runSpan(const Model::Impl& impl, const SpanRequest& request, HingeState hinge) {
+SignTables runSpan(const ModelState& impl, const SpanRequest& request, HingeState hinge) {
     std::vector<double> loads = impl.loads;
     SignTables tables;
     RunStorage storage;

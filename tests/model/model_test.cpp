@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "kelvo.h"
-#include "kelvo.hpp"
+#include "kelvo/kelvo.h"
+#include "kelvo/kelvo.hpp"
 
 namespace {
 

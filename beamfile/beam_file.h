@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kelvo.hpp"
+#include "kelvo/kelvo.hpp"
 
-namespace kelvo::cli {
+namespace kelvo::beamfile {
 
 // The constants of the file format, shared with every other reader of it.
 inline constexpr double kPinnedFlexibility = kPinnedEnd;               // "pinned" end: 1e12
@@ -57,4 +57,4 @@ BeamFile readBeamFile(const std::string& path);
 // The end restraint as the file writes it: "fixed", "pinned" or the flexibility.
 std::string endName(double flexibility);
 
-}  // namespace kelvo::cli
+}  // namespace kelvo::beamfile

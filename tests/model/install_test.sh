@@ -9,9 +9,14 @@ mkdir -p "$work"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in include/kelvo.h include/kelvo.hpp bin/kelvo; do
+for file in include/kelvo/kelvo.h include/kelvo/kelvo.hpp bin/kelvo; do
     [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
+# Nothing but the public headers, the libraries, the command, the CMake package and the
+# pkg-config file: no internal header reaches a consumer's include path.
+unexpected=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
+    grep -Ev '^(include/kelvo/[^/]+\.h(pp)?|lib[^/]*/libkelvo[^/]*|lib[^/]*/cmake/Kelvo/[^/]+\.cmake|lib[^/]*/pkgconfig/kelvo\.pc|bin/kelvo)$' || true)
+[ -z "$unexpected" ] || { echo "installed beyond the public set:"; echo "$unexpected"; exit 1; }
 library=$(find "$prefix" -name 'libkelvo.so.1.*' -type f | head -n 1)
 [ -n "$library" ] || { echo "libkelvo.so.1.* not installed"; exit 1; }
 soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
@@ -38,7 +43,7 @@ echo "== Debian package"
 deb=$(find "$work/package" -maxdepth 1 -name '*.deb' | head -n 1)
 [ -n "$deb" ] || { echo "cpack made no .deb"; exit 1; }
 contents=$(dpkg-deb -c "$deb")
-for file in ./usr/include/kelvo.hpp ./usr/bin/kelvo Kelvo/KelvoConfig.cmake pkgconfig/kelvo.pc \
+for file in ./usr/include/kelvo/kelvo.hpp ./usr/bin/kelvo Kelvo/KelvoConfig.cmake pkgconfig/kelvo.pc \
     libkelvo.so.1; do
     grep -q -- "$file" <<<"$contents" || { echo "$(basename "$deb") lacks $file"; exit 1; }
 done

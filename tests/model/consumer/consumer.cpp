@@ -1,11 +1,11 @@
 // Uses the installed library through both headers: a two-span beam under a uniform load has the
 // support moment -qL^2/8 over its middle support, and a wrong beam throws an InputError that the
 // caller can catch by its type.
-#include <kelvo.h>
+#include <kelvo/kelvo.h>
 
 #include <cmath>
 #include <cstdio>
-#include <kelvo.hpp>
+#include <kelvo/kelvo.hpp>
 
 int main() {
     kelvo::Beam beam;

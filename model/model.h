@@ -5,7 +5,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
-#include "boundary/kelvo.hpp"
+#include "kelvo/kelvo.hpp"
 
 namespace kelvo {
 
