@@ -2,12 +2,12 @@
 # run_doc_examples.sh SOURCE WORK LIBRARY KELVO CC CXX [FLAG...]: runs the examples of README.md
 # and docs/*.md as a reader would. A fenced block right after the line `<!-- example: run -->`
 # is compiled and run (```c as C99, ```cpp as C++20, each against the shared library LIBRARY and
-# the headers of SOURCE/include, with the FLAGs of the build) or, for ```sh, run by bash with
-# the kelvo command KELVO first on the PATH. Each runs in a scratch folder of its own under WORK
-# that links SOURCE/examples, and must exit 0. A ```text block right after `<!-- example: output
-# -->` is what the run block before it prints: each of its lines must be a whole line of that
-# output (standard output and standard error together). Every page named below must have at least
-# one example of each language it is expected to show.
+# the headers of SOURCE/include, with the FLAGs of the build), run by bash with the kelvo command
+# KELVO first on the PATH (```sh), or analysed by KELVO as a beam file (```json). Each runs in a
+# scratch folder of its own under WORK that links SOURCE/examples, and must exit 0. A ```text
+# block right after `<!-- example: output -->` is what the run block before it prints: each of
+# its lines must be a whole line of that output (standard output and standard error together).
+# Every page named below must have at least one example of each language it is expected to show.
 set -euo pipefail
 source=$1 work=$2 library=$3 kelvo=$4 cc=$5 cxx=$6
 shift 6
@@ -33,8 +33,8 @@ extract() {
             if ($0 !~ /^```[a-z]+[ \t]*$/) fail("a marked example must be a fenced block")
             lang = substr($0, 4); sub(/[ \t]+$/, "", lang)
             if (pending == "output" && lang != "text") fail("an output block is ```text")
-            if (pending == "run" && lang != "c" && lang != "cpp" && lang != "sh")
-                fail("a runnable block is ```c, ```cpp or ```sh, not ```" lang)
+            if (pending == "run" && lang != "c" && lang != "cpp" && lang != "sh" && lang != "json")
+                fail("a runnable block is ```c, ```cpp, ```sh or ```json, not ```" lang)
             count++
             file = sprintf("%s/%s-%02d.%s", out, name, count, lang)
             printf "" > file
@@ -72,6 +72,7 @@ require README.md sh
 require docs/c-functions.md c
 require docs/cpp-model.md cpp
 require docs/command.md sh
+require docs/beam-files.md json
 
 failures=0
 last_output=""
@@ -95,6 +96,11 @@ run_block() {
             "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror "${flags[@]}" -I"$include" \
                 "$file" -o "$exe" -L"$libdir" -lkelvo -Wl,-rpath,"$libdir" >"$last_output" 2>&1 &&
                 (cd "$dir" && "$exe") >"$last_output" 2>&1 || status=$?
+            ;;
+        *.json)
+            cp "$file" "$dir/beam.json"
+            (cd "$dir" && "$kelvo" analyse beam.json --format json -o report.json) \
+                >"$last_output" 2>&1 || status=$?
             ;;
         *.sh)
             (cd "$dir" && PATH="$(dirname "$kelvo"):$PATH" bash -euo pipefail "$file") \
