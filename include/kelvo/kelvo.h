@@ -11,9 +11,8 @@
  *                   loadLength, loadCategory, loadNext.
  *   sign table      3 rows of 26 doubles (78): row 0 negative variable, row 1 permanent,
  *                   row 2 positive variable contributions.
- * Signs: loads, forces and settlements positive downward; couples positive clockwise; moments
- * positive when sagging; shear is the derivative of the moment; rotations positive
- * counterclockwise; reactions positive upward; span deflections positive downward.
+ * Numbering, signs and units: docs/conventions.md; these functions and their refusal codes:
+ * docs/c-functions.md.
  *
  * Every function sets a per-thread status: DERNIERE_ERREUR() returns 0 after a call that did its
  * work and a code otherwise; MESSAGE_ERREUR(code) names the argument and the rule. A refused call

@@ -6,11 +6,8 @@
 // but the plastic-hinge setting is an argument of every call instead of process-wide state, so a
 // Model (or several) may be used from many threads at once.
 //
-// Numbering as in kelvo.h: spans 1..n from left to right, supports 0..n, span i between supports
-// i-1 and i, positions measured from the left support of their span. Signs: loads, forces and
-// settlements positive downward; couples positive clockwise; moments positive when sagging; shear
-// the derivative of the moment; rotations positive counterclockwise; reactions positive upward;
-// span deflections positive downward. Units are the caller's and must be consistent.
+// Numbering (spans 1..n, supports 0..n, positions from the left support of their span), signs
+// and units: docs/conventions.md. The model: docs/cpp-model.md.
 //
 // Invalid input throws kelvo::InputError before anything is computed. Its item() names the field
 // the way a beam file writes it ("spans[1].length", "loads[3].position", vectors counted from 0)
