@@ -49,7 +49,7 @@ extract() {
         }
         /^<!-- example: run -->[ \t]*$/ { pending = "run"; next }
         /^<!-- example: output -->[ \t]*$/ { pending = "output"; next }
-        /<!-- example:/ { fail("unknown marker (example: run or example: output)") }
+        /^<!-- example:/ { fail("unknown marker (example: run or example: output)") }
         END { if (!bad && (pending != "" || inside)) { NR = NR; fail("a marked example is not closed") } }
     ' "$page"
 }
