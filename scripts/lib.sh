@@ -48,3 +48,22 @@ need_foreign_architecture() {
         return 1
     fi
 }
+
+# The Debian packages that configuring the whole tree needs (the library, the kelvo command with
+# its reports and diagrams), and those that its tests and benchmarks add.
+kelvo_configure_packages=(cmake make g++ pkg-config nlohmann-json3-dev libcli11-dev libfmt-dev
+    libcairo2-dev)
+kelvo_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
+
+# release_build [--configure-only | TARGET...]: configures the release build
+# (build/release$KELVO_BUILD_SUFFIX, tests included) and builds the targets named, or all of it;
+# for the stages that read that build, so that each of them also runs alone. When the release
+# stage ran before, this only checks that the build is current.
+release_build() {
+    need_packages "${kelvo_configure_packages[@]}" "${kelvo_test_packages[@]}" || return 1
+    cmake --preset release >/dev/null || return 1
+    [ "${1:-}" = "--configure-only" ] && return 0
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build --preset release "${targets[@]}" >/dev/null
+}

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Format and static checks: clang-format on every C and C++ source of the tree, clang-tidy and
-# cppcheck on the library's own folders (with the compile commands of the release build).
+# cppcheck on the library's own folders (with the compile commands of the release build, which
+# this stage configures when it is missing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 need_packages clang-format clang-tidy cppcheck
+release_build --configure-only
 
 mapfile -t sources < <(git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
 echo "clang-format: ${#sources[@]} files"

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Fuzzing of the exported functions: builds the libFuzzer targets of fuzz/ with clang (coverage,
-# address and undefined-behaviour instrumentation) and runs each from its seed corpus and its kept
-# findings for KELVO_FUZZ_SECONDS (default 60 s in CI, 10 s otherwise). A crash, a failed check,
-# a leak, or one input slower than the per-input timeout (an analysis takes microseconds, so a
-# slow input is a hang) fails the stage. New inputs go to a scratch corpus in the build
-# directory, never into the seeds; a finding is left in <build>/findings/<target>/ and belongs,
-# once understood and fixed, in fuzz/regressions/<target>/.
+# Fuzzing: builds the libFuzzer targets of fuzz/ with clang (coverage, address and
+# undefined-behaviour instrumentation) and runs each from its seeds and its kept findings for
+# KELVO_FUZZ_SECONDS (default 60 s in CI, 10 s otherwise). The targets, their seed folders and
+# their limits come from the list the build writes (<build>/fuzz/fuzz_targets.txt). A crash, a
+# failed check, a leak, or one input slower than the target's timeout (a hang) fails the stage.
+# New inputs go to a scratch corpus in the build directory, never into the seeds; a finding is
+# left in <build>/findings/<target>/ and belongs, once understood and fixed, in
+# fuzz/regressions/<target>/.
+#
+#   scripts/test.d/50-fuzz.sh [TARGET...]   the targets named only (all by default)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
-need_packages clang libclang-rt-14-dev cmake make
+need_packages "${kelvo_configure_packages[@]}" clang libclang-rt-14-dev
 
 if [ "${KELVO_CI:-0}" = "1" ]; then
     seconds="${KELVO_FUZZ_SECONDS:-60}"
@@ -17,17 +20,40 @@ else
     seconds="${KELVO_FUZZ_SECONDS:-10}"
 fi
 build="build/fuzz${KELVO_BUILD_SUFFIX:-}"
-mapfile -t targets < <(sed -n '/^set(KELVO_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt |
-    grep -o 'fuzz_[a-z_]*' | grep -v '^fuzz_targets$')
 
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_FUZZ=ON -DKELVO_BUILD_TESTS=OFF \
     -DKELVO_WERROR="${KELVO_WERROR:-OFF}" >/dev/null
+list="$build/fuzz/fuzz_targets.txt"
+[ -f "$list" ] || { echo "the fuzz build wrote no $list" >&2; exit 1; }
+
+# name, executable, timeout, longest input, seed folders: one line per target, tab-separated.
+declare -A executable=() timeout=() max_len=() seeds=()
+known=()
+while IFS=$'\t' read -r -a fields; do
+    [ ${#fields[@]} -ge 5 ] || continue
+    name=${fields[0]}
+    known+=("$name")
+    executable[$name]=${fields[1]}
+    timeout[$name]=${fields[2]}
+    max_len[$name]=${fields[3]}
+    seeds[$name]=$(printf '%s\t' "${fields[@]:4}")
+done <"$list"
+[ ${#known[@]} -gt 0 ] || { echo "no fuzz targets in $list" >&2; exit 1; }
+
+targets=("$@")
+[ $# -gt 0 ] || targets=("${known[@]}")
+for target in "${targets[@]}"; do
+    if [ -z "$target" ] || [ -z "${executable[$target]+set}" ]; then
+        echo "unknown fuzz target '$target'; the targets are: ${known[*]}" >&2
+        exit 2
+    fi
+done
 cmake --build "$build" --target "${targets[@]}" -j "$(jobs_count)" >/dev/null
 
 # The targets run side by side, at least two at a time (half the cores when there are more),
 # so that the stage stays within a few minutes in CI.
-parallel=$(( $(jobs_count) / 2 ))
+parallel=$(($(jobs_count) / 2))
 [ "$parallel" -ge 2 ] || parallel=2
 echo "fuzzing ${#targets[@]} targets for ${seconds} s each (${parallel} at a time)"
 
@@ -36,12 +62,15 @@ run_target() {
     local scratch="$build/corpus/$target" findings="$build/findings/$target"
     rm -rf "$findings"
     mkdir -p "$scratch" "$findings"
-    local dirs=("$scratch" "fuzz/corpus/$target")
-    [ -d "fuzz/regressions/$target" ] && dirs+=("fuzz/regressions/$target")
+    local dirs=("$scratch") dir
+    IFS=$'\t' read -r -a seed_dirs <<<"${seeds[$target]}"
+    for dir in "${seed_dirs[@]}"; do
+        [ -d "$dir" ] && dirs+=("$dir")
+    done
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
-        "$build/fuzz/$target" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 \
-        -max_len=8192 -print_final_stats=1 -artifact_prefix="$findings/" "${dirs[@]}" \
-        >"$build/$target.log" 2>&1
+        "${executable[$target]}" -max_total_time="$seconds" -timeout="${timeout[$target]}" \
+        -rss_limit_mb=2048 -max_len="${max_len[$target]}" -print_final_stats=1 \
+        -artifact_prefix="$findings/" "${dirs[@]}" >"$build/$target.log" 2>&1
 }
 
 failed=()

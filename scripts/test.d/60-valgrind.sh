@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The release test suite under valgrind's memcheck: every test program that ctest runs in
-# build/release${KELVO_BUILD_SUFFIX} (built by the release workflow before this stage), the C
+# build/release${KELVO_BUILD_SUFFIX} (built here when the release stage has not run), the C
 # hosts of tests/abi and the fuzz replays included, with full leak checking. Any memory error or
 # leak, or a test that fails under valgrind, fails the stage. A GoogleTest program runs once with
 # all its tests rather than once per test. Tests that run no program of ours (CMake scripts,
@@ -10,12 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 need_packages valgrind python3
+release_build
 
 build="build/release${KELVO_BUILD_SUFFIX:-}"
-if [ ! -f "$build/CTestTestfile.cmake" ]; then
-    echo "no release build in $build: run the release workflow first" >&2
-    exit 1
-fi
 
 # Excluded GoogleTest names (gtest filter patterns), each with its reason:
 # - Allocation.*: replaces malloc and operator new to count heap requests; valgrind replaces

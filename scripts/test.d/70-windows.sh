@@ -19,7 +19,8 @@ native="build/windows-linux${suffix}"
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(jobs_count)}"
 
 echo "-- packages: MinGW-w64 (i686) and the 32-bit Wine"
-need_packages cmake make gcc g++-mingw-w64-i686-win32 ||
+# The native build of the host's library below configures the whole tree.
+need_packages "${kelvo_configure_packages[@]}" gcc g++-mingw-w64-i686-win32 ||
     fail "the 32-bit MinGW-w64 compiler could not be installed"
 wine_packages() {
     need_foreign_architecture i386 && need_packages wine wine32:i386
