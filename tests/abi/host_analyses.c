@@ -8,30 +8,13 @@
  * the middle of span 2. Closed forms of three equal spans: under q the support moments over
  * the inner supports are -qL^2/10 and the reactions 0.4qL, 1.1qL, 1.1qL, 0.4qL; under P at the
  * middle of the centre span they are -0.075PL and -0.075P, 0.575P, 0.575P, -0.075P. */
-#include <dlfcn.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "host_support.h"
 #include "kelvo/kelvo.h"
 
-#define SAME_TYPE(function, type) ((void)sizeof(0 ? &function : (type)0))
-
-typedef int (*DerniereErreurFn)(void);
-typedef const char* (*MessageErreurFn)(int);
-typedef void (*RotulesFn)(int, double*);
-typedef void (*ConstruitFn)(int,
-                            double*,
-                            double*,
-                            double*,
-                            double*,
-                            double*,
-                            double*,
-                            double*,
-                            double*,
-                            double,
-                            double,
-                            double*);
 typedef void (*AppuisFn)(int,
                          int,
                          int,
@@ -98,9 +81,6 @@ static const double q = 2.0;
 static const double P = 8.0;
 static const double freeEnd = 1e12; /* end restraint practically free to turn */
 
-static void* library;
-static int failures;
-
 static DerniereErreurFn derniereErreur;
 static MessageErreurFn messageErreur;
 static RotulesFn rotules;
@@ -125,28 +105,9 @@ struct Tables {
     double moment[TABLE], shear[TABLE], deflection[TABLE], reaction[TABLE];
 };
 
-static void fail(const char* what) {
-    printf("FAILED: %s\n", what);
-    ++failures;
-}
-
-static void resolve(const char* name, void* function, size_t size) {
-    void* symbol = dlsym(library, name);
-    if (symbol == NULL) {
-        printf("FAILED: dlsym(%s): %s\n", name, dlerror());
-        ++failures;
-    }
-    memcpy(function, &symbol, size);
-}
-#define RESOLVE(variable, name) resolve(name, &variable, sizeof variable)
-
 /* Relative to the size of the quantity; the free ends still carry moments of order 1e-12. */
 static void near(const char* what, int index, double actual, double expected, double size) {
-    const double tolerance = 1e-9 * size;
-    if (!(fabs(actual - expected) <= tolerance)) {
-        printf("FAILED: %s [%d] = %.17g, expected %.17g\n", what, index, actual, expected);
-        ++failures;
-    }
+    within(what, index, actual, expected, 1e-9 * size);
 }
 
 static void status(const char* what) {
@@ -158,10 +119,6 @@ static void status(const char* what) {
 }
 
 static void headerTypes(void) {
-    SAME_TYPE(DERNIERE_ERREUR, DerniereErreurFn);
-    SAME_TYPE(MESSAGE_ERREUR, MessageErreurFn);
-    SAME_TYPE(ROTULES_PLASTIQUES, RotulesFn);
-    SAME_TYPE(CONSTRUIT_MATRICE, ConstruitFn);
     SAME_TYPE(CALCULS_APPUIS, AppuisFn);
     SAME_TYPE(CALCULS_TRAVEES, TraveesFn);
 }
@@ -297,14 +254,9 @@ int main(int argc, char** argv) {
     double sum;
     int j, code;
 
-    if (argc < 2) {
-        fprintf(stderr, "usage: host_analyses LIBRARY\n");
-        return 2;
-    }
-    library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (library == NULL) {
-        printf("FAILED: dlopen(%s): %s\n", argv[1], dlerror());
-        return 1;
+    code = openLibrary(argc, argv, "host_analyses LIBRARY");
+    if (code != 0) {
+        return code;
     }
     headerTypes();
     RESOLVE(derniereErreur, "DERNIERE_ERREUR");
@@ -399,11 +351,5 @@ int main(int argc, char** argv) {
     }
 
     rotules(0, coefficients);
-    if (dlclose(library) != 0) {
-        fail("dlclose");
-    }
-    if (failures == 0) {
-        printf("all analysis host checks passed\n");
-    }
-    return failures == 0 ? 0 : 1;
+    return closeLibrary("all analysis host checks passed");
 }

@@ -13,30 +13,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "host_support.h"
 #include "kelvo/kelvo.h"
 
-/* Compile-time check, never evaluated (so the functions need not be linked): a conditional
- * between two pointers of different function types is a constraint violation. */
-#define SAME_TYPE(function, type) ((void)sizeof(0 ? &function : (type)0))
-
-typedef int (*DerniereErreurFn)(void);
-typedef const char* (*MessageErreurFn)(int);
 typedef void (*MatinvFn)(double*, int, double*, int*);
 typedef void (*ProdmatFn)(double*, double*, double*, int);
 typedef void (*CopymatFn)(double*, double*, int);
 typedef void (*ZeromatFn)(double*, int);
-typedef void (*ConstruitFn)(int,
-                            double*,
-                            double*,
-                            double*,
-                            double*,
-                            double*,
-                            double*,
-                            double*,
-                            double*,
-                            double,
-                            double,
-                            double*);
 typedef void (*RemplirFn)(
     int, double*, double*, double*, double*, double*, double*, double, double);
 typedef void (*FormFn)(int,
@@ -63,42 +46,16 @@ typedef void (*RotaFn)(
 #define SPANS 2
 #define SLOTS (SPANS + 1)
 
-static void* library;
-static int failures;
-
-static void fail(const char* what) {
-    printf("FAILED: %s\n", what);
-    ++failures;
-}
-
-/* A symbol of the library as a function pointer (copied, since C has no cast between object
- * and function pointers). */
-static void resolve(const char* name, void* function, size_t size) {
-    void* symbol = dlsym(library, name);
-    if (symbol == NULL) {
-        printf("FAILED: dlsym(%s): %s\n", name, dlerror());
-        ++failures;
-    }
-    memcpy(function, &symbol, size);
-}
-#define RESOLVE(variable, name) resolve(name, &variable, sizeof variable)
-
+/* Within 1e-12 of the expected value, relative once it exceeds 1. */
 static void near(const char* what, double actual, double expected) {
-    const double tolerance = 1e-12 * (fabs(expected) > 1 ? fabs(expected) : 1);
-    if (!(fabs(actual - expected) <= tolerance)) {
-        printf("FAILED: %s = %.17g, expected %.17g\n", what, actual, expected);
-        ++failures;
-    }
+    within(what, -1, actual, expected, 1e-12 * (fabs(expected) > 1 ? fabs(expected) : 1));
 }
 
 static void headerTypes(void) {
-    SAME_TYPE(DERNIERE_ERREUR, DerniereErreurFn);
-    SAME_TYPE(MESSAGE_ERREUR, MessageErreurFn);
     SAME_TYPE(MATINV, MatinvFn);
     SAME_TYPE(PRODMAT, ProdmatFn);
     SAME_TYPE(COPYMAT, CopymatFn);
     SAME_TYPE(ZEROMAT, ZeromatFn);
-    SAME_TYPE(CONSTRUIT_MATRICE, ConstruitFn);
     SAME_TYPE(REMPLIR_MATRICE_MA, RemplirFn);
     SAME_TYPE(FORM, FormFn);
     SAME_TYPE(CALCUNI, SpanCaseFn);
@@ -125,7 +82,7 @@ int main(int argc, char** argv) {
     DeniFn calcdeni;
     IntegralFn av, ap;
     RotaFn calcrota;
-    void (*rotules)(int, double*);
+    RotulesFn rotules;
     void (*analyses)(void);
     void* assignment;
 
@@ -154,14 +111,9 @@ int main(int argc, char** argv) {
     const char* message;
     int code, r, j;
 
-    if (argc < 2) {
-        fprintf(stderr, "usage: host_foundation LIBRARY [--load]\n");
-        return 2;
-    }
-    library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (library == NULL) {
-        printf("FAILED: dlopen(%s): %s\n", argv[1], dlerror());
-        return 1;
+    code = openLibrary(argc, argv, "host_foundation LIBRARY [--load]");
+    if (code != 0) {
+        return code;
     }
     if (argc > 2 && strcmp(argv[2], "--load") == 0) {
         if (dlclose(library) != 0) {
@@ -324,11 +276,5 @@ int main(int argc, char** argv) {
         fail("status after a good call");
     }
 
-    if (dlclose(library) != 0) {
-        fail("dlclose");
-    }
-    if (failures == 0) {
-        printf("all host checks passed\n");
-    }
-    return failures == 0 ? 0 : 1;
+    return closeLibrary("all host checks passed");
 }
