@@ -1,6 +1,6 @@
 // The support analysis through the exported functions: combination codes, expanded loads and
-// groups, the plastic-hinge correction, agreement with the independent solver, bounds that
-// bracket every single load, and statics of the corrected results.
+// groups, the plastic-hinge correction, agreement with the independent solver, bounds made of the
+// permanent sums and the one-signed variable parts, and statics of the corrected results.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/host_beam.h"
+#include "analysis/single_load_cases.h"
 #include "analysis/solver_bridge.h"
 #include "boundary/boundary.h"
 
@@ -371,61 +372,30 @@ TEST_F(SupportAnalysis, SinglePermanentLoadAgreesWithTheSolver) {
     }
 }
 
-TEST_F(SupportAnalysis, BoundsBracketEverySingleLoad) {
+// That each bound contains every load set it stands for is the table of bounds_bracket_test.cpp;
+// here, how a bound is made.
+TEST_F(SupportAnalysis, BoundsArePermanentSumsPlusTheOneSignedVariableParts) {
     std::mt19937_64 rng(7);
     for (int trial = 0; trial < 6; ++trial) {
-        const int n = 2 + trial % 3;
-        const ts::Beam beam = ts::randomBeam(rng, n);
-        HostBeam host = hostbeam::hostOf(beam);
-        std::vector<ts::Load> permanent;
-        std::vector<ts::Load> variable;
-        std::vector<Row> rows;
-        for (ts::Kind kind : {ts::Kind::uniform, ts::Kind::point}) {
-            permanent.push_back(ts::randomLoad(rng, beam, kind));
-            rows.push_back(hostbeam::rowOf(permanent.back(), 1.0));
-        }
-        for (ts::Kind kind : hostbeam::kAllKinds) {
-            for (int twice = 0; twice < 2; ++twice) {
-                variable.push_back(ts::randomLoad(rng, beam, kind));
-                rows.push_back(hostbeam::rowOf(variable.back(), 2.0));
-            }
-        }
-        LoadTable loads(rows);
+        const hostbeam::SingleLoadCases cases = hostbeam::singleLoadCases(rng, 2 + trial % 3);
+        HostBeam host = hostbeam::hostOf(cases.beam);
+        LoadTable loads(cases.rows);
         SupportOut lower = analyse(host, loads, 0);
         SupportOut upper = analyse(host, loads, 2);
         SupportOut only = analyse(host, loads, 1);
         SupportOut negative = analyse(host, loads, -1);
         SupportOut positive = analyse(host, loads, 3);
-
-        std::vector<std::vector<ts::Load>> cases{permanent};
-        for (const ts::Load& v : variable) {
-            cases.push_back(permanent);
-            cases.back().push_back(v);
-        }
-        const double slack = 1e-9;
-        for (const auto& set : cases) {
-            const ts::Solution sol = ts::solve(beam, set);
-            auto bracket = [&](const Guarded& lo, const Guarded& hi, const std::vector<double>& v,
-                               std::size_t first, const char* what) {
-                const double scale = hostbeam::sizeOf(v, 1e-12) * slack;
-                for (std::size_t i = first; i < v.size(); ++i) {
-                    EXPECT_LE(lo[i], v[i] + scale) << what << " at " << i;
-                    EXPECT_GE(hi[i], v[i] - scale) << what << " at " << i;
-                }
-            };
-            bracket(lower.reaction, upper.reaction, sol.supportReaction, 0, "reaction");
-            bracket(lower.moment, upper.moment, sol.supportMoment, 0, "moment");
-            bracket(lower.settlement, upper.settlement, sol.settlement, 0, "settlement");
-            bracket(lower.leftRotation, upper.leftRotation, sol.leftRotation, 1, "leftRotation");
-            bracket(lower.rightRotation, upper.rightRotation, sol.rightRotation, 1,
-                    "rightRotation");
-        }
-        // The bounds are the permanent sums plus the one-signed variable parts.
         for (std::size_t i = 0; i < host.slots(); ++i) {
             EXPECT_NEAR(lower.moment[i], only.moment[i] + negative.moment[i],
                         kRoundoff * (1 + std::fabs(lower.moment[i])));
+            EXPECT_NEAR(upper.moment[i], only.moment[i] + positive.moment[i],
+                        kRoundoff * (1 + std::fabs(upper.moment[i])));
+            EXPECT_NEAR(lower.reaction[i], only.reaction[i] + negative.reaction[i],
+                        kRoundoff * (1 + std::fabs(lower.reaction[i])));
             EXPECT_NEAR(upper.reaction[i], only.reaction[i] + positive.reaction[i],
                         kRoundoff * (1 + std::fabs(upper.reaction[i])));
+            EXPECT_LE(negative.moment[i], 0.0);
+            EXPECT_GE(positive.moment[i], 0.0);
             EXPECT_LE(negative.reaction[i], 0.0);
             EXPECT_GE(positive.reaction[i], 0.0);
         }

@@ -466,62 +466,6 @@ TEST_F(SpanAnalysis, TheThreeRowsSumToAllLoadsAsOneGroup) {
     }
 }
 
-TEST_F(SpanAnalysis, RowsBracketEverySingleVariableLoad) {
-    std::mt19937_64 rng(99);
-    for (int trial = 0; trial < 4; ++trial) {
-        const int n = 2 + trial % 2;
-        const ts::Beam beam = ts::randomBeam(rng, n);
-        HostBeam host = hostbeam::hostOf(beam);
-        std::vector<ts::Load> permanent;
-        std::vector<ts::Load> variable;
-        std::vector<Row> rows;
-        for (ts::Kind kind : {ts::Kind::uniform, ts::Kind::linear}) {
-            permanent.push_back(ts::randomLoad(rng, beam, kind));
-            rows.push_back(hostbeam::rowOf(permanent.back(), 1.0));
-        }
-        for (ts::Kind kind : hostbeam::kAllKinds) {
-            for (int twice = 0; twice < 2; ++twice) {
-                variable.push_back(ts::randomLoad(rng, beam, kind));
-                rows.push_back(hostbeam::rowOf(variable.back(), 2.0));
-            }
-        }
-        LoadTable loads(rows);
-        for (int s = 1; s <= n; ++s) {
-            const double L = beam.spanLength[static_cast<std::size_t>(s) - 1];
-            SpanOut out = analyse(host, loads, 12, s);
-            const double slack = 1e-9 * (hostbeam::sizeOf(out.moment.values()) +
-                                         hostbeam::sizeOf(out.shear.values()) +
-                                         hostbeam::sizeOf(out.deflection.values()) +
-                                         hostbeam::sizeOf(out.reaction.values()));
-            auto bracket = [&](const Guarded& table, std::size_t c, double v, const char* what) {
-                EXPECT_LE(cell(table, 1, c) + cell(table, 0, c), v + slack) << what << " " << c;
-                EXPECT_GE(cell(table, 1, c) + cell(table, 2, c), v - slack) << what << " " << c;
-            };
-            std::vector<std::vector<ts::Load>> cases{permanent};
-            for (const ts::Load& v : variable) {
-                cases.push_back(permanent);
-                cases.back().push_back(v);
-            }
-            for (const auto& set : cases) {
-                const ts::Solution sol = ts::solve(beam, set);
-                for (int i = 0; i <= 12; ++i) {
-                    const double x = i == 12 ? L : i * L / 12;
-                    const auto c = static_cast<std::size_t>(i);
-                    bracket(out.moment, 2 * c, sol.moment(s, x, -1), "moment");
-                    bracket(out.moment, 2 * c + 1, sol.moment(s, x, +1), "moment");
-                    bracket(out.shear, 2 * c, sol.shear(s, x, -1), "shear");
-                    bracket(out.shear, 2 * c + 1, sol.shear(s, x, +1), "shear");
-                    bracket(out.deflection, c, sol.deflection(s, x), "deflection");
-                }
-                bracket(out.reaction, 0, sol.supportReaction[static_cast<std::size_t>(s) - 1],
-                        "reaction");
-                bracket(out.reaction, 1, sol.supportReaction[static_cast<std::size_t>(s)],
-                        "reaction");
-            }
-        }
-    }
-}
-
 struct SpanScales {
     double moment, shear, deflection;
 };
