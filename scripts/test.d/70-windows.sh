@@ -21,7 +21,7 @@ jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(jobs_count)}"
 echo "-- packages: MinGW-w64 (i686) and the 32-bit Wine"
 # The native build of the host's library below configures the whole tree.
 need_packages "${kelvo_configure_packages[@]}" gcc g++-mingw-w64-i686-win32 ||
-    fail "the 32-bit MinGW-w64 compiler could not be installed"
+    fail "the 32-bit MinGW-w64 compiler or the packages of the native build could not be installed"
 wine_packages() {
     need_foreign_architecture i386 && need_packages wine wine32:i386
 }
