@@ -43,8 +43,8 @@ void requireNotNegative(const std::string& item, double value) {
 
 void checkSpans(const Beam& beam) {
     const auto n = beam.spans.size();
-    if (n < 1 || n > static_cast<std::size_t>(kMaxBeamSpans)) {
-        throw InputError("spans", "a beam has 1 to 10 spans, got " + std::to_string(n));
+    if (n < 1) {
+        throw InputError("spans", "a beam has at least 1 span, got " + std::to_string(n));
     }
     for (std::size_t i = 0; i < n; ++i) {
         const std::string item = at("spans", i);
@@ -140,10 +140,6 @@ void checkLoad(const Beam& beam, const Load& load, const std::string& item) {
 }
 
 void checkLoads(const Beam& beam) {
-    if (beam.loads.size() > static_cast<std::size_t>(kMaxBeamLoads)) {
-        throw InputError(
-            "loads", "a beam carries at most 50 loads, got " + std::to_string(beam.loads.size()));
-    }
     // The first load of each group: every later member must share its category.
     std::map<std::string, std::size_t> firstOfGroup;
     for (std::size_t i = 0; i < beam.loads.size(); ++i) {
@@ -188,11 +184,15 @@ void checkSections(int sections) {
     }
 }
 
-HingeState hingeStateOf(const Hinges& hinges, int spanCount) {
-    HingeState state;
-    state.mode = static_cast<int>(hinges.mode);
+void checkIntervals(int sections) {
+    if (sections < 1) {
+        throw InputError("sections", std::to_string(sections) + " is not a positive number");
+    }
+}
+
+void checkHinges(const Hinges& hinges, int spanCount) {
     if (hinges.mode == HingeMode::none) {
-        return state;
+        return;
     }
     if (hinges.mode != HingeMode::redistribution && hinges.mode != HingeMode::capacity) {
         throw InputError("hinges.mode", "not none, redistribution or capacity");
@@ -205,15 +205,23 @@ HingeState hingeStateOf(const Hinges& hinges, int spanCount) {
                                                     std::to_string(spanCount) + "), got " +
                                                     std::to_string(hinges.coefficients.size()));
     }
+    for (std::size_t i = 0; i < supports; ++i) {
+        requireFinite(at("hinges.coefficients", i), hinges.coefficients[i]);
+    }
+}
+
+HingeState hingeStateOf(const Hinges& hinges, int spanCount) {
+    checkHinges(hinges, spanCount);
+    HingeState state;
+    state.mode = static_cast<int>(hinges.mode);
+    if (hinges.mode == HingeMode::none) {
+        return state;
+    }
+    const auto supports = static_cast<std::size_t>(spanCount) + 1;
     const double padding =
         hinges.mode == HingeMode::redistribution ? kRedistributionPadding : kCapacityPadding;
     for (std::size_t i = 0; i < kSupportSlots; ++i) {
-        if (i < supports) {
-            requireFinite(at("hinges.coefficients", i), hinges.coefficients[i]);
-            state.coefficients[i] = hinges.coefficients[i];
-        } else {
-            state.coefficients[i] = padding;
-        }
+        state.coefficients[i] = i < supports ? hinges.coefficients[i] : padding;
     }
     return state;
 }

@@ -1,13 +1,16 @@
-// The Model: a checked beam with its inverted three-moment matrix and its loads table. Every
-// analysis works on its own copy of the loads table (the superposition loop writes loadSpan into
-// it) and on its own hinge state (the analyses adjust its end coefficients), so concurrent calls
-// on one Model share only data that nobody writes.
+// The Model: a checked beam, factored once by the engine, which gives the envelopes of a beam of
+// any size. For a beam within the limits of the C functions, the views in their layout (support
+// sums, sign tables, the loads table, the 11 hinge coefficients) are the C functions' own
+// results: every such analysis works on its own copy of the loads table (the superposition loop
+// writes loadSpan into it) and on its own hinge state (the analyses adjust its end
+// coefficients), so concurrent calls on one Model share only data that nobody writes.
 #include "model/model.h"
 
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "analysis/superposition.h"
 #include "common/status.h"
 #include "loads/loads.h"
+#include "model/engine/engine.h"
 #include "spans/spans.h"
 #include "threemoment/three_moment.h"
 
@@ -34,11 +38,16 @@ const std::string& InputError::rule() const noexcept {
     return rule_;
 }
 
-// The checked beam and what every analysis reads of it.
+// The checked beam, its factored band for the engine, and, for a beam within the limits of the
+// C functions' layout, what their analyses read of it (the views in that layout).
 struct ModelState {
     Beam beam;
     int n = 0;
     int m = 0;
+    std::shared_ptr<const engine::Beam> solver;
+    std::vector<engine::Load> engineLoads;
+    bool cLayout = false;    // within 10 spans and 50 loads
+    bool cMatrix = false;    // and the C functions inverted its matrix
     std::size_t size = 0;  // n+1 slots of a span or support array
     std::array<double, kSupportSlots> spanLength{};
     std::array<double, kSupportSlots> modulus{};
@@ -106,11 +115,77 @@ std::vector<double> buildLoadTable(const Beam& beam) {
     return table;
 }
 
-Bound boundOfColumn(const std::array<double, 78>& table, std::size_t column) {
-    const double negative = table[column];
-    const double permanent = table[kSignColumns + column];
-    const double positive = table[2 * kSignColumns + column];
-    return {permanent, permanent + negative, permanent + positive, negative, positive};
+// The arrays and the inverted matrix of the C functions, for the views in their layout.
+void buildCLayout(ModelState& state) {
+    const Beam& beam = state.beam;
+    state.size = idx(state.n) + 1;
+    for (std::size_t i = 1; i < state.size; ++i) {
+        state.spanLength[i] = beam.spans[i - 1].length;
+        state.modulus[i] = beam.spans[i - 1].E;
+        state.inertia[i] = beam.spans[i - 1].I;
+    }
+    for (std::size_t i = 0; i < beam.supports.size(); ++i) {
+        state.supportFlex[i] = beam.supports[i];
+    }
+    state.loads = buildLoadTable(beam);
+    if (checkLoads(state.n, state.m, state.loads) != Status::ok) {
+        // The checks above leave nothing for this to find; it guards the analyses' contract.
+        throw InputError("loads", "the loads table does not form closed groups");
+    }
+    state.matrix.assign(state.size * state.size, 0.0);
+    const std::size_t size = state.size;
+    const Status status = CONSTRUIT_MATRICE(
+        state.n,
+        {std::span(state.flexLeft).first(size), std::span(state.flexCross).first(size),
+         std::span(state.flexRight).first(size), std::span(state.spanStiffness).first(size)},
+        {std::span<const double>(state.spanLength).first(size),
+         std::span<const double>(state.modulus).first(size),
+         std::span<const double>(state.inertia).first(size),
+         std::span<const double>(state.supportFlex).first(size), beam.ends.left, beam.ends.right},
+        state.matrix);
+    // The C functions judge a pivot below 1e-20 singular, whatever the beam's units; the engine
+    // solves such a beam, and only the views in their layout are refused.
+    state.cMatrix = status == Status::ok;
+}
+
+// The beam and its loads as the engine takes them: stiffness E*I per span, groups numbered in
+// the order of their first load.
+engine::BeamInput engineBeam(const Beam& beam) {
+    engine::BeamInput input;
+    for (const Span& span : beam.spans) {
+        input.length.push_back(span.length);
+        input.stiffness.push_back(span.E * span.I);
+    }
+    input.supportFlex = beam.supports;
+    input.endLeft = beam.ends.left;
+    input.endRight = beam.ends.right;
+    return input;
+}
+
+std::vector<engine::Load> engineLoads(const Beam& beam) {
+    std::vector<engine::Load> loads;
+    loads.reserve(beam.loads.size());
+    std::map<std::string, int> groups;
+    for (const Load& load : beam.loads) {
+        engine::Load e;
+        e.action.kind = static_cast<engine::Kind>(static_cast<int>(load.kind));
+        e.action.span = load.span;
+        e.action.value = load.value;
+        if (load.kind == LoadKind::point || load.kind == LoadKind::couple ||
+            load.kind == LoadKind::linear) {
+            e.action.position = load.position;
+        }
+        if (load.kind == LoadKind::linear) {
+            e.action.endValue = load.endValue;
+            e.action.length = load.length;
+        }
+        e.variable = load.category == Category::variable;
+        if (!load.group.empty()) {
+            e.group = groups.emplace(load.group, static_cast<int>(groups.size())).first->second;
+        }
+        loads.push_back(e);
+    }
+    return loads;
 }
 
 }  // namespace
@@ -121,35 +196,15 @@ Model::Model(const Beam& beam) {
     impl->beam = beam;
     impl->n = static_cast<int>(beam.spans.size());
     impl->m = static_cast<int>(beam.loads.size());
-    impl->size = idx(impl->n) + 1;
-    for (std::size_t i = 1; i < impl->size; ++i) {
-        impl->spanLength[i] = beam.spans[i - 1].length;
-        impl->modulus[i] = beam.spans[i - 1].E;
-        impl->inertia[i] = beam.spans[i - 1].I;
+    try {
+        impl->solver = std::make_shared<const engine::Beam>(engineBeam(beam));
+    } catch (const engine::Refusal& refusal) {
+        throw InputError(refusal.item(), refusal.rule());
     }
-    for (std::size_t i = 0; i < beam.supports.size(); ++i) {
-        impl->supportFlex[i] = beam.supports[i];
-    }
-    impl->loads = buildLoadTable(beam);
-    if (checkLoads(impl->n, impl->m, impl->loads) != Status::ok) {
-        // The checks above leave nothing for this to find; it guards the analyses' contract.
-        throw InputError("loads", "the loads table does not form closed groups");
-    }
-    impl->matrix.assign(impl->size * impl->size, 0.0);
-    const std::size_t size = impl->size;
-    const Status status = CONSTRUIT_MATRICE(
-        impl->n,
-        {std::span(impl->flexLeft).first(size), std::span(impl->flexCross).first(size),
-         std::span(impl->flexRight).first(size), std::span(impl->spanStiffness).first(size)},
-        {std::span<const double>(impl->spanLength).first(size),
-         std::span<const double>(impl->modulus).first(size),
-         std::span<const double>(impl->inertia).first(size),
-         std::span<const double>(impl->supportFlex).first(size), beam.ends.left, beam.ends.right},
-        impl->matrix);
-    if (status != Status::ok) {
-        throw InputError("spans",
-                         "the three-moment matrix of the beam is singular: the lengths, "
-                         "stiffnesses and flexibilities do not make a beam that carries load");
+    impl->engineLoads = engineLoads(beam);
+    impl->cLayout = impl->n <= kMaxBeamSpans && impl->m <= kMaxBeamLoads;
+    if (impl->cLayout) {
+        buildCLayout(*impl);
     }
     impl_ = std::move(impl);
 }
@@ -162,11 +217,40 @@ int Model::spanCount() const noexcept {
     return impl_->n;
 }
 
+namespace {
+
+// The views in the layout of the C functions hold a beam within their limits.
+void requireCLayout(const ModelState& state) {
+    if (state.n > kMaxBeamSpans) {
+        throw InputError("spans", "a beam of " + std::to_string(state.n) +
+                                      " spans does not fit the layout of the C functions (at "
+                                      "most 10 spans); envelopes() analyses it");
+    }
+    if (state.m > kMaxBeamLoads) {
+        throw InputError("loads", "a beam of " + std::to_string(state.m) +
+                                      " loads does not fit the layout of the C functions (at "
+                                      "most 50 loads); envelopes() analyses it");
+    }
+}
+
+void requireCMatrix(const ModelState& state) {
+    requireCLayout(state);
+    if (!state.cMatrix) {
+        throw InputError("spans",
+                         "the C functions cannot invert the three-moment matrix of this beam "
+                         "(a pivot below 1e-20 in its units); envelopes() analyses it");
+    }
+}
+
+}  // namespace
+
 std::vector<double> Model::loadTable() const {
+    requireCLayout(*impl_);
     return impl_->loads;
 }
 
 std::array<double, 11> Model::hingeCoefficients(const Hinges& hinges) const {
+    requireCLayout(*impl_);
     const HingeState state = hingeStateOf(hinges, impl_->n);
     std::array<double, 11> coefficients{};
     for (std::size_t i = 0; i < kSupportSlots; ++i) {
@@ -210,83 +294,104 @@ void checkSpanIndex(int span, int n) {
     }
 }
 
+double spanLength(const ModelState& state, int span) {
+    return state.beam.spans[idx(span - 1)].length;
+}
+
+void checkAbscissa(const ModelState& state, int span, double abscissa) {
+    const double length = spanLength(state, span);
+    if (!(abscissa >= 0.0 && abscissa <= length)) {
+        throw InputError("abscissa", formatNumber(abscissa) + " lies outside span " +
+                                         std::to_string(span) + ", whose length is " +
+                                         formatNumber(length));
+    }
+}
+
+Bound boundOf(const engine::Sums& sums) {
+    return {sums.permanent, sums.permanent + sums.negative, sums.permanent + sums.positive,
+            sums.negative, sums.positive};
+}
+
+SectionEnvelope sectionOf(double x, const engine::PointSums& sums) {
+    SectionEnvelope section;
+    section.x = x;
+    section.momentLeft = boundOf(sums.momentLeft);
+    section.momentRight = boundOf(sums.momentRight);
+    section.shearLeft = boundOf(sums.shearLeft);
+    section.shearRight = boundOf(sums.shearRight);
+    section.deflection = boundOf(sums.deflection);
+    return section;
+}
+
+engine::Superposition superposeAt(const ModelState& state,
+                                  const Hinges& hinges,
+                                  std::span<const engine::SectionPoint> points) {
+    checkHinges(hinges, state.n);
+    const engine::HingeInput input{static_cast<int>(hinges.mode), hinges.coefficients};
+    try {
+        return engine::superpose(*state.solver, state.engineLoads, input, points);
+    } catch (const engine::Refusal& refusal) {
+        throw InputError(refusal.item(), refusal.rule());
+    }
+}
+
 }  // namespace
 
 SupportSums Model::supports(int combination, const Hinges& hinges) const {
+    requireCMatrix(*impl_);
     return runSupports(*impl_, combination, hingeStateOf(hinges, impl_->n));
 }
 
 SignTables Model::span(int span, int intervalCount, const Hinges& hinges) const {
     checkSpanIndex(span, impl_->n);
     checkSections(intervalCount);
+    requireCMatrix(*impl_);
     const HingeState hinge = hingeStateOf(hinges, impl_->n);
     return runSpan(*impl_, {intervalCount, impl_->spanLength[idx(span)], 0.0, span}, hinge);
 }
 
 SignTables Model::spanAt(int span, double abscissa, const Hinges& hinges) const {
     checkSpanIndex(span, impl_->n);
-    const double length = impl_->spanLength[idx(span)];
-    if (!(abscissa >= 0.0 && abscissa <= length)) {
-        throw InputError("abscissa", formatNumber(abscissa) + " lies outside span " +
-                                         std::to_string(span) + ", whose length is " +
-                                         formatNumber(length));
-    }
+    checkAbscissa(*impl_, span, abscissa);
+    requireCMatrix(*impl_);
     const HingeState hinge = hingeStateOf(hinges, impl_->n);
-    return runSpan(*impl_, {0, length, abscissa, span}, hinge);
+    return runSpan(*impl_, {0, spanLength(*impl_, span), abscissa, span}, hinge);
 }
 
 Envelopes Model::envelopes(int sections, const Hinges& hinges) const {
-    checkSections(sections);
-    const HingeState hinge = hingeStateOf(hinges, impl_->n);
-    const Impl& impl = *impl_;
+    checkIntervals(sections);
+    const ModelState& state = *impl_;
+    const std::vector<engine::SectionPoint> points = engine::equalSections(*state.solver, sections);
+    const engine::Superposition sums = superposeAt(state, hinges, points);
     Envelopes result;
     result.sections = sections;
-    for (int s = 1; s <= impl.n; ++s) {
-        const SpanRequest request{sections, impl.spanLength[idx(s)], 0.0, s};
-        const SignTables tables = runSpan(impl, request, hinge);
+    result.spans.reserve(idx(state.n));
+    std::size_t p = 0;
+    for (int s = 1; s <= state.n; ++s) {
         SpanEnvelope spanEnvelope;
         spanEnvelope.span = s;
-        spanEnvelope.length = request.analysedSpanLength;
-        for (int i = 0; i <= sections; ++i) {
-            const std::size_t c = idx(i);
-            SectionEnvelope section;
-            section.x = sectionAbscissa(request, i);
-            section.momentLeft = boundOfColumn(tables.moment, 2 * c);
-            section.momentRight = boundOfColumn(tables.moment, 2 * c + 1);
-            section.shearLeft = boundOfColumn(tables.shear, 2 * c);
-            section.shearRight = boundOfColumn(tables.shear, 2 * c + 1);
-            section.deflection = boundOfColumn(tables.deflection, c);
-            spanEnvelope.sections.push_back(section);
+        spanEnvelope.length = spanLength(state, s);
+        spanEnvelope.sections.reserve(idx(sections) + 1);
+        for (int i = 0; i <= sections; ++i, ++p) {
+            spanEnvelope.sections.push_back(sectionOf(points[p].x, sums.points[p]));
         }
         result.spans.push_back(std::move(spanEnvelope));
     }
-    // The support analysis adds the hinge correction to every combination code, also to the
-    // variable parts -1 and 3; code 5 takes no load and returns the correction alone, which
-    // leaves the variable parts without it.
-    const SupportSums permanent = runSupports(impl, 1, hinge);
-    const SupportSums lower = runSupports(impl, 0, hinge);
-    const SupportSums upper = runSupports(impl, 2, hinge);
-    const SupportSums negative = runSupports(impl, -1, hinge);
-    const SupportSums positive = runSupports(impl, 3, hinge);
-    const SupportSums correction = runSupports(impl, 5, hinge);
-    auto bound = [](const std::vector<double>& p, const std::vector<double>& lo,
-                    const std::vector<double>& hi, const std::vector<double>& neg,
-                    const std::vector<double>& pos, const std::vector<double>& corr,
-                    std::size_t i) {
-        return Bound{p[i], lo[i], hi[i], neg[i] - corr[i], pos[i] - corr[i]};
-    };
-    for (std::size_t i = 0; i < impl.size; ++i) {
-        SupportEnvelope support;
-        support.reaction = bound(permanent.reaction, lower.reaction, upper.reaction,
-                                 negative.reaction, positive.reaction, correction.reaction, i);
-        support.moment = bound(permanent.moment, lower.moment, upper.moment, negative.moment,
-                               positive.moment, correction.moment, i);
-        support.settlement =
-            bound(permanent.settlement, lower.settlement, upper.settlement, negative.settlement,
-                  positive.settlement, correction.settlement, i);
-        result.supports.push_back(support);
+    result.supports.reserve(sums.supports.size());
+    for (const engine::SupportSums& support : sums.supports) {
+        result.supports.push_back(
+            {boundOf(support.reaction), boundOf(support.moment), boundOf(support.settlement)});
     }
     return result;
+}
+
+SectionEnvelope Model::sectionAt(int span, double abscissa, const Hinges& hinges) const {
+    checkSpanIndex(span, impl_->n);
+    checkAbscissa(*impl_, span, abscissa);
+    const engine::SectionPoint point{span, abscissa};
+    const engine::Superposition sums =
+        superposeAt(*impl_, hinges, std::span<const engine::SectionPoint>(&point, 1));
+    return sectionOf(abscissa, sums.points.front());
 }
 
 }  // namespace kelvo

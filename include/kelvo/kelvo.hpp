@@ -1,10 +1,9 @@
 // kelvo.hpp: the C++ interface of Kelvo, a library for the analysis of continuous beams.
 //
 // A Beam describes spans, supports, end restraints and loads with typed values; a Model checks
-// it, builds the three-moment matrix once and then answers any number of analyses. The analyses
-// run on the same code as the C functions of kelvo.h and give the same numbers to the last bit,
-// but the plastic-hinge setting is an argument of every call instead of process-wide state, so a
-// Model (or several) may be used from many threads at once.
+// it, factors its three-moment equations once and then answers any number of analyses, of a
+// beam of any size. The plastic-hinge setting is an argument of every call instead of
+// process-wide state, so a Model (or several) may be used from many threads at once.
 //
 // Numbering (spans 1..n, supports 0..n, positions from the left support of their span), signs
 // and units: docs/conventions.md. The model: docs/cpp-model.md.
@@ -26,7 +25,7 @@
 
 namespace kelvo {
 
-// Limits of the analyses.
+// Limits of the C functions' analyses, and so of the views of a Model in their layout.
 inline constexpr int kMaxBeamSpans = 10;
 inline constexpr int kMaxBeamLoads = 50;
 inline constexpr int kMaxSections = 12;
@@ -278,30 +277,45 @@ struct Envelopes {
     std::vector<SupportEnvelope> supports;  // supports 0..n
 };
 
-// A checked beam with its three-moment matrix. Cheap to copy (copies share the immutable data);
+// A checked beam with its factored three-moment equations. Cheap to copy (copies share the immutable data);
 // every member function is const and safe to call from several threads at once.
+//
+// The envelopes come from the model's own engine and take a beam of any size: any number of
+// spans, loads and intervals. Its loads of one group act together, summed over all of them and
+// all their spans before they are classified, whatever their order and kind (the C functions'
+// loop classifies a group closed by a uniform load on every span span by span); an end of
+// flexibility kPinnedEnd or more is exactly pinned (moment 0). The views in the layout of the C
+// functions (supports, span, spanAt, loadTable, hingeCoefficients) are the C functions' own
+// results, to the last bit, and take a beam within their limits (kMaxBeamSpans spans,
+// kMaxBeamLoads loads, kMaxSections intervals) only; larger beams are refused with InputError.
 class KELVO_API Model {
 public:
-    // Checks the beam (InputError on the first broken rule) and builds the matrix; a beam whose
-    // matrix is singular is refused the same way.
+    // Checks the beam (InputError on the first broken rule) and factors its three-moment
+    // equations; a beam whose equations are singular, or too ill-conditioned for double
+    // precision to solve, is refused the same way, with a rule that says which.
     explicit Model(const Beam& beam);
 
     [[nodiscard]] const Beam& beam() const noexcept;
     [[nodiscard]] int spanCount() const noexcept;
 
-    // The support analysis for one combination code.
+    // The support analysis of the C functions for one combination code.
     [[nodiscard]] SupportSums supports(int combination, const Hinges& hinges = {}) const;
-    // The span analysis of span 1..n at intervalCount + 1 equally spaced sections (1..12).
+    // The span analysis of the C functions of span 1..n at intervalCount + 1 equally spaced
+    // sections (1..12).
     [[nodiscard]] SignTables span(int span, int intervalCount, const Hinges& hinges = {}) const;
-    // The span analysis at one abscissa of span 1..n (0 <= abscissa <= its length).
+    // The span analysis of the C functions at one abscissa of span 1..n (0 <= abscissa <= its
+    // length).
     [[nodiscard]] SignTables spanAt(int span, double abscissa, const Hinges& hinges = {}) const;
-    // Envelopes of the whole beam at `sections` intervals per span (1..12).
+    // Envelopes of the whole beam at `sections` intervals per span (1 or more).
     [[nodiscard]] Envelopes envelopes(int sections = kMaxSections, const Hinges& hinges = {}) const;
+    // The envelope at one abscissa of span 1..n (0 <= abscissa <= its length).
+    [[nodiscard]] SectionEnvelope sectionAt(int span,
+                                            double abscissa,
+                                            const Hinges& hinges = {}) const;
 
-    // The loads table handed to the analyses, rows 0..m of 9 doubles (row 0 unused), as the C
-    // functions take it.
+    // The loads table handed to the C functions, rows 0..m of 9 doubles (row 0 unused).
     [[nodiscard]] std::vector<double> loadTable() const;
-    // The 11 plastic-hinge coefficients handed to the analyses (checked, padded).
+    // The 11 plastic-hinge coefficients handed to the C functions (checked, padded).
     [[nodiscard]] std::array<double, 11> hingeCoefficients(const Hinges& hinges) const;
 
 private:
