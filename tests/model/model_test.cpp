@@ -239,8 +239,10 @@ TEST(CppInterface, LoadTableLinksEachGroupInOrderAndClosesItWithItsLastLoad) {
     EXPECT_EQ(field(2, 7), 2.0);
 }
 
-// The envelopes are the rows of the analyses' results, and the two analyses meet at the
-// supports: the moment at the end sections of a span is the support moment.
+// The envelopes (the model's engine) are the rows of the C functions' analyses to rounding, and
+// the two analyses meet at the supports: the moment at the end sections of a span is the
+// support moment.
+constexpr double kSame = 1e-10;  // forces and moments of the order of 100
 TEST(CppInterface, EnvelopesAreTheAnalysesRowsAndMeetAtTheSupports) {
     const Beam beam = mixedBeam();
     const Model model(beam);
@@ -253,9 +255,9 @@ TEST(CppInterface, EnvelopesAreTheAnalysesRowsAndMeetAtTheSupports) {
         const kelvo::SupportSums upper = model.supports(2, hinges);
         for (std::size_t i = 0; i < env.supports.size(); ++i) {
             const kelvo::Bound& r = env.supports[i].reaction;
-            EXPECT_EQ(r.permanent, permanent.reaction[i]);
-            EXPECT_EQ(r.lower, lower.reaction[i]);
-            EXPECT_EQ(r.upper, upper.reaction[i]);
+            EXPECT_NEAR(r.permanent, permanent.reaction[i], kSame);
+            EXPECT_NEAR(r.lower, lower.reaction[i], kSame);
+            EXPECT_NEAR(r.upper, upper.reaction[i], kSame);
             // The hinge correction is in the permanent value once, not in the variable parts.
             const double scale = 1e-9 * (1.0 + std::fabs(r.permanent));
             EXPECT_NEAR(r.permanent + r.negativeVariable, r.lower, scale);
@@ -271,10 +273,10 @@ TEST(CppInterface, EnvelopesAreTheAnalysesRowsAndMeetAtTheSupports) {
             ASSERT_EQ(span.sections.size(), 13U);
             for (std::size_t i = 0; i < span.sections.size(); ++i) {
                 const kelvo::Bound& m = span.sections[i].momentRight;
-                EXPECT_EQ(m.permanent, t.moment[26 + 2 * i + 1]);
-                EXPECT_EQ(m.lower, t.moment[26 + 2 * i + 1] + t.moment[2 * i + 1]);
-                EXPECT_EQ(m.upper, t.moment[26 + 2 * i + 1] + t.moment[52 + 2 * i + 1]);
-                EXPECT_EQ(span.sections[i].deflection.negativeVariable, t.deflection[i]);
+                EXPECT_NEAR(m.permanent, t.moment[26 + 2 * i + 1], kSame);
+                EXPECT_NEAR(m.lower, t.moment[26 + 2 * i + 1] + t.moment[2 * i + 1], kSame);
+                EXPECT_NEAR(m.upper, t.moment[26 + 2 * i + 1] + t.moment[52 + 2 * i + 1], kSame);
+                EXPECT_NEAR(span.sections[i].deflection.negativeVariable, t.deflection[i], 1e-15);
             }
             EXPECT_EQ(span.sections.back().x, span.length);
             const auto s = static_cast<std::size_t>(span.span);
@@ -369,12 +371,14 @@ INSTANTIATE_TEST_SUITE_P(
     InputErrors,
     testing::Values(
         ErrorCase{"noSpans", [](Beam& b) { b.spans.clear(); },
-                  "spans: a beam has 1 to 10 spans, got 0"},
-        ErrorCase{"elevenSpans",
+                  "spans: a beam has at least 1 span, got 0"},
+        ErrorCase{"elevenSpansInTheCLayout",
                   [](Beam& b) {
                       b.spans.resize(11, {1.0, 1.0, 1.0});
                   },
-                  "spans: a beam has 1 to 10 spans, got 11"},
+                  "spans: a beam of 11 spans does not fit the layout of the C functions (at most "
+                  "10 spans); envelopes() analyses it",
+                  [](const Model& m) { static_cast<void>(m.supports(0)); }},
         ErrorCase{"zeroLength", [](Beam& b) { b.spans[1].length = 0.0; },
                   "spans[1].length: 0 is not positive"},
         ErrorCase{"negativeModulus", [](Beam& b) { b.spans[0].E = -3.0; },
@@ -416,8 +420,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Beam& b) { b.loads[3].category = Category::permanent; },
                   "loads[3].category: permanent in group \"traffic\", whose first load "
                   "(loads[1]) is variable"},
-        ErrorCase{"tooManyLoads", [](Beam& b) { b.loads.resize(51, Load::uniform(1, 1.0)); },
-                  "loads: a beam carries at most 50 loads, got 51"},
+        ErrorCase{"fiftyOneLoadsInTheCLayout",
+                  [](Beam& b) { b.loads.resize(51, Load::uniform(1, 1.0)); },
+                  "loads: a beam of 51 loads does not fit the layout of the C functions (at most "
+                  "50 loads); envelopes() analyses it",
+                  [](const Model& m) { static_cast<void>(m.loadTable()); }},
         ErrorCase{
             "hingeCount", [](Beam&) {},
             "hinges.coefficients: a beam of 3 spans needs 4 coefficients (supports 0 to "
@@ -429,8 +436,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const Model& m) {
                       static_cast<void>(m.supports(1, hinges(HingeMode::capacity, {1, 1, NAN, 1})));
                   }},
-        ErrorCase{"tooManySections", [](Beam&) {}, "sections: 13 is outside 1 to 12",
-                  [](const Model& m) { static_cast<void>(m.envelopes(13)); }},
+        ErrorCase{"tooManySectionsInTheCLayout", [](Beam&) {}, "sections: 13 is outside 1 to 12",
+                  [](const Model& m) { static_cast<void>(m.span(1, 13)); }},
+        ErrorCase{"noEnvelopeSections", [](Beam&) {}, "sections: 0 is not a positive number",
+                  [](const Model& m) { static_cast<void>(m.envelopes(0)); }},
         ErrorCase{"noSections", [](Beam&) {}, "sections: 0 is outside 1 to 12",
                   [](const Model& m) { static_cast<void>(m.span(1, 0)); }},
         ErrorCase{"analysedSpan", [](Beam&) {}, "span: the beam has no span 0 (spans are 1 to 3)",
