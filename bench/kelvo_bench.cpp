@@ -7,9 +7,11 @@
 //                                   else (for valgrind --tool=callgrind)
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "flop_count.h"
 #include "kelvo/kelvo.h"
 #include "kelvo/kelvo.hpp"
+#include "memory_count.h"
 #include "scalar_reference.h"
 
 namespace kelvo::bench {
@@ -183,6 +186,60 @@ void cppCompleteAnalysis(benchmark::State& state) {
     setFlops(state, completeFlops(host));
 }
 
+// The complete envelopes of the benchmark beam through the model and its engine: the checks, the
+// factored band, and every support and span (12 intervals), on one thread. complete_analysis is
+// the same beam through the C functions, in the same run.
+void modelEnvelopes(benchmark::State& state) {
+    const HostBeam host = benchmarkBeam(static_cast<int>(state.range(0)));
+    const kelvo::Beam beam = cppBeam(host);
+    kelvo::Hinges hinges;
+    hinges.mode = static_cast<kelvo::HingeMode>(host.hingeMode);
+    if (host.hingeMode != 0) {
+        for (int j = 0; j <= host.spanCount; ++j) {
+            hinges.coefficients.push_back(host.hingeCoefficients[static_cast<std::size_t>(j)]);
+        }
+    }
+    for (auto _ : state) {
+        const kelvo::Model model(beam);
+        benchmark::DoNotOptimize(model.envelopes(kIntervals, hinges));
+    }
+}
+
+// A long beam: spans of 5 to 8 m, each with a permanent uniform load, a variable force and a
+// variable partial trapezoidal load (three loads per span), 12 intervals per span.
+kelvo::Beam longBeam(int spans) {
+    kelvo::Beam beam;
+    for (int i = 0; i < spans; ++i) {
+        beam.spans.push_back({5.0 + (i % 4), 2.1e8, 2e-4 * (1 + i % 3)});
+    }
+    beam.supports.assign(static_cast<std::size_t>(spans) + 1, 0.0);
+    for (int j = 3; j < spans; j += 7) {
+        beam.supports[static_cast<std::size_t>(j)] = 1e-5;
+    }
+    for (int i = 1; i <= spans; ++i) {
+        const double L = 5.0 + ((i - 1) % 4);
+        beam.loads.push_back(kelvo::Load::uniform(i, 12.0));
+        beam.loads.push_back(kelvo::Load::point(i, 40.0, 0.37 * L, kelvo::Category::variable));
+        beam.loads.push_back(
+            kelvo::Load::linear(i, 5.0, 10.0, 0.2 * L, 0.5 * L, kelvo::Category::variable));
+    }
+    return beam;
+}
+
+constexpr const char* kPeakCounter = "peak_bytes";
+
+void longBeamEnvelopes(benchmark::State& state) {
+    const kelvo::Beam beam = longBeam(static_cast<int>(state.range(0)));
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        resetPeak();
+        const kelvo::Model model(beam);
+        benchmark::DoNotOptimize(model.envelopes(kIntervals));
+        peak = peakSinceReset();
+    }
+    state.counters[kPeakCounter] = static_cast<double>(peak);
+}
+
 // The console report, with the achieved rate of every benchmark (flops of one iteration times
 // the iterations, over the wall-clock time) and its ratio to the scalar reference; a summary
 // table at the end.
@@ -193,6 +250,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         std::vector<Run> shown = runs;
         for (Run& run : shown) {
+            keepTime(run);
             const auto found = run.counters.find(kFlopCounter);
             if (run.error_occurred || found == run.counters.end() ||
                 run.real_accumulated_time <= 0.0 || run.run_type != Run::RT_Iteration) {
@@ -236,6 +294,7 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
+        printModelFigures();
         std::printf("\nfastest repetition of each benchmark:\n%-56s %12s %10s %8s %9s %12s\n",
                     "benchmark", "time/iter", "flop", "GFLOP/s", "vs scalar", "per second");
         for (const Row& row : rows_) {
@@ -250,6 +309,71 @@ public:
     }
 
 private:
+    // The fastest time of every run, and the peak memory of the long beams.
+    void keepTime(const Run& run) {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) {
+            return;
+        }
+        const std::string name = run.run_name.str();
+        const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+        auto found = fastest_.find(name);
+        if (found == fastest_.end() || seconds < found->second) {
+            fastest_[name] = seconds;
+        }
+        const auto peak = run.counters.find(kPeakCounter);
+        if (peak != run.counters.end()) {
+            peaks_[name] = peak->second.value;
+        }
+    }
+
+    // The model against the C functions on the benchmark beam, and the growth of time and
+    // memory with the number of spans (least-squares slopes of the logarithms).
+    void printModelFigures() const {
+        for (const char* hinge : {"0", "-2"}) {
+            const auto c = fastest_.find(std::string("complete_analysis/hinge:") + hinge);
+            const auto model = fastest_.find(std::string("model_envelopes/hinge:") + hinge);
+            if (c != fastest_.end() && model != fastest_.end()) {
+                std::printf(
+                    "hinge %s: the model's envelopes %.1f us, the C functions %.1f us: "
+                    "%.1fx faster\n",
+                    hinge, model->second * 1e6, c->second * 1e6, c->second / model->second);
+            }
+        }
+        std::vector<double> logSpans, logTime, logPeak;
+        for (const int spans : {100, 1000, 10000}) {
+            const std::string name = "model_long_beam/spans:" + std::to_string(spans);
+            const auto t = fastest_.find(name);
+            const auto p = peaks_.find(name);
+            if (t == fastest_.end() || p == peaks_.end()) {
+                continue;
+            }
+            std::printf("%5d spans, %5d loads: %9.2f ms, peak %8.2f MiB\n", spans, 3 * spans,
+                        t->second * 1e3, p->second / 1048576.0);
+            logSpans.push_back(std::log(spans));
+            logTime.push_back(std::log(t->second));
+            logPeak.push_back(std::log(p->second));
+        }
+        if (logSpans.size() >= 2) {
+            std::printf("growth exponents: time %.2f, peak memory %.2f\n", slope(logSpans, logTime),
+                        slope(logSpans, logPeak));
+        }
+    }
+
+    static double slope(const std::vector<double>& x, const std::vector<double>& y) {
+        const auto count = static_cast<double>(x.size());
+        double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            sx += x[i];
+            sy += y[i];
+            sxx += x[i] * x[i];
+            sxy += x[i] * y[i];
+        }
+        return (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    }
+
+    std::map<std::string, double> fastest_;
+    std::map<std::string, double> peaks_;
+
     struct Row {
         std::string name;
         double nanoseconds;
@@ -295,6 +419,17 @@ void registerBenchmarks() {
         ->Threads(1)
         ->Threads(cores > 1 ? cores : 1)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("model_envelopes", modelEnvelopes)
+        ->Arg(0)
+        ->Arg(-2)
+        ->ArgName("hinge");
+    benchmark::RegisterBenchmark("model_long_beam", longBeamEnvelopes)
+        ->Arg(100)
+        ->Arg(1000)
+        ->Arg(10000)
+        ->ArgName("spans")
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
 }
 
 int verify() {

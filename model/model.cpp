@@ -46,8 +46,8 @@ struct ModelState {
     int m = 0;
     std::shared_ptr<const engine::Beam> solver;
     std::vector<engine::Load> engineLoads;
-    bool cLayout = false;    // within 10 spans and 50 loads
-    bool cMatrix = false;    // and the C functions inverted its matrix
+    bool cLayout = false;  // within 10 spans and 50 loads
+    bool cMatrix = false;  // and the C functions inverted its matrix
     std::size_t size = 0;  // n+1 slots of a span or support array
     std::array<double, kSupportSlots> spanLength{};
     std::array<double, kSupportSlots> modulus{};

@@ -277,8 +277,8 @@ struct Envelopes {
     std::vector<SupportEnvelope> supports;  // supports 0..n
 };
 
-// A checked beam with its factored three-moment equations. Cheap to copy (copies share the immutable data);
-// every member function is const and safe to call from several threads at once.
+// A checked beam with its factored three-moment equations. Cheap to copy (copies share the
+// immutable data); every member function is const and safe to call from several threads at once.
 //
 // The envelopes come from the model's own engine and take a beam of any size: any number of
 // spans, loads and intervals. Its loads of one group act together, summed over all of them and

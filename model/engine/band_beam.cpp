@@ -17,9 +17,9 @@
 namespace kelvo::engine {
 namespace {
 
-constexpr int kBand = 5;      // entries per row of the band (columns i-2..i+2)
-constexpr int kWork = 7;      // entries per row while factoring (columns i-2..i+4)
-constexpr int kUpper = 5;     // entries per row of U (columns i..i+4)
+constexpr int kBand = 5;          // entries per row of the band (columns i-2..i+2)
+constexpr int kWork = 7;          // entries per row while factoring (columns i-2..i+4)
+constexpr int kUpper = 5;         // entries per row of U (columns i..i+4)
 constexpr double kSafety = 10.0;  // on the estimated norm of the inverse, which is a lower bound
 constexpr int kFirstMargin = 6;   // supports on each side of a load in its first window
 // Slack of a position against the span length, as the model's checks allow.
@@ -162,8 +162,9 @@ void BandLu::solve(std::span<double> b) const {
 Beam::Beam(const BeamInput& input) : n_(static_cast<int>(input.length.size())) {
     if (n_ < 1 || input.stiffness.size() != input.length.size() ||
         (!input.supportFlex.empty() && input.supportFlex.size() != input.length.size() + 1)) {
-        throw Refusal("spans", "a beam has at least one span, a stiffness per span and no or "
-                               "one flexibility per support");
+        throw Refusal("spans",
+                      "a beam has at least one span, a stiffness per span and no or "
+                      "one flexibility per support");
     }
     const auto size = at(n_) + 1;
     length_.assign(size, 0.0);
@@ -307,41 +308,36 @@ void Beam::checkAction(const Action& action) const {
                                          std::to_string(firstIndex) + " to " +
                                          std::to_string(lastIndex));
     }
-    if (action.kind == Kind::point || action.kind == Kind::couple ||
-        action.kind == Kind::linear) {
+    if (action.kind == Kind::point || action.kind == Kind::couple || action.kind == Kind::linear) {
         const double L = length_[at(action.span)];
         const double end =
             action.kind == Kind::linear ? action.position + action.length : action.position;
         if (!(action.position >= 0.0) || !(action.length >= 0.0) ||
             !(end <= L * (1.0 + kPositionSlack))) {
-            throw Refusal("action.position", "the load does not lie on span " +
-                                                 std::to_string(action.span));
+            throw Refusal("action.position",
+                          "the load does not lie on span " + std::to_string(action.span));
         }
     }
 }
 
-double Response::momentAt(int support) const {
-    return support >= first && support <= last ? moment[at(support - first)] : 0.0;
-}
-
-double Response::reactionAt(int support) const {
-    return support >= first && support <= last ? reaction[at(support - first)] : 0.0;
-}
-
-double Response::settlementAt(int support) const {
-    return support >= first && support <= last ? settlement[at(support - first)] : 0.0;
-}
-
-Response Beam::solveWindow(std::span<const Action> actions, int lo, int hi) const {
+void Beam::solveWindow(std::span<const Action> actions, int lo, int hi, Response& r) const {
     const bool whole = lo == 0 && hi == n_;
     const auto size = at(hi - lo + 1);
-    Response r;
+    r.parts.clear();
+    r.errorBound = 0.0;
     // Simply supported values of the spans inside the window (lo+1..hi) and the imposed
     // settlements of its supports.
     const auto spanCount = size - 1;
-    std::vector<double> thetaL(spanCount, 0.0), thetaR(spanCount, 0.0);
-    std::vector<double> shearL(spanCount, 0.0), shearR(spanCount, 0.0);
-    std::vector<double> imposed(size, 0.0);
+    // One block of working storage: four span arrays, then four support arrays.
+    std::vector<double> work(4 * spanCount + 4 * size, 0.0);
+    const std::span<double> thetaL(work.data(), spanCount);
+    const std::span<double> thetaR(work.data() + spanCount, spanCount);
+    const std::span<double> shearL(work.data() + 2 * spanCount, spanCount);
+    const std::span<double> shearR(work.data() + 3 * spanCount, spanCount);
+    const std::span<double> imposed(work.data() + 4 * spanCount, size);
+    const std::span<double> rhs(work.data() + 4 * spanCount + size, size);
+    const std::span<double> reaction0(work.data() + 4 * spanCount + 2 * size, size);
+    const std::span<double> x(work.data() + 4 * spanCount + 3 * size, size);
     auto spanSlot = [&](int s) { return at(s - lo - 1); };
     for (const Action& action : actions) {
         checkAction(action);
@@ -374,7 +370,7 @@ Response Beam::solveWindow(std::span<const Action> actions, int lo, int hi) cons
         std::array<double, 2> left{}, right{}, vl{}, vr{}, settle{};
         const std::array<double, 2> L{0.0, length_[at(action.span)]};
         const std::array<double, 2> EI{0.0, stiffness_[at(action.span)]};
-        CALCROTA(1, LoadRow(part.row.data(), kRowSize), {left, right, vl, vr}, settle, {L, EI});
+        CALCROTA(1, LoadRow(part.row), {left, right, vl, vr}, settle, {L, EI});
         part.leftRotation = left[1];
         part.rightRotation = right[1];
         part.leftShear = vl[1];
@@ -389,7 +385,6 @@ Response Beam::solveWindow(std::span<const Action> actions, int lo, int hi) cons
     }
     // Right-hand side: the jump of slope over each support between the simply supported spans,
     // plus the turn of the chords that the simply supported reactions cause on elastic supports.
-    std::vector<double> rhs(size, 0.0), reaction0(size, 0.0);
     for (int s = lo + 1; s <= hi; ++s) {
         rhs[at(s - 1 - lo)] += thetaL[spanSlot(s)];
         rhs[at(s - lo)] -= thetaR[spanSlot(s)];
@@ -420,7 +415,6 @@ Response Beam::solveWindow(std::span<const Action> actions, int lo, int hi) cons
     if (hi == n_ && pinned_[1]) {
         rhs[size - 1] = 0.0;
     }
-    std::vector<double> x(size);
     for (std::size_t i = 0; i < size; ++i) {
         x[i] = scale_[at(lo) + i] * rhs[i];
     }
@@ -431,7 +425,8 @@ Response Beam::solveWindow(std::span<const Action> actions, int lo, int hi) cons
         if (!lu.factor(band_, lo, hi)) {
             // A principal block of a positive definite matrix is positive definite; this cannot
             // happen unless rounding destroyed it, and then the whole beam decides.
-            return solveWindow(actions, 0, n_);
+            solveWindow(actions, 0, n_, r);
+            return;
         }
         lu.solve(x);
         // Residual of the window's solution, extended by zeros, in the rows just outside it;
@@ -501,16 +496,24 @@ Response Beam::solveWindow(std::span<const Action> actions, int lo, int hi) cons
     }
     std::sort(r.parts.begin(), r.parts.end(),
               [](const SpanPart& p, const SpanPart& q) { return p.span < q.span; });
-    return r;
 }
 
 Response Beam::respond(std::span<const Action> actions) const {
-    return solveWindow(actions, 0, n_);
+    Response r;
+    solveWindow(actions, 0, n_, r);
+    return r;
 }
 
 Response Beam::respondNear(std::span<const Action> actions, double tolerance) const {
+    Response r;
+    respondNear(actions, tolerance, r);
+    return r;
+}
+
+void Beam::respondNear(std::span<const Action> actions, double tolerance, Response& r) const {
     if (actions.empty()) {
-        return respond(actions);
+        solveWindow(actions, 0, n_, r);
+        return;
     }
     // The supports whose right-hand side the actions reach.
     int first = n_;
@@ -523,21 +526,24 @@ Response Beam::respondNear(std::span<const Action> actions, double tolerance) co
         last = std::max(last, std::min(n_, b));
     }
     if (!(tolerance > 0.0)) {
-        return respond(actions);
+        solveWindow(actions, 0, n_, r);
+        return;
     }
     for (int margin = kFirstMargin;; margin *= 2) {
         const int lo = std::max(0, first - margin);
         const int hi = std::min(n_, last + margin);
-        Response r = solveWindow(actions, lo, hi);
-        if (lo == 0 && hi == n_) {
-            return r;
+        // A window of half the beam or more saves less than its own factorization costs.
+        if (2 * (hi - lo + 1) > n_ + 1) {
+            solveWindow(actions, 0, n_, r);
+            return;
         }
+        solveWindow(actions, lo, hi, r);
         double peak = 0.0;
         for (double M : r.moment) {
             peak = std::max(peak, std::fabs(M));
         }
         if (r.errorBound * largestScale_ <= tolerance * peak) {
-            return r;
+            return;
         }
     }
 }
@@ -567,13 +573,14 @@ PointValues Beam::valuesAt(const Response& response, int span, double x) const {
     v.momentRight = v.momentLeft;
     v.shearLeft = (Mr - Ml) / L;
     v.shearRight = v.shearLeft;
-    v.deflection = (x * Dr / L + g.oneMinusXOverL * Dl) + g.sag * (g.twoLMinusX * Ml + g.lPlusX * Mr);
+    v.deflection =
+        (x * Dr / L + g.oneMinusXOverL * Dl) + g.sag * (g.twoLMinusX * Ml + g.lPlusX * Mr);
     for (const SpanPart& part : response.parts) {
         if (part.span != span) {
             continue;
         }
-        const SectionValues own = sectionValues(SectionInput{
-            L, x, EI, true, LoadRow(part.row.data(), kRowSize), part.leftShear, 0, 0, 0, 0});
+        const SectionValues own = sectionValues(
+            SectionInput{L, x, EI, true, LoadRow(part.row), part.leftShear, 0, 0, 0, 0});
         v.momentLeft += own.momentLeft;
         v.momentRight += own.momentRight;
         v.shearLeft += own.shearLeft;

@@ -15,6 +15,7 @@
 // (see superpose()).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <stdexcept>
@@ -87,7 +88,7 @@ struct SpanPart {
     double rightRotation = 0.0;
     double leftShear = 0.0;
     double rightShear = 0.0;
-    std::vector<double> row;  // the load as a row of the loads table (nine doubles)
+    std::array<double, 9> row{};  // the load as a row of the loads table
 };
 
 // The response of the beam to one or several actions together. Support values are held for
@@ -97,17 +98,28 @@ struct SpanPart {
 struct Response {
     int first = 0;
     int last = -1;
-    std::vector<double> moment;      // supports first..last
-    std::vector<double> reaction;    // supports first..last
-    std::vector<double> settlement;  // imposed plus elastic, supports first..last
+    std::vector<double> moment;         // supports first..last
+    std::vector<double> reaction;       // supports first..last
+    std::vector<double> settlement;     // imposed plus elastic, supports first..last
     std::vector<double> leftRotation;   // spans first+1..last
     std::vector<double> rightRotation;  // spans first+1..last
     std::vector<SpanPart> parts;        // the actions' own values on their spans
     double errorBound = 0.0;
 
-    [[nodiscard]] double momentAt(int support) const;
-    [[nodiscard]] double reactionAt(int support) const;
-    [[nodiscard]] double settlementAt(int support) const;
+    [[nodiscard]] double momentAt(int support) const {
+        return support >= first && support <= last ? moment[index(support)] : 0.0;
+    }
+    [[nodiscard]] double reactionAt(int support) const {
+        return support >= first && support <= last ? reaction[index(support)] : 0.0;
+    }
+    [[nodiscard]] double settlementAt(int support) const {
+        return support >= first && support <= last ? settlement[index(support)] : 0.0;
+    }
+
+private:
+    [[nodiscard]] std::size_t index(int support) const {
+        return static_cast<std::size_t>(support - first);
+    }
 };
 
 // A point at which the superposition reports: span 1..n and abscissa from its left support.
@@ -174,6 +186,8 @@ public:
     // out and the error of those kept stay below tolerance times the response's largest support
     // moment (tolerance 0: the whole beam).
     [[nodiscard]] Response respondNear(std::span<const Action> actions, double tolerance) const;
+    // The same into a response whose storage is reused.
+    void respondNear(std::span<const Action> actions, double tolerance, Response& into) const;
     // The response to a unit downward force at abscissa x of span s (influence lines).
     [[nodiscard]] Response unitForce(int span, double x) const;
 
@@ -182,7 +196,7 @@ public:
 
 private:
     void checkAction(const Action& action) const;
-    [[nodiscard]] Response solveWindow(std::span<const Action> actions, int lo, int hi) const;
+    void solveWindow(std::span<const Action> actions, int lo, int hi, Response& r) const;
 
     int n_ = 0;
     std::vector<double> length_;       // index 1..n
@@ -191,9 +205,9 @@ private:
     std::vector<double> supportFlex_;  // 0..n
     std::vector<double> scale_;        // D: powers of two, 0..n
     double largestScale_ = 0.0;
-    std::vector<double> band_;         // S: rows 0..n of five entries, columns i-2..i+2
-    detail::BandLu factors_;           // of S over the whole beam
-    double inverseNorm_ = 0.0;         // estimated ||S^-1||_1
+    std::vector<double> band_;  // S: rows 0..n of five entries, columns i-2..i+2
+    detail::BandLu factors_;    // of S over the whole beam
+    double inverseNorm_ = 0.0;  // estimated ||S^-1||_1
     double condition_ = 0.0;
     bool pinned_[2] = {false, false};
 };

@@ -13,6 +13,7 @@
 #include <numeric>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -124,28 +125,40 @@ public:
         for (std::size_t p : order_) {
             const int s = points[p].span;
             if (s < 1 || s > n_) {
-                throw Refusal("span", std::to_string(s) + " is outside 1 to " +
-                                          std::to_string(n_));
+                throw Refusal("span", std::to_string(s) + " is outside 1 to " + std::to_string(n_));
             }
             ++begin_[at(s) + 1];
         }
         for (int s = 1; s <= n_; ++s) {
             begin_[at(s) + 1] += begin_[at(s)];
         }
-        x_.resize(order_.size());
-        geometry_.resize(order_.size());
-        for (std::size_t i = 0; i < order_.size(); ++i) {
+        count_ = order_.size();
+        geometry_.assign(6 * count_, 0.0);
+        std::size_t widest = 0;
+        for (int s = 1; s <= n_; ++s) {
+            widest = std::max(widest, begin_[at(s) + 1] - begin_[at(s)]);
+        }
+        values_.assign(5 * widest, 0.0);
+        spanOf_.resize(count_);
+        for (std::size_t i = 0; i < count_; ++i) {
             const SectionPoint& point = points[order_[i]];
-            x_[i] = point.x;
-            geometry_[i] = sectionGeometry(beam.length(point.span), point.x,
-                                           beam.stiffness(point.span));
+            spanOf_[i] = point.span;
+            const SectionGeometry g =
+                sectionGeometry(beam.length(point.span), point.x, beam.stiffness(point.span));
+            geometry_[i] = point.x;
+            geometry_[count_ + i] = g.xOverL;
+            geometry_[2 * count_ + i] = g.oneMinusXOverL;
+            geometry_[3 * count_ + i] = g.sag;
+            geometry_[4 * count_ + i] = g.twoLMinusX;
+            geometry_[5 * count_ + i] = g.lPlusX;
         }
         clear();
     }
 
     void clear() {
         supports_.assign(at(n_) + 1, SupportSums{});
-        sums_.assign(order_.size(), PointSums{});
+        sums_.assign(15 * count_, 0.0);
+        spanShear_.assign(3 * (at(n_) + 1), 0.0);
         permanentMoment_.assign(at(n_) + 1, 0.0);
         minimumMoment_.assign(at(n_) + 1, 0.0);
         errorBound_ = 0.0;
@@ -188,8 +201,8 @@ public:
         const std::vector<double> c = adjustedCoefficients(beam_, hinges);
         std::vector<double> dM(at(n_) + 1);
         for (int j = 0; j <= n_; ++j) {
-            dM[at(j)] = correctionAt(hinges.mode, c[at(j)], permanentMoment_[at(j)],
-                                     minimumMoment_[at(j)]);
+            dM[at(j)] =
+                correctionAt(hinges.mode, c[at(j)], permanentMoment_[at(j)], minimumMoment_[at(j)]);
         }
         for (int s = 1; s <= n_; ++s) {
             const double L = beam_.length(s);
@@ -201,18 +214,15 @@ public:
             const double kLeft = beam_.supportFlex(s - 1);
             const double kRight = beam_.supportFlex(s);
             for (std::size_t i = begin_[at(s)]; i < begin_[at(s) + 1]; ++i) {
-                const SectionGeometry& g = geometry_[i];
-                const double x = x_[i];
+                const SectionGeometry g = geometryAt(i);
+                const double x = geometry_[i];
                 const double moment = g.xOverL * dMr + g.oneMinusXOverL * dMl;
                 const double dy = ((dV * kRight) * x) / L + (dV * kLeft) * g.oneMinusXOverL +
                                   g.sag * (g.twoLMinusX * dMl + g.lPlusX * dMr);
-                PointSums& p = sums_[i];
-                p.momentLeft.permanent += moment;
-                p.momentRight.permanent += moment;
-                p.shearLeft.permanent += dV;
-                p.shearRight.permanent += dV;
-                p.deflection.permanent += dy;
+                sum(0, 0, i) += moment;
+                sum(4, 0, i) += dy;
             }
+            spanShear_[3 * at(s)] += dV;
         }
         for (int j = 0; j <= n_; ++j) {
             supports_[at(j)].moment.permanent += dM[at(j)];
@@ -258,19 +268,14 @@ public:
             const double dr = scale(s);
             const double eM = E * std::max(dl, dr);
             const double eV = E * (dl + dr) / L;
-            const double eY =
-                std::max(beam_.supportFlex(s - 1) * eReaction[at(s - 1)],
-                         beam_.supportFlex(s) * eReaction[at(s)]) +
-                E * L * L * (dl + dr) / (12 * beam_.stiffness(s));
+            const double eY = std::max(beam_.supportFlex(s - 1) * eReaction[at(s - 1)],
+                                       beam_.supportFlex(s) * eReaction[at(s)]) +
+                              E * L * L * (dl + dr) / (12 * beam_.stiffness(s));
             const std::array<double, 5> errors{eM, eM, eV, eV, eY};
             for (std::size_t i = begin_[at(s)]; i < begin_[at(s) + 1]; ++i) {
-                const PointSums& p = sums_[i];
-                const std::array<const Sums*, 5> values{&p.momentLeft, &p.momentRight,
-                                                        &p.shearLeft, &p.shearRight,
-                                                        &p.deflection};
                 for (std::size_t q = 0; q < 5; ++q) {
                     pointError[q] = std::max(pointError[q], errors[q]);
-                    pointLargest[q] = std::max(pointLargest[q], largest(*values[q]));
+                    pointLargest[q] = std::max(pointLargest[q], largest(sumsAt(q, i)));
                 }
             }
         }
@@ -295,8 +300,13 @@ public:
         Superposition out;
         out.supports = supports_;
         out.points.resize(points.size());
-        for (std::size_t i = 0; i < order_.size(); ++i) {
-            out.points[order_[i]] = sums_[i];
+        for (std::size_t i = 0; i < count_; ++i) {
+            PointSums& p = out.points[order_[i]];
+            p.momentLeft = sumsAt(0, i);
+            p.momentRight = sumsAt(1, i);
+            p.shearLeft = sumsAt(2, i);
+            p.shearRight = sumsAt(3, i);
+            p.deflection = sumsAt(4, i);
         }
         out.windowed = windowed_;
         return out;
@@ -312,10 +322,53 @@ private:
         return beam_.scale(j);
     }
 
+    // Storage of the point sums, part k (permanent, negative, positive) of array q at point i:
+    //   0 moment just right, 1 moment just left minus moment just right,
+    //   2 shear just right less the constant shear of its span, 3 shear just left minus shear
+    //   just right, 4 deflection.
+    // A response with no load of its own on a span adds there the same moment on both sides and
+    // one shear along the span, which go to arrays 0 and to the span's constant shear alone.
+    double& sum(std::size_t q, std::size_t k, std::size_t i) {
+        return sums_[(3 * q + k) * count_ + i];
+    }
+    [[nodiscard]] double stored(std::size_t q, std::size_t k, std::size_t i) const {
+        return sums_[(3 * q + k) * count_ + i];
+    }
+    // The public quantity q (moment left, moment right, shear left, shear right, deflection).
+    [[nodiscard]] Sums sumsAt(std::size_t q, std::size_t i) const {
+        std::array<double, 3> v{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double momentRight = stored(0, k, i);
+            const double shearRight = stored(2, k, i) + spanShear_[3 * at(spanOf_[i]) + k];
+            switch (q) {
+                case 0:
+                    v[k] = momentRight + stored(1, k, i);
+                    break;
+                case 1:
+                    v[k] = momentRight;
+                    break;
+                case 2:
+                    v[k] = shearRight + stored(3, k, i);
+                    break;
+                case 3:
+                    v[k] = shearRight;
+                    break;
+                default:
+                    v[k] = stored(4, k, i);
+                    break;
+            }
+        }
+        return {v[0], v[1], v[2]};
+    }
+    [[nodiscard]] SectionGeometry geometryAt(std::size_t i) const {
+        return {geometry_[count_ + i], geometry_[2 * count_ + i], geometry_[3 * count_ + i],
+                geometry_[4 * count_ + i], geometry_[5 * count_ + i]};
+    }
+
     void addSpan(const Response& r, int s, std::span<const SpanPart> parts, bool variable) {
         const std::size_t b = begin_[at(s)];
-        const std::size_t e = begin_[at(s) + 1];
-        if (b == e) {
+        const std::size_t count = begin_[at(s) + 1] - b;
+        if (count == 0) {
             return;
         }
         const double L = beam_.length(s);
@@ -325,32 +378,100 @@ private:
         const double Dl = r.settlementAt(s - 1);
         const double Dr = r.settlementAt(s);
         const double V = (Mr - Ml) / L;
-        for (std::size_t i = b; i < e; ++i) {
-            const SectionGeometry& g = geometry_[i];
-            const double x = x_[i];
-            double momentLeft = g.xOverL * Mr + g.oneMinusXOverL * Ml;
-            double momentRight = momentLeft;
-            double shearLeft = V;
-            double shearRight = V;
-            double deflection =
-                (x * Dr / L + g.oneMinusXOverL * Dl) + g.sag * (g.twoLMinusX * Ml + g.lPlusX * Mr);
-            for (const SpanPart& part : parts) {
+        // The support part of the values at every point of the span: the straight lines between
+        // the support moments and settlements, and the sag under the end moments.
+        const double* x = geometry_.data() + b;
+        const double* xOverL = geometry_.data() + count_ + b;
+        const double* oneMinus = geometry_.data() + 2 * count_ + b;
+        const double* sag = geometry_.data() + 3 * count_ + b;
+        const double* twoLMinusX = geometry_.data() + 4 * count_ + b;
+        const double* lPlusX = geometry_.data() + 5 * count_ + b;
+        double* moment = values_.data();
+        double* deflection = moment + count;
+        supportPart(moment, deflection, xOverL, oneMinus, sag, twoLMinusX, lPlusX, count,
+                    {Ml, Mr, Dl, Dr});
+        if (parts.empty()) {
+            addClassified(moment, &sum(0, 0, b), &sum(0, 1, b), &sum(0, 2, b), count, variable);
+            addClassified(deflection, &sum(4, 0, b), &sum(4, 1, b), &sum(4, 2, b), count, variable);
+            double* shear = &spanShear_[3 * at(s)];
+            addClassified(&V, shear, shear + 1, shear + 2, 1, variable);
+            return;
+        }
+        double* momentLeft = deflection + count;
+        double* shearRight = momentLeft + count;
+        double* shearLeft = shearRight + count;
+        for (std::size_t i = 0; i < count; ++i) {
+            momentLeft[i] = moment[i];
+            shearRight[i] = V;
+            shearLeft[i] = V;
+        }
+        for (const SpanPart& part : parts) {
+            for (std::size_t i = 0; i < count; ++i) {
                 const SectionValues own =
-                    sectionValues(SectionInput{L, x, EI, true, LoadRow(part.row.data(), kRowSize),
-                                               part.leftShear, 0.0, 0.0, 0.0, 0.0},
-                                  g);
-                momentLeft += own.momentLeft;
-                momentRight += own.momentRight;
-                shearLeft += own.shearLeft;
-                shearRight += own.shearRight;
-                deflection += own.deflection;
+                    sectionValues(SectionInput{L, x[i], EI, true, LoadRow(part.row), part.leftShear,
+                                               0.0, 0.0, 0.0, 0.0},
+                                  geometryAt(b + i));
+                momentLeft[i] += own.momentLeft;
+                moment[i] += own.momentRight;
+                shearLeft[i] += own.shearLeft;
+                shearRight[i] += own.shearRight;
+                deflection[i] += own.deflection;
             }
-            PointSums& p = sums_[i];
-            addSigned(p.momentLeft, momentLeft, variable);
-            addSigned(p.momentRight, momentRight, variable);
-            addSigned(p.shearLeft, shearLeft, variable);
-            addSigned(p.shearRight, shearRight, variable);
-            addSigned(p.deflection, deflection, variable);
+        }
+        addClassified(moment, &sum(0, 0, b), &sum(0, 1, b), &sum(0, 2, b), count, variable);
+        addClassified(shearRight, &sum(2, 0, b), &sum(2, 1, b), &sum(2, 2, b), count, variable);
+        addClassified(deflection, &sum(4, 0, b), &sum(4, 1, b), &sum(4, 2, b), count, variable);
+        // The left values as what they add beyond the right ones.
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::array<std::pair<double, double>, 2> sides{
+                std::pair{momentLeft[i], moment[i]}, std::pair{shearLeft[i], shearRight[i]}};
+            for (std::size_t side = 0; side < 2; ++side) {
+                const auto [left, right] = sides[side];
+                const std::size_t q = side == 0 ? 1 : 3;
+                if (!variable) {
+                    sum(q, 0, b + i) += left - right;
+                } else {
+                    sum(q, 1, b + i) += std::min(left, 0.0) - std::min(right, 0.0);
+                    sum(q, 2, b + i) += std::max(left, 0.0) - std::max(right, 0.0);
+                }
+            }
+        }
+    }
+
+    static void supportPart(double* __restrict moment,
+                            double* __restrict deflection,
+                            const double* __restrict xOverL,
+                            const double* __restrict oneMinus,
+                            const double* __restrict sag,
+                            const double* __restrict twoLMinusX,
+                            const double* __restrict lPlusX,
+                            std::size_t count,
+                            const std::array<double, 4>& ends) {
+        const auto [Ml, Mr, Dl, Dr] = ends;
+        for (std::size_t i = 0; i < count; ++i) {
+            moment[i] = xOverL[i] * Mr + oneMinus[i] * Ml;
+            deflection[i] = (xOverL[i] * Dr + oneMinus[i] * Dl) +
+                            sag[i] * (twoLMinusX[i] * Ml + lPlusX[i] * Mr);
+        }
+    }
+
+    // The three arrays of a quantity never overlap each other or the values (__restrict lets
+    // the compiler use vector instructions).
+    static void addClassified(const double* __restrict values,
+                              double* __restrict permanent,
+                              double* __restrict negative,
+                              double* __restrict positive,
+                              std::size_t count,
+                              bool variable) {
+        if (!variable) {
+            for (std::size_t i = 0; i < count; ++i) {
+                permanent[i] += values[i];
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            negative[i] += std::min(values[i], 0.0);
+            positive[i] += std::max(values[i], 0.0);
         }
     }
 
@@ -358,10 +479,13 @@ private:
     int n_;
     std::vector<std::size_t> order_;  // points by span
     std::vector<std::size_t> begin_;  // first point of span s in order_, s = 1..n+1
-    std::vector<double> x_;
-    std::vector<SectionGeometry> geometry_;
+    std::size_t count_ = 0;           // points
+    std::vector<double> geometry_;    // x, x/L, 1 - x/L, sag, 2L - x, L + x of every point
+    std::vector<double> values_;      // the five values of one response on one span
     std::vector<SupportSums> supports_;
-    std::vector<PointSums> sums_;
+    std::vector<double> sums_;
+    std::vector<double> spanShear_;  // constant shear of each span 0..n: three parts
+    std::vector<int> spanOf_;        // span of each point
     std::vector<double> permanentMoment_;
     std::vector<double> minimumMoment_;
     double errorBound_ = 0.0;
@@ -377,11 +501,11 @@ void checkHinges(const Beam& beam, const HingeInput& hinges) {
     }
     const auto supports = at(beam.spans()) + 1;
     if (hinges.coefficients.size() != supports) {
-        throw Refusal("hinges.coefficients",
-                      "a beam of " + std::to_string(beam.spans()) + " spans needs " +
-                          std::to_string(supports) + " coefficients (supports 0 to " +
-                          std::to_string(beam.spans()) + "), got " +
-                          std::to_string(hinges.coefficients.size()));
+        throw Refusal("hinges.coefficients", "a beam of " + std::to_string(beam.spans()) +
+                                                 " spans needs " + std::to_string(supports) +
+                                                 " coefficients (supports 0 to " +
+                                                 std::to_string(beam.spans()) + "), got " +
+                                                 std::to_string(hinges.coefficients.size()));
     }
 }
 
@@ -426,8 +550,10 @@ Superposition superpose(const Beam& beam,
     for (const double windowTolerance : {tolerance, 0.0}) {
         sums.clear();
         sums.add(beam.respond(units.permanent), false);
+        Response response;
         for (const std::vector<Action>& unit : units.variable) {
-            sums.add(beam.respondNear(unit, windowTolerance), true);
+            beam.respondNear(unit, windowTolerance, response);
+            sums.add(response, true);
         }
         sums.correct(hinges);
         const double skipped = sums.skippedBound(hingeFactor(hinges));

@@ -1,6 +1,8 @@
 // The model's engine: agreement with the independent stiffness-method solver on beams of 1 to
 // 200 spans, the envelopes of the C functions on the seeded beams of the benchmarks' check,
 // groups that act together, long beams, exact pins, windows, and refusals.
+#include "model/engine/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "bench_beams.h"
 #include "kelvo/kelvo.h"
 #include "kelvo/kelvo.hpp"
-#include "model/engine/engine.h"
 #include "support/beam_solver.h"
 
 namespace {
@@ -32,8 +33,7 @@ std::size_t idx(int i) {
 }
 
 en::BeamInput engineBeamOf(const ts::Beam& beam) {
-    return {beam.spanLength, beam.stiffness, beam.supportFlex, beam.endFlexLeft,
-            beam.endFlexRight};
+    return {beam.spanLength, beam.stiffness, beam.supportFlex, beam.endFlexLeft, beam.endFlexRight};
 }
 
 en::Action actionOf(const ts::Load& load) {
@@ -82,8 +82,8 @@ std::vector<en::SectionPoint> interiorPoints(const ts::Beam& beam) {
 }
 
 struct Quantities {
-    std::vector<double> moment, reaction, settlement;             // supports
-    std::vector<double> spanMoment, spanShear, spanDeflection;    // points
+    std::vector<double> moment, reaction, settlement;           // supports
+    std::vector<double> spanMoment, spanShear, spanDeflection;  // points
 };
 
 Quantities ofQuantities(const ts::Solution& sol, const std::vector<en::SectionPoint>& points) {
@@ -422,7 +422,8 @@ TEST(AgainstCFunctions, AFloatingEndIsNearerTheTestSolverThroughTheEngine) {
         }
     }
     const Converted converted = convert(host);
-    const double engine = kelvo::Model(converted.beam).envelopes(12).supports[0].settlement.permanent;
+    const double engine =
+        kelvo::Model(converted.beam).envelopes(12).supports[0].settlement.permanent;
     const double c = cEnvelopes(host).settlement[0];
     const double exact = ts::solve(beam, loads).settlement[0];
     EXPECT_NEAR(engine, exact, 1e-9 * std::fabs(exact));
@@ -440,8 +441,7 @@ kelvo::Beam groupExample(bool uniformFirst) {
     const kelvo::Load force =
         kelvo::Load::point(2, 50.0, 4.0, kelvo::Category::variable).inGroup("traffic");
     const kelvo::Load uniform =
-        kelvo::Load::uniform(kelvo::kEverySpan, 8.0, kelvo::Category::variable)
-            .inGroup("traffic");
+        kelvo::Load::uniform(kelvo::kEverySpan, 8.0, kelvo::Category::variable).inGroup("traffic");
     if (uniformFirst) {
         beam.loads.push_back(uniform);
         beam.loads.push_back(force);
@@ -483,9 +483,9 @@ TEST(Groups, AUniformLoadOnEverySpanInAGroupActsAsOne) {
     };
     const auto v = kelvo::Category::variable;
     const kelvo::Envelopes every = beamWith({kelvo::Load::uniform(kelvo::kEverySpan, 8.0, v)});
-    const kelvo::Envelopes three = beamWith({kelvo::Load::uniform(1, 8.0, v),
-                                             kelvo::Load::uniform(2, 8.0, v),
-                                             kelvo::Load::uniform(3, 8.0, v)});
+    const kelvo::Envelopes three =
+        beamWith({kelvo::Load::uniform(1, 8.0, v), kelvo::Load::uniform(2, 8.0, v),
+                  kelvo::Load::uniform(3, 8.0, v)});
     EXPECT_NEAR(every.supports[1].moment.lower, -101.111111111, 1e-6);
     EXPECT_NEAR(every.supports[1].moment.lower, three.supports[1].moment.lower, 1e-9);
 }
@@ -511,8 +511,7 @@ TEST(LongBeams, TwoHundredEqualSpansUnderAUniformLoad) {
     // Far from the ends the beam is as if it had no end: -qL^2/12 over the supports and
     // +qL^2/24 at mid-span.
     EXPECT_NEAR(env.supports[100].moment.permanent, -q * L * L / 12, 1e-9 * q * L * L);
-    EXPECT_NEAR(env.spans[99].sections[1].momentRight.permanent, q * L * L / 24,
-                1e-9 * q * L * L);
+    EXPECT_NEAR(env.spans[99].sections[1].momentRight.permanent, q * L * L / 24, 1e-9 * q * L * L);
     for (int j = 0; j <= n; ++j) {
         EXPECT_NEAR(env.supports[idx(j)].moment.permanent,
                     env.supports[idx(n - j)].moment.permanent, 1e-9 * q * L * L);
@@ -621,25 +620,25 @@ TEST_P(Refusals, NameTheFieldBeforeAnyWork) {
 INSTANTIATE_TEST_SUITE_P(
     Table,
     Refusals,
-    testing::Values(
-        Refused{"zeroSpan", [](kelvo::Beam& b) { b.spans[1].length = 0.0; }, "spans[1].length",
-                "0 is not positive"},
-        Refused{"negativeSpan", [](kelvo::Beam& b) { b.spans[0].length = -2.0; },
-                "spans[0].length", "-2 is not positive"},
-        Refused{"loadBeyondSpan",
-                [](kelvo::Beam& b) { b.loads.push_back(kelvo::Load::point(1, 5.0, 6.5)); },
-                "loads[1].position", "6.5 lies beyond span 1"},
-        Refused{"wrongHingeCount", [](kelvo::Beam&) {}, "hinges.coefficients",
-                "a beam of 2 spans needs 3 coefficients"},
-        Refused{"floatingFixedBeam",
-                [](kelvo::Beam& b) {
-                    b.supports = {1e40, 1e40, 1e40};
-                    b.ends = {kelvo::kFixedEnd, kelvo::kFixedEnd};
-                },
-                "spans", "double precision cannot solve"},
-        Refused{"noStiffness", [](kelvo::Beam& b) { b.spans[0].E = 5e-324; }, "spans[0]",
-                "its bending stiffness E*I = 0"}),
-    [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+    testing::Values(Refused{"zeroSpan", [](kelvo::Beam& b) { b.spans[1].length = 0.0; },
+                            "spans[1].length", "0 is not positive"},
+                    Refused{"negativeSpan", [](kelvo::Beam& b) { b.spans[0].length = -2.0; },
+                            "spans[0].length", "-2 is not positive"},
+                    Refused{
+                        "loadBeyondSpan",
+                        [](kelvo::Beam& b) { b.loads.push_back(kelvo::Load::point(1, 5.0, 6.5)); },
+                        "loads[1].position", "6.5 lies beyond span 1"},
+                    Refused{"wrongHingeCount", [](kelvo::Beam&) {}, "hinges.coefficients",
+                            "a beam of 2 spans needs 3 coefficients"},
+                    Refused{"floatingFixedBeam",
+                            [](kelvo::Beam& b) {
+                                b.supports = {1e40, 1e40, 1e40};
+                                b.ends = {kelvo::kFixedEnd, kelvo::kFixedEnd};
+                            },
+                            "spans", "double precision cannot solve"},
+                    Refused{"noStiffness", [](kelvo::Beam& b) { b.spans[0].E = 5e-324; },
+                            "spans[0]", "its bending stiffness E*I = 0"}),
+    [](const testing::TestParamInfo<Refused>& p) { return std::string(p.param.name); });
 
 TEST(Refusals, AStiffSpanIsSolvedNotCalledSingular) {
     kelvo::Beam beam;
@@ -662,8 +661,7 @@ TEST(Refusals, APinnedBeamOnVerySoftSupportsIsSolved) {
         kelvo::Beam beam;
         beam.spans = {{6, 3e7, 4e-3}, {8, 3e7, 4e-3}, {6, 3e7, 4e-3}, {5, 3e7, 4e-3}};
         beam.supports.assign(5, k);
-        beam.loads = {kelvo::Load::uniform(kelvo::kEverySpan, 12),
-                      kelvo::Load::point(2, 50, 3)};
+        beam.loads = {kelvo::Load::uniform(kelvo::kEverySpan, 12), kelvo::Load::point(2, 50, 3)};
         const kelvo::Envelopes env = kelvo::Model(beam).envelopes(4);
         return std::vector<double>{env.supports[1].moment.permanent,
                                    env.supports[2].moment.permanent,
