@@ -341,7 +341,9 @@ private:
         }
         std::vector<double> logSpans, logTime, logPeak;
         for (const int spans : {100, 1000, 10000}) {
-            const std::string name = "model_long_beam/spans:" + std::to_string(spans);
+            // Run names carry the fixed iteration count after the argument.
+            const std::string name =
+                "model_long_beam/spans:" + std::to_string(spans) + "/iterations:3";
             const auto t = fastest_.find(name);
             const auto p = peaks_.find(name);
             if (t == fastest_.end() || p == peaks_.end()) {

@@ -381,7 +381,7 @@ void Beam::solveWindow(std::span<const Action> actions, int lo, int hi, Response
         thetaR[slot] += part.rightRotation;
         shearL[slot] += part.leftShear;
         shearR[slot] += part.rightShear;
-        r.parts.push_back(std::move(part));
+        r.parts.push_back(part);
     }
     // Right-hand side: the jump of slope over each support between the simply supported spans,
     // plus the turn of the chords that the simply supported reactions cause on elastic supports.
@@ -521,7 +521,7 @@ void Beam::respondNear(std::span<const Action> actions, double tolerance, Respon
     for (const Action& action : actions) {
         checkAction(action);
         const int a = action.kind == Kind::settlement ? action.span - 1 : action.span - 2;
-        const int b = action.kind == Kind::settlement ? action.span + 1 : action.span + 1;
+        const int b = action.span + 1;
         first = std::min(first, std::max(0, a));
         last = std::max(last, std::min(n_, b));
     }
