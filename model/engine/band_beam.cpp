@@ -355,7 +355,7 @@ void Beam::solveWindow(std::span<const Action> actions, int lo, int hi, Response
             }
             continue;
         }
-        // The load case of the specification's engine on a one-span window of the beam.
+        // The library's own load case of this kind, on a one-span window of the beam.
         SpanPart part;
         part.span = action.span;
         part.row = {0.0,
