@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -92,15 +94,14 @@ std::string about() {
     return "A beam file is a JSON object that describes one continuous beam: its spans (length, E, "
            "I),\n"
            "  supports, end restraints, loads, plastic hinges, sections and partial factors.\n"
-           "Units: any consistent set (e.g. m, kN, kN/m2 for E); \"units\" in the file names them "
-           "for the report.\n"
+           "Units: any consistent set, e.g. m and kN (E in kN/m², I in m⁴); the file's \"units\" "
+           "names them.\n"
            "Signs: loads, settlements and deflections positive downward, couples clockwise, "
            "moments sagging, reactions upward.\n"
            "Formats: text (to read), json (the beam as read and every result), csv (one row per "
            "value); --svg, --png: diagrams.\n"
-           "Exit status: 0 done; 1 the beam file or an output was refused (one line on standard "
-           "error, no output changed);\n"
-           "  2 a usage error.\n"
+           "Exit status: 0 done, 1 the beam file or an output refused (one line on standard "
+           "error, no output changed), 2 usage.\n"
            "Documentation and examples: " +
            documentation() + "\n";
 }
@@ -108,6 +109,12 @@ std::string about() {
 // A usage error as one line: "kelvo: what; see kelvo [analyse] --help".
 int usageError(const std::string& what, const std::string& help) {
     std::string line = what;
+    // CLI11 starts its messages with a capital ("A subcommand is required"); a name stays as it
+    // is ("BEAM is required").
+    if (line.size() > 1 && std::isupper(static_cast<unsigned char>(line[0])) != 0 &&
+        std::islower(static_cast<unsigned char>(line[1])) != 0) {
+        line[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+    }
     for (char& c : line) {
         c = c == '\n' ? ' ' : c;
     }
@@ -131,6 +138,10 @@ int flushedOut() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (kelvo ... | head) is a failed output like any other: the write
+    // reports it, the temporaries are removed and no output is renamed into place.
+    std::signal(SIGPIPE, SIG_IGN);
+    kelvo::cli::reserveStandardDescriptors();
     CLI::App app{"kelvo: analysis of continuous beams described in JSON beam files", "kelvo"};
     app.set_version_flag("--version", "kelvo 1.0.0");
     app.require_subcommand(1);
@@ -150,9 +161,14 @@ int main(int argc, char** argv) {
                                "draw the diagrams into an SVG file (-: standard output)");
     analyseCommand->add_option("--png", options.png,
                                "draw the diagrams into a PNG file (-: standard output)");
-    // The one argument before a command that is not an option names the command.
+    // Before the command, only --help and --version; the first other word names the command.
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
+        if (!word.empty() && word[0] == '-' && word != "-h" && word != "--help" &&
+            word != "--version") {
+            return usageError(word + " is not an option of kelvo; options of the command follow it",
+                              "kelvo --help");
+        }
         if (word.empty() || word[0] != '-') {
             if (word != "analyse" && word != "analyze") {
                 return usageError("'" + word + "' is not a kelvo command; the command is analyse",
@@ -167,6 +183,10 @@ int main(int argc, char** argv) {
         app.exit(success);
         return flushedOut();
     } catch (const CLI::ParseError& error) {
+        if (!analyseCommand->parsed()) {
+            return usageError("no command given: kelvo analyse BEAM analyses a beam file",
+                              "kelvo --help");
+        }
         return usageError(error.what(),
                           analyseCommand->parsed() ? "kelvo analyse --help" : "kelvo --help");
     }

@@ -6,8 +6,11 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,60 @@ namespace {
 
 // Symbolic links followed from one output before giving up, as the kernel does.
 constexpr int kMaxLinkHops = 40;
+
+// The temporary files of the run, removed by the handler of a signal that ends it (an interrupt
+// between writing them and renaming them) so that none is left behind. A run has at most a few
+// outputs.
+constexpr std::size_t kMaxTemporaries = 8;
+std::array<std::atomic<const char*>, kMaxTemporaries> gTemporaries{};
+
+extern "C" void removeTemporariesAndDie(int signal) {
+    for (auto& name : gTemporaries) {
+        const char* path = name.load();
+        if (path != nullptr) {
+            ::unlink(path);
+        }
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void watchSignals() {
+    static const bool installed = [] {
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction action {};
+            action.sa_handler = removeTemporariesAndDie;
+            sigemptyset(&action.sa_mask);
+            sigaction(s, &action, nullptr);
+        }
+        return true;
+    }();
+    static_cast<void>(installed);
+}
+
+// Shows the temporaries to the signal handler, each from when it is made until it is renamed;
+// forgets them all when it goes out of scope.
+class TemporaryRegistry {
+public:
+    TemporaryRegistry() {
+        watchSignals();
+    }
+    static void show(std::size_t i, const std::string& name) {
+        if (i < kMaxTemporaries) {
+            gTemporaries[i].store(name.empty() ? nullptr : name.c_str());
+        }
+    }
+    TemporaryRegistry(const TemporaryRegistry&) = delete;
+    TemporaryRegistry& operator=(const TemporaryRegistry&) = delete;
+    ~TemporaryRegistry() {
+        for (auto& name : gTemporaries) {
+            name.store(nullptr);
+        }
+    }
+};
+
+// Standard output was closed when the run started (its number now holds /dev/null).
+bool gStandardOutputClosed = false;
 
 std::string reason(int error) {
     return std::strerror(error);
@@ -74,6 +131,9 @@ OutputTarget resolve(const OutputRequest& request, Identity& identity) {
     if (request.path == kStandardOutput) {
         target.standardOutput = true;
         target.direct = true;
+        if (gStandardOutputClosed) {
+            throw OutputError(cannotWrite("standard output", EBADF));
+        }
         struct stat st {};
         if (fstat(STDOUT_FILENO, &st) == 0) {
             identity = identityOf(st);
@@ -168,13 +228,19 @@ void writeAllBytes(int fd, const std::string& bytes, const std::string& what) {
     }
 }
 
-// Writes the bytes to a new temporary file beside the resolved target and returns its name.
-std::string writeTemporary(const OutputTarget& target, const std::string& bytes) {
-    std::string name = target.resolved + ".XXXXXX";
+// Writes the bytes to a new temporary file beside the resolved target; name is its template
+// (target.XXXXXX), completed in place.
+void writeTemporary(const OutputTarget& target,
+                    const std::string& bytes,
+                    std::string& name,
+                    std::size_t index) {
     const int fd = mkstemp(name.data());
     if (fd < 0) {
-        throw OutputError(cannotWrite(target.path, errno));
+        const int error = errno;
+        name.clear();
+        throw OutputError(cannotWrite(target.path, error));
     }
+    TemporaryRegistry::show(index, name);
     try {
         writeAllBytes(fd, bytes, target.path);
         mode_t mode = target.mode;
@@ -194,15 +260,11 @@ std::string writeTemporary(const OutputTarget& target, const std::string& bytes)
         }
     } catch (const OutputError&) {
         ::close(fd);
-        std::remove(name.c_str());
         throw;
     }
     if (::close(fd) != 0) {
-        const int error = errno;
-        std::remove(name.c_str());
-        throw OutputError(cannotWrite(target.path, error));
+        throw OutputError(cannotWrite(target.path, errno));
     }
-    return name;
 }
 
 void writeDirect(const OutputTarget& target, const std::string& bytes) {
@@ -227,6 +289,19 @@ void writeDirect(const OutputTarget& target, const std::string& bytes) {
 }
 
 }  // namespace
+
+void reserveStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            gStandardOutputClosed = gStandardOutputClosed || fd == STDOUT_FILENO;
+            // open takes the lowest free number: this one.
+            const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened != fd && opened >= 0) {
+                ::close(opened);
+            }
+        }
+    }
+}
 
 std::vector<OutputTarget> planOutputs(const std::vector<OutputRequest>& requests,
                                       const std::string& beamFile) {
@@ -257,6 +332,7 @@ std::vector<OutputTarget> planOutputs(const std::vector<OutputRequest>& requests
 
 void writeOutputs(const std::vector<OutputTarget>& targets, const std::vector<std::string>& bytes) {
     std::vector<std::string> temporaries(targets.size());
+    const TemporaryRegistry registry;
     auto removeTemporaries = [&temporaries](std::size_t from) {
         for (std::size_t k = from; k < temporaries.size(); ++k) {
             if (!temporaries[k].empty()) {
@@ -267,7 +343,8 @@ void writeOutputs(const std::vector<OutputTarget>& targets, const std::vector<st
     try {
         for (std::size_t i = 0; i < targets.size(); ++i) {
             if (!targets[i].direct) {
-                temporaries[i] = writeTemporary(targets[i], bytes[i]);
+                temporaries[i] = targets[i].resolved + ".XXXXXX";
+                writeTemporary(targets[i], bytes[i], temporaries[i], i);
             }
         }
         for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -283,8 +360,12 @@ void writeOutputs(const std::vector<OutputTarget>& targets, const std::vector<st
         if (temporaries[i].empty()) {
             continue;
         }
-        if (std::rename(temporaries[i].c_str(), targets[i].resolved.c_str()) != 0) {
-            const int error = errno;
+        const bool renamed = std::rename(temporaries[i].c_str(), targets[i].resolved.c_str()) == 0;
+        const int error = errno;
+        if (renamed) {
+            TemporaryRegistry::show(i, "");
+            temporaries[i].clear();
+        } else {
             removeTemporaries(i);
             throw OutputError(cannotWrite(targets[i].path, error));
         }

@@ -41,6 +41,11 @@ struct OutputTarget {
     gid_t group = 0;
 };
 
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is closed, so that no file
+// the run opens takes its number, and remembers a closed standard output: writing to it fails as
+// it would have. Called first thing in main.
+void reserveStandardDescriptors();
+
 // Resolves and checks every output before anything is computed: throws OutputError (one line
 // naming the option and the file) for an empty path, a directory, a missing or unwritable
 // folder, a file that cannot be replaced, two outputs that are one file (a device such as
