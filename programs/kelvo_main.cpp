@@ -135,9 +135,7 @@ int flushedOut() {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     // A reader that goes away (kelvo ... | head) is a failed output like any other: the write
     // reports it, the temporaries are removed and no output is renamed into place.
     std::signal(SIGPIPE, SIG_IGN);
@@ -209,6 +207,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelvo: %s\n", error.what());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kelvo: %s\n", error.what());
+    }
+    return kInputError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        // Only the setting up of the options gets here (an allocation that fails).
+        std::fprintf(stderr, "kelvo: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "kelvo: unexpected error\n");
     }
     return kInputError;
 }

@@ -166,7 +166,10 @@ OutputTarget resolve(const OutputRequest& request, Identity& identity) {
             throw OutputError(cannotWrite(request.path, errno));
         }
         link.resize(static_cast<std::size_t>(length));
-        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+        if (link.empty() || link.front() != '/') {
+            link = folderOf(path).append("/").append(link);
+        }
+        path = link;
     }
     target.resolved = path;
     struct stat st {};

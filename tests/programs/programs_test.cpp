@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,10 +15,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "beamfile/beam_file.h"
 #include "command_run.h"
+#include "programs/progress.h"
 #include "programs/report.h"
 #include "support/beam_solver.h"
 
@@ -540,6 +543,40 @@ TEST(Command, HelpDescribesTheFileTheFormatsAndTheExitStatus) {
         EXPECT_EQ(full.status, 1);
         EXPECT_EQ(full.err, "kelvo: cannot write standard output\n");
     }
+}
+
+// What a Progress writes to standard error while `work` runs, the descriptor sent to a pipe.
+std::string progressOutput(bool enabled, std::chrono::milliseconds work) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    {
+        kelvo::cli::Progress progress(enabled, std::chrono::milliseconds(20));
+        progress.stage("analysing 40 spans");
+        std::this_thread::sleep_for(work);
+        progress.finish();
+    }
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    return text;
+}
+
+// Past its delay the line names the stage and the time, and is erased at the end; a short run,
+// or one whose standard error is no terminal, shows nothing.
+TEST(Progress, ShowsTheStageOfALongRunAndErasesIt) {
+    const std::string shown = progressOutput(true, std::chrono::milliseconds(200));
+    EXPECT_EQ(shown.rfind("\rkelvo: analysing 40 spans ... 0 s\033[K", 0), 0U) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
+    EXPECT_EQ(progressOutput(true, std::chrono::milliseconds(0)), "");
+    EXPECT_EQ(progressOutput(false, std::chrono::milliseconds(200)), "");
 }
 
 // A small well-formedness check of XML: balanced, properly nested tags, quoted attributes.
