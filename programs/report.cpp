@@ -266,8 +266,8 @@ void printExtremes(std::string& out, const Analysis& analysis) {
 
 void appendNumber(std::string& out, double v) {
     assert(std::isfinite(v));
-    // The shortest decimal form that reads back as the same double.
-    fmt::format_to(std::back_inserter(out), "{}", v + 0.0);
+    // The shortest decimal form that reads back as the same double (-0 stays -0).
+    fmt::format_to(std::back_inserter(out), "{}", v);
 }
 
 // One line: {"a": 1, "b": [2, 3]}.
