@@ -165,6 +165,23 @@ void checkLoads(const Beam& beam) {
     }
 }
 
+// A redistribution factor scales the permanent support moment: below 0 it would reverse the
+// moment, above 1 it would add moment where a hinge sheds it. A capacity is the hogging moment
+// the support carries, so 0 or negative; a positive one would cap nothing that a hinge limits.
+void checkHingeCoefficient(const std::string& item, HingeMode mode, double c) {
+    requireFinite(item, c);
+    if (mode == HingeMode::redistribution && !(c >= 0.0 && c <= 1.0)) {
+        throw InputError(item, number(c) +
+                                   " is outside 0 to 1: a redistribution factor scales the "
+                                   "permanent support moment down, never reverses or raises it");
+    }
+    if (mode == HingeMode::capacity && c > 0.0) {
+        throw InputError(item, number(c) +
+                                   " is positive: a capacity is the hogging moment the support "
+                                   "carries, 0 or negative");
+    }
+}
+
 }  // namespace
 
 std::string formatNumber(double value) {
@@ -209,7 +226,8 @@ HingeState hingeStateOf(const Hinges& hinges, int spanCount) {
         hinges.mode == HingeMode::redistribution ? kRedistributionPadding : kCapacityPadding;
     for (std::size_t i = 0; i < kSupportSlots; ++i) {
         if (i < supports) {
-            requireFinite(at("hinges.coefficients", i), hinges.coefficients[i]);
+            checkHingeCoefficient(at("hinges.coefficients", i), hinges.mode,
+                                  hinges.coefficients[i]);
             state.coefficients[i] = hinges.coefficients[i];
         } else {
             state.coefficients[i] = padding;

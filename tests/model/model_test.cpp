@@ -427,7 +427,8 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         ErrorCase{"hingeValue", [](Beam&) {}, "hinges.coefficients[2]: nan is not a finite number",
                   [](const Model& m) {
-                      static_cast<void>(m.supports(1, hinges(HingeMode::capacity, {1, 1, NAN, 1})));
+                      static_cast<void>(
+                          m.supports(1, hinges(HingeMode::capacity, {-1, -1, NAN, -1})));
                   }},
         ErrorCase{"tooManySections", [](Beam&) {}, "sections: 13 is outside 1 to 12",
                   [](const Model& m) { static_cast<void>(m.envelopes(13)); }},
