@@ -124,8 +124,8 @@ private:
     const SpanSampler& sample_;
     const Bounds& bounds_;
     std::vector<Piece> pieces_;
-    std::vector<Extreme> best_;   // 2r: minimum of bound r, 2r + 1: maximum
-    std::vector<double> scale_;   // largest magnitude of bound r on the grid
+    std::vector<Extreme> best_;  // 2r: minimum of bound r, 2r + 1: maximum
+    std::vector<double> scale_;  // largest magnitude of bound r on the grid
     bool anyOffered_ = false;
     double failedAt_ = 0.0;
 };
@@ -169,8 +169,7 @@ bool SpanSearch::sampleGrid(std::span<const double> breakpoints) {
         const double share = kSpanGridSteps * (piece.b - piece.a) / length_;
         const int steps = std::max(kMinPieceSteps, static_cast<int>(std::ceil(share)));
         for (int j = 0; j <= steps; ++j) {
-            const double x =
-                j == steps ? piece.b : piece.a + (piece.b - piece.a) * j / steps;
+            const double x = j == steps ? piece.b : piece.a + (piece.b - piece.a) * j / steps;
             SpanValues values;
             if (j == 0) {
                 values = atBreakpoint[k].right;
@@ -254,9 +253,15 @@ bool SpanSearch::refineBracket(const Piece& p, std::size_t r, double direction, 
     double fv = fx;
     double d = 0.0;
     double e = 0.0;
+    const double worth = kWorthRefining * scale_[r];
     for (int step = 0; step < kMaxRefineSteps; ++step) {
         const double mid = 0.5 * (lo + hi);
         if (std::fabs(x - mid) <= 2.0 * tol - 0.5 * (hi - lo)) {
+            break;
+        }
+        // Three distinct best points that agree within what is worth refining: the bound is
+        // as flat as its rounding there, and the bracket holds nothing better worth the steps.
+        if (x != w && w != v && x != v && fw - fx <= worth && fv - fx <= worth) {
             break;
         }
         bool golden = true;

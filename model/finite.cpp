@@ -33,8 +33,7 @@ std::string at(const std::string& list, std::size_t index) {
 }
 
 std::string sectionPlace(const std::string& value, const SpanEnvelope& span, double x) {
-    return "the " + value + " of span " + std::to_string(span.span) + " at x = " +
-           formatNumber(x);
+    return "the " + value + " of span " + std::to_string(span.span) + " at x = " + formatNumber(x);
 }
 
 // The first value of the envelopes that is not finite, described; empty when there is none.
@@ -77,15 +76,15 @@ void checkSpanFlexibilities(const Beam& beam) {
         const double flexibility = span.length * span.length * span.length / stiffness;
         if (!std::isfinite(stiffness)) {
             throw InputError(at("spans", i), kNotFinite + std::string("E = ") +
-                                                 formatNumber(span.E) + " and I = " +
-                                                 formatNumber(span.I) +
+                                                 formatNumber(span.E) +
+                                                 " and I = " + formatNumber(span.I) +
                                                  " make the span's stiffness E·I exceed the "
                                                  "range of a double");
         }
         if (!std::isfinite(flexibility)) {
             throw InputError(at("spans", i), kNotFinite + std::string("E = ") +
-                                                 formatNumber(span.E) + " and I = " +
-                                                 formatNumber(span.I) +
+                                                 formatNumber(span.E) +
+                                                 " and I = " + formatNumber(span.I) +
                                                  " make the span's flexibility L³/(E·I) exceed "
                                                  "the range of a double");
         }
@@ -147,8 +146,7 @@ void checkFactoredBound(const Bound& bound,
         const LimitState& state = limitStates[k];
         const PartialFactors& f = state.factors;
         const FactoredBound factoredBound = factored(bound, f);
-        const std::string set =
-            state.name.empty() ? at("factors", k) : "factors." + state.name;
+        const std::string set = state.name.empty() ? at("factors", k) : "factors." + state.name;
         auto refuse = [&](const std::string& field, const char* side) {
             throw InputError(set + field, kNotFinite + std::string("the factored ") + side +
                                               " bound of " + where +
@@ -161,21 +159,17 @@ void checkFactoredBound(const Bound& bound,
             const bool unfavourable = p < 0.0;
             if (!std::isfinite((unfavourable ? f.permanentUnfavourable : f.permanentFavourable) *
                                p)) {
-                refuse(unfavourable ? ".permanentUnfavourable" : ".permanentFavourable",
-                       "lower");
+                refuse(unfavourable ? ".permanentUnfavourable" : ".permanentFavourable", "lower");
             }
-            refuse(std::isfinite(f.variable * bound.negativeVariable) ? "" : ".variable",
-                   "lower");
+            refuse(std::isfinite(f.variable * bound.negativeVariable) ? "" : ".variable", "lower");
         }
         if (!std::isfinite(factoredBound.upper)) {
             const bool unfavourable = p > 0.0;
             if (!std::isfinite((unfavourable ? f.permanentUnfavourable : f.permanentFavourable) *
                                p)) {
-                refuse(unfavourable ? ".permanentUnfavourable" : ".permanentFavourable",
-                       "upper");
+                refuse(unfavourable ? ".permanentUnfavourable" : ".permanentFavourable", "upper");
             }
-            refuse(std::isfinite(f.variable * bound.positiveVariable) ? "" : ".variable",
-                   "upper");
+            refuse(std::isfinite(f.variable * bound.positiveVariable) ? "" : ".variable", "upper");
         }
     }
 }

@@ -45,9 +45,9 @@ std::vector<SpanExtremes> Model::extremes(const Hinges& hinges,
         const double x = e.moment.permanent.minimum.x;
         const SpanPoint point = sample(x);
         for (const SpanValues* side : {&point.left, &point.right}) {
-            for (const auto& [name, bound] : {std::pair{"moment", &side->moment},
-                                              std::pair{"shear", &side->shear},
-                                              std::pair{"deflection", &side->deflection}}) {
+            for (const auto& [name, bound] :
+                 {std::pair{"moment", &side->moment}, std::pair{"shear", &side->shear},
+                  std::pair{"deflection", &side->deflection}}) {
                 const std::string where = std::string("the ") + name + " of span " +
                                           std::to_string(s) + " at x = " + formatNumber(x);
                 if (!kelvo::isFinite(*bound)) {

@@ -357,8 +357,7 @@ public:
     // The extremes of every span over its whole length, the factored bounds of each limit state
     // included.
     [[nodiscard]] std::vector<SpanExtremes> extremes(
-        const Hinges& hinges = {},
-        const std::vector<LimitState>& limitStates = {}) const;
+        const Hinges& hinges = {}, const std::vector<LimitState>& limitStates = {}) const;
     // The envelopes and the extremes together; also refuses envelopes whose factored bounds are
     // not finite.
     [[nodiscard]] Results results(int sections,
