@@ -59,22 +59,25 @@ public:
         }
     }
 
-    // The extremes of bound r within a span's result.
-    [[nodiscard]] BoundExtremes& of(SpanExtremes& e, std::size_t r) const {
+    // Stores the extremes of bound r into a span's result.
+    void store(SpanExtremes& e, std::size_t r, const BoundExtremes& found) const {
         const std::size_t q = r / perValue_;
         const std::size_t b = r % perValue_;
         ValueExtremes& value = q == 0 ? e.moment : q == 1 ? e.shear : e.deflection;
         switch (b) {
             case 0:
-                return value.permanent;
+                value.permanent = found;
+                break;
             case 1:
-                return value.lower;
+                value.lower = found;
+                break;
             case 2:
-                return value.upper;
-            default: {
-                FactoredExtremes& f = value.factored[(b - 3) / 2];
-                return (b - 3) % 2 == 0 ? f.lower : f.upper;
-            }
+                value.upper = found;
+                break;
+            default:
+                ((b - 3) % 2 == 0 ? value.factored[(b - 3) / 2].lower
+                                  : value.factored[(b - 3) / 2].upper) = found;
+                break;
         }
     }
 
@@ -365,12 +368,11 @@ SpanExtremes findSpanExtremes(int span,
         finite = search.refine(r, 1.0) && search.refine(r, -1.0);
     }
     for (std::size_t r = 0; r < bounds.count(); ++r) {
-        BoundExtremes& e = bounds.of(result, r);
         if (finite) {
-            e = {search.best(r, -1.0), search.best(r, 1.0)};
+            bounds.store(result, r, {search.best(r, -1.0), search.best(r, 1.0)});
         } else {
             const Extreme failed{std::numeric_limits<double>::quiet_NaN(), search.failedAt()};
-            e = {failed, failed};
+            bounds.store(result, r, {failed, failed});
         }
     }
     return result;
