@@ -74,19 +74,14 @@ void checkSpanFlexibilities(const Beam& beam) {
         const Span& span = beam.spans[i];
         const double stiffness = span.E * span.I;
         const double flexibility = span.length * span.length * span.length / stiffness;
-        if (!std::isfinite(stiffness)) {
-            throw InputError(at("spans", i), kNotFinite + std::string("E = ") +
-                                                 formatNumber(span.E) +
-                                                 " and I = " + formatNumber(span.I) +
-                                                 " make the span's stiffness E·I exceed the "
-                                                 "range of a double");
-        }
-        if (!std::isfinite(flexibility)) {
-            throw InputError(at("spans", i), kNotFinite + std::string("E = ") +
-                                                 formatNumber(span.E) +
-                                                 " and I = " + formatNumber(span.I) +
-                                                 " make the span's flexibility L³/(E·I) exceed "
-                                                 "the range of a double");
+        const char* overflowing = !std::isfinite(stiffness)     ? "stiffness E·I"
+                                  : !std::isfinite(flexibility) ? "flexibility L³/(E·I)"
+                                                                : nullptr;
+        if (overflowing != nullptr) {
+            throw InputError(at("spans", i),
+                             kNotFinite + std::string("E = ") + formatNumber(span.E) +
+                                 " and I = " + formatNumber(span.I) + " make the span's " +
+                                 overflowing + " exceed the range of a double");
         }
     }
 }
