@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "model/model.h"
 
@@ -197,6 +198,23 @@ void checkBeam(const Beam& beam) {
     checkSpans(beam);
     checkSupports(beam);
     checkLoads(beam);
+}
+
+void checkLimitStates(std::span<const LimitState> limitStates) {
+    for (std::size_t k = 0; k < limitStates.size(); ++k) {
+        const LimitState& state = limitStates[k];
+        const std::string set = state.name.empty() ? at("factors", k) : "factors." + state.name;
+        const PartialFactors& f = state.factors;
+        for (const auto& [field, factor] :
+             {std::pair{".permanentUnfavourable", f.permanentUnfavourable},
+              std::pair{".permanentFavourable", f.permanentFavourable},
+              std::pair{".variable", f.variable}}) {
+            if (!(std::isfinite(factor) && factor >= 0.0)) {
+                throw InputError(set + field,
+                                 number(factor) + " is not a finite factor of 0 or more");
+            }
+        }
+    }
 }
 
 void checkSections(int sections) {

@@ -172,7 +172,8 @@ bool SpanSearch::sampleGrid(std::span<const double> breakpoints) {
         const double share = kSpanGridSteps * (piece.b - piece.a) / length_;
         const int steps = std::max(kMinPieceSteps, static_cast<int>(std::ceil(share)));
         for (int j = 0; j <= steps; ++j) {
-            const double x = j == steps ? piece.b : piece.a + (piece.b - piece.a) * j / steps;
+            const double x =
+                j == steps ? piece.b : std::min(piece.b, piece.a + (piece.b - piece.a) * j / steps);
             SpanValues values;
             if (j == 0) {
                 values = atBreakpoint[k].right;
@@ -297,7 +298,9 @@ bool SpanSearch::refineBracket(const Piece& p, std::size_t r, double direction, 
             e = x >= mid ? lo - x : hi - x;
             d = kGoldenStep * e;
         }
-        const double u = std::fabs(d) >= tol ? x + d : x + (d > 0.0 ? tol : -tol);
+        // Never outside the bracket, which lies inside the span, even by the last small step.
+        const double u =
+            std::clamp(std::fabs(d) >= tol ? x + d : x + (d > 0.0 ? tol : -tol), lo, hi);
         const double gu = -direction * valueAt(p, r, u);
         if (std::isnan(gu)) {
             return false;

@@ -24,6 +24,9 @@ void checkBeam(const Beam& beam);
 // slots beyond support n padded; throws InputError for a wrong count or a non-finite value.
 HingeState hingeStateOf(const Hinges& hinges, int spanCount);
 
+// Checks the partial factors of each limit state: finite, 0 or more.
+void checkLimitStates(std::span<const LimitState> limitStates);
+
 // Checks an interval count of the span analysis or of the envelopes.
 void checkSections(int sections);
 

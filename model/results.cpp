@@ -26,6 +26,7 @@ bool isFinite(const SpanExtremes& e) {
 std::vector<SpanExtremes> Model::extremes(const Hinges& hinges,
                                           const std::vector<LimitState>& limitStates) const {
     static_cast<void>(hingeStateOf(hinges, spanCount()));
+    checkLimitStates(limitStates);
     std::vector<SpanExtremes> result;
     for (int s = 1; s <= spanCount(); ++s) {
         const SpanSampler sample = [this, s, &hinges](double x) {
@@ -68,6 +69,7 @@ std::vector<SpanExtremes> Model::extremes(const Hinges& hinges,
 Results Model::results(int sections,
                        const Hinges& hinges,
                        const std::vector<LimitState>& limitStates) const {
+    checkLimitStates(limitStates);
     Results results{envelopes(sections, hinges), {}};
     checkFactoredEnvelopes(results.envelopes, limitStates);
     results.extremes = extremes(hinges, limitStates);

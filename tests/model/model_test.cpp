@@ -497,6 +497,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const Model& m) {
                       static_cast<void>(m.extremes({}, {{"ultimate", {1.35, 1e308, 1.5}}}));
                   }},
+        ErrorCase{"negativeFactor", [](Beam&) {},
+                  "factors.ultimate.variable: -1.5 is not a finite factor of 0 or more",
+                  [](const Model& m) {
+                      static_cast<void>(m.results(12, {}, {{"ultimate", {1.35, 1.0, -1.5}}}));
+                  }},
         ErrorCase{"tooManySections", [](Beam&) {}, "sections: 13 is outside 1 to 12",
                   [](const Model& m) { static_cast<void>(m.envelopes(13)); }},
         ErrorCase{"noSections", [](Beam&) {}, "sections: 0 is outside 1 to 12",
