@@ -62,7 +62,8 @@ TEST(SpanExtremes, FindThePeakUnderAForceWhateverTheSections) {
     }
     // The sections alone miss it.
     double sectionsPeak = 0.0;
-    for (const kelvo::SectionEnvelope& s : model.envelopes(12).spans[0].sections) {
+    const kelvo::Envelopes envelopes = model.envelopes(12);
+    for (const kelvo::SectionEnvelope& s : envelopes.spans[0].sections) {
         sectionsPeak = std::max(sectionsPeak, s.momentRight.upper);
     }
     EXPECT_LT(sectionsPeak, 92.0);
