@@ -106,13 +106,6 @@ std::vector<double> buildLoadTable(const Beam& beam) {
     return table;
 }
 
-Bound boundOfColumn(const std::array<double, 78>& table, std::size_t column) {
-    const double negative = table[column];
-    const double permanent = table[kSignColumns + column];
-    const double positive = table[2 * kSignColumns + column];
-    return {permanent, permanent + negative, permanent + positive, negative, positive};
-}
-
 }  // namespace
 
 Model::Model(const Beam& beam) {
@@ -286,6 +279,9 @@ Envelopes Model::envelopes(int sections, const Hinges& hinges) const {
                   positive.settlement, correction.settlement, i);
         result.supports.push_back(support);
     }
+    checkFiniteEnvelopes(impl.beam, result, [sections, &hinges](const Beam& part) {
+        return Model(part).envelopes(sections, hinges);
+    });
     return result;
 }
 

@@ -791,7 +791,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"resultsOverflow",
                  {"analyse", "@dir/huge.json", "--svg", "@dir/kept.svg"},
                  1,
-                 "kelvo: @dir/huge.json: a result of span 1 at x = 0 is not a finite number..."},
+                 "kelvo: @dir/huge.json: loads[0].value: the results are not finite numbers..."},
         ExitCase{"unwritableOutput",
                  {"analyse", "@examples/bridge_deck.json", "--svg", "@dir/kept.svg", "--png",
                   "@dir/no/such/folder/new.png"},
