@@ -34,6 +34,16 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kelvo.pc.in ${PROJECT_BINARY_DIR}/kelvo.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kelvo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+# The documentation and the example beam files, where `kelvo --help` looks for them
+# (PREFIX/share/doc/kelvo beside PREFIX/bin/kelvo), with the copyright file of the package.
+set(KELVO_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kelvo)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
+  DESTINATION ${KELVO_DOC_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${KELVO_DOC_DIR}/docs
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${KELVO_DOC_DIR}/examples
+  FILES_MATCHING PATTERN "*.json")
+
 if(KELVO_TOP_LEVEL)
   set(CPACK_PACKAGE_NAME kelvo)
   set(CPACK_PACKAGE_VENDOR "Kelvo developers")
@@ -44,7 +54,12 @@ if(KELVO_TOP_LEVEL)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kelvo developers <kelvo@localhost>")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libcairo2, libfmt9")
+  # The dependencies are those of the binaries as built (dpkg-shlibdeps, from dpkg-dev); the
+  # package declares the library it ships (a shlibs file), and dpkg runs ldconfig after it is
+  # installed or removed (the postinst and postrm CPack writes for a library in /usr/lib).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
   set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
   include(CPack)
 endif()

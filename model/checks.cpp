@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "model/model.h"
 
@@ -161,6 +162,23 @@ void checkLoads(const Beam& beam) {
     }
 }
 
+// A redistribution factor scales the permanent support moment: below 0 it would reverse the
+// moment, above 1 it would add moment where a hinge sheds it. A capacity is the hogging moment
+// the support carries, so 0 or negative; a positive one would cap nothing that a hinge limits.
+void checkHingeCoefficient(const std::string& item, HingeMode mode, double c) {
+    requireFinite(item, c);
+    if (mode == HingeMode::redistribution && !(c >= 0.0 && c <= 1.0)) {
+        throw InputError(item, number(c) +
+                                   " is outside 0 to 1: a redistribution factor scales the "
+                                   "permanent support moment down, never reverses or raises it");
+    }
+    if (mode == HingeMode::capacity && c > 0.0) {
+        throw InputError(item, number(c) +
+                                   " is positive: a capacity is the hogging moment the support "
+                                   "carries, 0 or negative");
+    }
+}
+
 }  // namespace
 
 std::string formatNumber(double value) {
@@ -176,6 +194,23 @@ void checkBeam(const Beam& beam) {
     checkSpans(beam);
     checkSupports(beam);
     checkLoads(beam);
+}
+
+void checkLimitStates(std::span<const LimitState> limitStates) {
+    for (std::size_t k = 0; k < limitStates.size(); ++k) {
+        const LimitState& state = limitStates[k];
+        const std::string set = state.name.empty() ? at("factors", k) : "factors." + state.name;
+        const PartialFactors& f = state.factors;
+        for (const auto& [field, factor] :
+             {std::pair{".permanentUnfavourable", f.permanentUnfavourable},
+              std::pair{".permanentFavourable", f.permanentFavourable},
+              std::pair{".variable", f.variable}}) {
+            if (!(std::isfinite(factor) && factor >= 0.0)) {
+                throw InputError(set + field,
+                                 number(factor) + " is not a finite factor of 0 or more");
+            }
+        }
+    }
 }
 
 void checkSections(int sections) {
@@ -206,7 +241,7 @@ void checkHinges(const Hinges& hinges, int spanCount) {
                                                     std::to_string(hinges.coefficients.size()));
     }
     for (std::size_t i = 0; i < supports; ++i) {
-        requireFinite(at("hinges.coefficients", i), hinges.coefficients[i]);
+        checkHingeCoefficient(at("hinges.coefficients", i), hinges.mode, hinges.coefficients[i]);
     }
 }
 

@@ -38,42 +38,6 @@ const std::string& InputError::rule() const noexcept {
     return rule_;
 }
 
-// The checked beam, its factored band for the engine, and, for a beam within the limits of the
-// C functions' layout, what their analyses read of it (the views in that layout).
-struct ModelState {
-    Beam beam;
-    int n = 0;
-    int m = 0;
-    std::shared_ptr<const engine::Beam> solver;
-    std::vector<engine::Load> engineLoads;
-    bool cLayout = false;  // within 10 spans and 50 loads
-    bool cMatrix = false;  // and the C functions inverted its matrix
-    std::size_t size = 0;  // n+1 slots of a span or support array
-    std::array<double, kSupportSlots> spanLength{};
-    std::array<double, kSupportSlots> modulus{};
-    std::array<double, kSupportSlots> inertia{};
-    std::array<double, kSupportSlots> supportFlex{};
-    std::array<double, kSupportSlots> flexLeft{};
-    std::array<double, kSupportSlots> flexCross{};
-    std::array<double, kSupportSlots> flexRight{};
-    std::array<double, kSupportSlots> spanStiffness{};
-    std::vector<double> matrix;
-    std::vector<double> loads;  // rows 0..m of kRowSize doubles
-
-    [[nodiscard]] AnalysisBeam analysisBeam() const {
-        return {n,
-                matrix,
-                std::span(flexLeft).first(size),
-                std::span(flexCross).first(size),
-                std::span(flexRight).first(size),
-                std::span(spanStiffness).first(size),
-                std::span(spanLength).first(size),
-                std::span(supportFlex).first(size)};
-    }
-};
-
-struct Model::Impl : ModelState {};
-
 namespace {
 
 std::size_t idx(int i) {
@@ -192,6 +156,7 @@ std::vector<engine::Load> engineLoads(const Beam& beam) {
 
 Model::Model(const Beam& beam) {
     checkBeam(beam);
+    checkSpanFlexibilities(beam);
     auto impl = std::make_shared<Impl>();
     impl->beam = beam;
     impl->n = static_cast<int>(beam.spans.size());
@@ -307,11 +272,6 @@ void checkAbscissa(const ModelState& state, int span, double abscissa) {
     }
 }
 
-Bound boundOf(const engine::Sums& sums) {
-    return {sums.permanent, sums.permanent + sums.negative, sums.permanent + sums.positive,
-            sums.negative, sums.positive};
-}
-
 SectionEnvelope sectionOf(double x, const engine::PointSums& sums) {
     SectionEnvelope section;
     section.x = x;
@@ -336,6 +296,16 @@ engine::Superposition superposeAt(const ModelState& state,
 }
 
 }  // namespace
+
+engine::PointSuperposition pointSuperposition(const ModelState& state, const Hinges& hinges) {
+    checkHinges(hinges, state.n);
+    const engine::HingeInput input{static_cast<int>(hinges.mode), hinges.coefficients};
+    try {
+        return {state.solver, state.engineLoads, input, kMaxSections};
+    } catch (const engine::Refusal& refusal) {
+        throw InputError(refusal.item(), refusal.rule());
+    }
+}
 
 SupportSums Model::supports(int combination, const Hinges& hinges) const {
     requireCMatrix(*impl_);
@@ -382,6 +352,9 @@ Envelopes Model::envelopes(int sections, const Hinges& hinges) const {
         result.supports.push_back(
             {boundOf(support.reaction), boundOf(support.moment), boundOf(support.settlement)});
     }
+    checkFiniteEnvelopes(state.beam, result, [sections, &hinges](const Beam& part) {
+        return Model(part).envelopes(sections, hinges);
+    });
     return result;
 }
 

@@ -15,8 +15,10 @@ namespace kelvo::cli {
 namespace {
 
 constexpr double kLeft = 110.0;
-constexpr double kRight = kDiagramWidth - 50.0;
+constexpr double kRightMargin = 50.0;
 constexpr double kBeamY = 190.0;
+// Labels keep this much space from each other.
+constexpr double kLabelGap = 2.0;
 
 struct Colour {
     double r, g, b;
@@ -40,6 +42,68 @@ void text(cairo_t* cr, double x, double y, const std::string& s, double size, do
     cairo_show_text(cr, s.c_str());
 }
 
+struct Box {
+    double x0, y0, x1, y1;
+
+    [[nodiscard]] bool overlaps(const Box& o) const {
+        return x0 < o.x1 + kLabelGap && o.x0 < x1 + kLabelGap && y0 < o.y1 + kLabelGap &&
+               o.y0 < y1 + kLabelGap;
+    }
+    [[nodiscard]] bool inside(const Box& area) const {
+        return x0 >= area.x0 && x1 <= area.x1 && y0 >= area.y0 && y1 <= area.y1;
+    }
+};
+
+// Where a label may go: its baseline point and its horizontal alignment (0 left, 0.5 centred,
+// 1 right).
+struct Anchor {
+    double x, y, align;
+};
+
+// The texts of the drawing, each kept clear of every other and inside its area: a label that
+// finds no free place among its anchors is left out, which thins the labels of a dense beam
+// instead of piling them up. Titles and axes are placed first and so always shown.
+class LabelSpace {
+public:
+    [[nodiscard]] static Box boxOf(cairo_t* cr, const std::string& s, double size, Anchor a) {
+        cairo_set_font_size(cr, size);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, s.c_str(), &extents);
+        cairo_font_extents_t font;
+        cairo_font_extents(cr, &font);
+        const double x = a.x - a.align * extents.x_advance;
+        return {x + std::min(0.0, extents.x_bearing), a.y - font.ascent,
+                x + std::max(extents.x_advance, extents.x_bearing + extents.width),
+                a.y + font.descent};
+    }
+
+    void reserve(const Box& box) {
+        taken_.push_back(box);
+    }
+
+    // Draws the text at the first anchor where it fits; false when it fits nowhere.
+    bool place(cairo_t* cr,
+               const std::string& s,
+               double size,
+               std::initializer_list<Anchor> anchors,
+               const Box& area) {
+        for (const Anchor& a : anchors) {
+            const Box box = boxOf(cr, s, size, a);
+            if (!box.inside(area) || std::any_of(taken_.begin(), taken_.end(),
+                                                 [&](const Box& t) { return t.overlaps(box); })) {
+                continue;
+            }
+            taken_.push_back(box);
+            text(cr, a.x, a.y, s, size, a.align);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<Box> taken_;
+};
+
 // A unit after a value: " kN", or nothing when the file names no unit.
 std::string spaced(const std::string& unit) {
     std::string s;
@@ -58,10 +122,23 @@ std::string label(double v) {
 class Frame {
 public:
     explicit Frame(const Analysis& analysis)
-        : analysis_(analysis), total_(analysis.supportPositions.back()) {}
+        : analysis_(analysis),
+          total_(analysis.supportPositions.back()),
+          width_(diagramWidth(analysis)),
+          right_(width_ - kRightMargin) {}
 
     [[nodiscard]] double px(double x) const {
-        return kLeft + (kRight - kLeft) * x / total_;
+        return kLeft + (right_ - kLeft) * x / total_;
+    }
+    [[nodiscard]] double right() const {
+        return right_;
+    }
+    [[nodiscard]] double width() const {
+        return width_;
+    }
+    // The whole drawing, where the labels of the beam and the axes may go.
+    [[nodiscard]] Box page() const {
+        return {0.0, 0.0, width_, static_cast<double>(kDiagramHeight)};
     }
     [[nodiscard]] double spanStart(int span) const {
         return analysis_.supportPositions[static_cast<std::size_t>(span - 1)];
@@ -70,6 +147,8 @@ public:
 private:
     const Analysis& analysis_;
     double total_;
+    double width_;
+    double right_;
 };
 
 void arrowHead(cairo_t* cr, double x, double y, double angle) {
@@ -88,7 +167,13 @@ void arrow(cairo_t* cr, double x0, double y0, double x1, double y1) {
     arrowHead(cr, x1, y1, std::atan2(y1 - y0, x1 - x0));
 }
 
-void drawSupports(cairo_t* cr, const Analysis& analysis, const Frame& frame) {
+// Where the labels of the beam, its supports and loads may go: between the title and the first
+// panel.
+Box beamArea(const Frame& frame) {
+    return {0.0, 40.0, frame.width(), 256.0};
+}
+
+void drawSupports(cairo_t* cr, const Analysis& analysis, const Frame& frame, LabelSpace& labels) {
     const Beam& beam = analysis.file.beam;
     cairo_set_line_width(cr, 1.5);
     for (std::size_t i = 0; i < analysis.supportPositions.size(); ++i) {
@@ -113,7 +198,7 @@ void drawSupports(cairo_t* cr, const Analysis& analysis, const Frame& frame) {
         cairo_move_to(cr, x - 12, kBeamY + 25);
         cairo_line_to(cr, x + 12, kBeamY + 25);
         cairo_stroke(cr);
-        text(cr, x, kBeamY + 40, std::to_string(i), 11, 0.5);
+        labels.place(cr, std::to_string(i), 11, {{x, kBeamY + 40, 0.5}}, beamArea(frame));
     }
     // End restraints: a wall for a fixed end, a rotational spring for a flexible one.
     const double ends[2] = {beam.ends.left, beam.ends.right};
@@ -141,7 +226,7 @@ void drawSupports(cairo_t* cr, const Analysis& analysis, const Frame& frame) {
 }
 
 // Distributed loads stack upward span by span; forces and couples sit on the beam.
-void drawLoads(cairo_t* cr, const Analysis& analysis, const Frame& frame) {
+void drawLoads(cairo_t* cr, const Analysis& analysis, const Frame& frame, LabelSpace& labels) {
     const Beam& beam = analysis.file.beam;
     const Units& u = analysis.file.units;
     const std::string force = spaced(u.force);
@@ -153,62 +238,86 @@ void drawLoads(cairo_t* cr, const Analysis& analysis, const Frame& frame) {
             largest = std::max({largest, std::fabs(load.value), std::fabs(load.endValue)});
         }
     }
-    std::vector<double> stack(beam.spans.size() + 1, 0.0);
-    cairo_set_line_width(cr, 1.2);
-    for (const Load& load : beam.loads) {
-        const Colour c = load.category == Category::permanent ? kPermanentLoad : kVariableLoad;
-        auto height = [&](double q) {
-            return largest > 0.0 ? 4.0 + 22.0 * std::fabs(q) / largest : 4.0;
-        };
-        if (load.kind == LoadKind::uniform || load.kind == LoadKind::linear) {
-            const int first = load.span == kEverySpan ? 1 : load.span;
-            const int last =
-                load.span == kEverySpan ? static_cast<int>(beam.spans.size()) : load.span;
-            double base = 0.0;
-            for (int s = first; s <= last; ++s) {
-                base = std::max(base, stack[static_cast<std::size_t>(s)]);
-            }
-            const double y0 = kBeamY - 4 - base;
-            const double a = load.kind == LoadKind::linear ? load.position : 0.0;
-            const double hStart = height(load.value);
-            const double hEnd = height(load.kind == LoadKind::linear ? load.endValue : load.value);
-            double top = 0.0;
-            for (int s = first; s <= last; ++s) {
-                const double start = frame.spanStart(s);
-                const double length = load.kind == LoadKind::linear
-                                          ? load.length
-                                          : beam.spans[static_cast<std::size_t>(s - 1)].length;
-                const double x0 = frame.px(start + a);
-                const double x1 = frame.px(start + a + length);
-                cairo_move_to(cr, x0, y0);
-                cairo_line_to(cr, x0, y0 - hStart);
-                cairo_line_to(cr, x1, y0 - hEnd);
-                cairo_line_to(cr, x1, y0);
-                cairo_close_path(cr);
-                colour(cr, c, 0.45);
-                cairo_fill_preserve(cr);
-                colour(cr, c);
-                cairo_stroke(cr);
-                top = std::max(hStart, hEnd);
-                const std::string value =
-                    load.kind == LoadKind::linear
-                        ? label(load.value) + " to " + label(load.endValue) + distributed
-                        : label(load.value) + distributed;
-                colour(cr, kInk);
-                text(cr, (x0 + x1) / 2, y0 - top - 3, value, 10, 0.5);
-            }
-            for (int s = first; s <= last; ++s) {
-                stack[static_cast<std::size_t>(s)] = base + top + 14;
+    // Distributed loads stack upward where they overlap along the beam, each with room for its
+    // label above it; a stack taller than the room between the beam and the title is scaled
+    // down as a whole (labels that no longer fit are left out).
+    struct Block {
+        const Load* load;
+        double x0, x1, hStart, hEnd, base;
+    };
+    std::vector<Block> blocks;
+    auto height = [&](double q) {
+        return largest > 0.0 ? 4.0 + 22.0 * std::fabs(q) / largest : 4.0;
+    };
+    auto topOver = [&blocks](double x0, double x1) {
+        double top = 0.0;
+        for (const Block& b : blocks) {
+            if (b.x0 < x1 - 0.5 && x0 < b.x1 - 0.5) {
+                top = std::max(top, b.base + std::max(b.hStart, b.hEnd) + 14.0);
             }
         }
+        return top;
+    };
+    for (const Load& load : beam.loads) {
+        if (load.kind != LoadKind::uniform && load.kind != LoadKind::linear) {
+            continue;
+        }
+        const int first = load.span == kEverySpan ? 1 : load.span;
+        const int last = load.span == kEverySpan ? static_cast<int>(beam.spans.size()) : load.span;
+        const double a = load.kind == LoadKind::linear ? load.position : 0.0;
+        std::vector<Block> segments;
+        double base = 0.0;
+        for (int s = first; s <= last; ++s) {
+            const double start = frame.spanStart(s);
+            const double length = load.kind == LoadKind::linear
+                                      ? load.length
+                                      : beam.spans[static_cast<std::size_t>(s - 1)].length;
+            const double x0 = frame.px(start + a);
+            const double x1 = frame.px(start + a + length);
+            segments.push_back({&load, x0, x1, height(load.value),
+                                height(load.kind == LoadKind::linear ? load.endValue : load.value),
+                                0.0});
+            base = std::max(base, topOver(x0, x1));
+        }
+        for (Block& segment : segments) {
+            segment.base = base;
+            blocks.push_back(segment);
+        }
+    }
+    const double room = kBeamY - 4 - 50;
+    const double tallest = topOver(-1e300, 1e300);
+    const double squeeze = tallest > room ? room / tallest : 1.0;
+    cairo_set_line_width(cr, 1.2);
+    for (const Block& b : blocks) {
+        const Load& load = *b.load;
+        const Colour c = load.category == Category::permanent ? kPermanentLoad : kVariableLoad;
+        const double y0 = kBeamY - 4 - squeeze * b.base;
+        cairo_move_to(cr, b.x0, y0);
+        cairo_line_to(cr, b.x0, y0 - squeeze * b.hStart);
+        cairo_line_to(cr, b.x1, y0 - squeeze * b.hEnd);
+        cairo_line_to(cr, b.x1, y0);
+        cairo_close_path(cr);
+        colour(cr, c, 0.45);
+        cairo_fill_preserve(cr);
+        colour(cr, c);
+        cairo_stroke(cr);
+        const std::string value =
+            load.kind == LoadKind::linear
+                ? label(load.value) + " to " + label(load.endValue) + distributed
+                : label(load.value) + distributed;
+        colour(cr, kInk);
+        const double y = y0 - squeeze * std::max(b.hStart, b.hEnd) - 3;
+        labels.place(cr, value, 10, {{(b.x0 + b.x1) / 2, y, 0.5}, {b.x0, y, 0.0}, {b.x1, y, 1.0}},
+                     beamArea(frame));
     }
     for (const Load& load : beam.loads) {
         const Colour c = load.category == Category::permanent ? kPermanentLoad : kVariableLoad;
         cairo_set_line_width(cr, 2.0);
         if (load.kind == LoadKind::point) {
             const double x = frame.px(frame.spanStart(load.span) + load.position);
-            // Above the distributed loads of its span.
-            const double rise = std::max(55.0, stack[static_cast<std::size_t>(load.span)] + 16.0);
+            // Above the distributed loads where it acts, below the title.
+            const double rise =
+                std::min(room, std::max(55.0, squeeze * topOver(x - 1, x + 1) + 16.0));
             colour(cr, c);
             if (load.value >= 0.0) {
                 arrow(cr, x, kBeamY - rise, x, kBeamY - 3);
@@ -216,7 +325,14 @@ void drawLoads(cairo_t* cr, const Analysis& analysis, const Frame& frame) {
                 arrow(cr, x, kBeamY - 3, x, kBeamY - rise);
             }
             colour(cr, kInk);
-            text(cr, x + 4, kBeamY - rise - 3, label(load.value) + force, 10);
+            const double y = kBeamY - rise - 3;
+            labels.place(cr, label(load.value) + force, 10,
+                         {{x + 4, y, 0.0},
+                          {x - 4, y, 1.0},
+                          {x, y - 12, 0.5},
+                          {x + 4, y - 12, 0.0},
+                          {x - 4, y - 12, 1.0}},
+                         beamArea(frame));
         } else if (load.kind == LoadKind::couple) {
             const double x = frame.px(frame.spanStart(load.span) + load.position);
             colour(cr, c);
@@ -235,14 +351,27 @@ void drawLoads(cairo_t* cr, const Analysis& analysis, const Frame& frame) {
                 to + (load.value >= 0.0 ? std::numbers::pi / 2 : -std::numbers::pi / 2);
             arrowHead(cr, x + r * std::cos(to), kBeamY + r * std::sin(to), tangent);
             colour(cr, kInk);
-            text(cr, x + 4, kBeamY - 18, label(load.value) + moment, 10);
+            const std::string value = label(load.value) + moment;
+            labels.place(cr, value, 10,
+                         {{x, kBeamY - 18, 0.5},
+                          {x + 4, kBeamY - 18, 0.0},
+                          {x - 4, kBeamY - 18, 1.0},
+                          {x, kBeamY - 30, 0.5},
+                          {x + 15, kBeamY + 14, 0.0},
+                          {x - 15, kBeamY + 14, 1.0}},
+                         beamArea(frame));
         } else if (load.kind == LoadKind::settlement) {
             const double x =
                 frame.px(analysis.supportPositions[static_cast<std::size_t>(load.span)]);
             colour(cr, c);
             arrow(cr, x + 18, kBeamY + 6, x + 18, kBeamY + 28);
             colour(cr, kInk);
-            text(cr, x + 22, kBeamY + 24, label(load.value) + spaced(u.length), 10);
+            const std::string value = label(load.value) + spaced(u.length);
+            labels.place(cr, value, 10,
+                         {{x + 22, kBeamY + 24, 0.0},
+                          {x + 22, kBeamY + 36, 0.0},
+                          {x - 22, kBeamY + 24, 1.0}},
+                         beamArea(frame));
         }
     }
 }
@@ -298,10 +427,16 @@ Series seriesOf(const Analysis& analysis, const Frame& frame, Quantity quantity)
 void drawPanel(cairo_t* cr,
                const Analysis& analysis,
                const Frame& frame,
+               LabelSpace& labels,
                Quantity quantity,
                double top,
                double bottom,
                const std::string& title) {
+    const double right = frame.right();
+    const Box inside{kLeft, top, right, bottom};
+    // The title first: nothing may cover it.
+    colour(cr, kInk);
+    labels.place(cr, title, 12, {{kLeft + 6, top + 15, 0.0}}, inside);
     const Series s = seriesOf(analysis, frame, quantity);
     double vmin = 0.0;
     double vmax = 0.0;
@@ -324,17 +459,18 @@ void drawPanel(cairo_t* cr,
     };
     cairo_set_line_width(cr, 1.0);
     colour(cr, kGrid);
-    cairo_rectangle(cr, kLeft, top, kRight - kLeft, bottom - top);
+    cairo_rectangle(cr, kLeft, top, right - kLeft, bottom - top);
     cairo_stroke(cr);
     const double step = niceStep(vmax - vmin);
     cairo_set_line_width(cr, 0.6);
     for (double v = std::ceil(vmin / step) * step; v <= vmax; v += step) {
         colour(cr, kGrid);
         cairo_move_to(cr, kLeft, py(v));
-        cairo_line_to(cr, kRight, py(v));
+        cairo_line_to(cr, right, py(v));
         cairo_stroke(cr);
         colour(cr, kInk);
-        text(cr, kLeft - 6, py(v) + 4, label(std::fabs(v) < step * 1e-9 ? 0.0 : v), 10, 1.0);
+        labels.place(cr, label(std::fabs(v) < step * 1e-9 ? 0.0 : v), 10,
+                     {{kLeft - 6, py(v) + 4, 1.0}}, {0.0, top - 8, kLeft, bottom + 8});
     }
     const double dashes[] = {3.0, 3.0};
     cairo_set_dash(cr, dashes, 2, 0.0);
@@ -379,51 +515,72 @@ void drawPanel(cairo_t* cr,
     cairo_set_line_width(cr, 1.2);
     colour(cr, kInk);
     cairo_move_to(cr, kLeft, py(0.0));
-    cairo_line_to(cr, kRight, py(0.0));
+    cairo_line_to(cr, right, py(0.0));
     cairo_stroke(cr);
-    // Extreme values of each span.
+    // Extreme values of each span, the largest first: where labels crowd, the smaller give way.
+    struct Mark {
+        double value, x, y;
+        Colour c;
+        bool below;
+    };
+    std::vector<Mark> marks;
     const double scale = std::max(std::fabs(vmin), std::fabs(vmax));
-    // Neighbouring spans often share an extreme at their common support: label it once.
-    std::vector<std::pair<double, double>> labelled;
     for (const SpanEnvelope& span : analysis.envelopes.spans) {
         const Extremes e = extremesOf(span, quantity);
         const double start = frame.spanStart(span.span);
         for (const auto& [value, at, c, below] :
              {std::tuple{e.maximum, e.maximumAt, kUpper, false},
               std::tuple{e.minimum, e.minimumAt, kLower, true}}) {
-            if (std::fabs(value) < 1e-6 * scale) {
-                continue;
+            if (std::fabs(value) >= 1e-6 * scale) {
+                marks.push_back({value, frame.px(start + at), py(value), c, below != down});
             }
-            const double x = frame.px(start + at);
-            const double y = py(value);
-            const bool seen = std::any_of(labelled.begin(), labelled.end(), [&](const auto& p) {
-                return std::fabs(p.first - x) < 30.0 && std::fabs(p.second - y) < 10.0;
-            });
-            if (seen) {
-                continue;
-            }
-            labelled.emplace_back(x, y);
-            colour(cr, c);
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, x, y, 3.0, 0.0, 2 * std::numbers::pi);
-            cairo_fill(cr);
-            const bool textBelow = below != down;
-            text(cr, x, textBelow ? y + 14 : y - 6, label(value), 10, 0.5);
         }
     }
-    colour(cr, kInk);
-    text(cr, kLeft + 6, top + 15, title, 12);
+    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
+        return std::fabs(a.value) > std::fabs(b.value);
+    });
+    // Neighbouring spans often share an extreme at their common support: label it once.
+    std::vector<std::pair<double, double>> labelled;
+    for (const Mark& m : marks) {
+        const bool seen = std::any_of(labelled.begin(), labelled.end(), [&](const auto& p) {
+            return std::fabs(p.first - m.x) < 30.0 && std::fabs(p.second - m.y) < 10.0;
+        });
+        if (seen) {
+            continue;
+        }
+        const double near = m.below ? m.y + 14 : m.y - 6;
+        const double far = m.below ? m.y - 6 : m.y + 14;
+        colour(cr, m.c);
+        if (labels.place(cr, label(m.value), 10,
+                         {{m.x, near, 0.5},
+                          {m.x + 5, near, 0.0},
+                          {m.x - 5, near, 1.0},
+                          {m.x, far, 0.5},
+                          {m.x + 5, far, 0.0},
+                          {m.x - 5, far, 1.0},
+                          {m.x + 6, m.y + 4, 0.0},
+                          {m.x - 6, m.y + 4, 1.0}},
+                         inside)) {
+            labelled.emplace_back(m.x, m.y);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, m.x, m.y, 3.0, 0.0, 2 * std::numbers::pi);
+            cairo_fill(cr);
+        }
+    }
 }
 
-void drawLegend(cairo_t* cr, double y) {
+// The legend at the top right; returns where it starts.
+double drawLegend(cairo_t* cr, const Frame& frame, LabelSpace& labels, double y) {
     struct Entry {
         const char* name;
         Colour c;
         bool dashed;
     };
-    double x = kRight - 330;
-    for (const Entry& entry : {Entry{"maximum", kUpper, false}, Entry{"minimum", kLower, false},
-                               Entry{"permanent", kInk, true}}) {
+    const double start = frame.right() - 330;
+    double x = start;
+    for (const Entry& entry :
+         {Entry{"upper bound", kUpper, false}, Entry{"lower bound", kLower, false},
+          Entry{"permanent", kInk, true}}) {
         colour(cr, entry.c);
         cairo_set_line_width(cr, 1.8);
         if (entry.dashed) {
@@ -435,45 +592,80 @@ void drawLegend(cairo_t* cr, double y) {
         cairo_stroke(cr);
         cairo_set_dash(cr, nullptr, 0, 0.0);
         colour(cr, kInk);
-        text(cr, x + 32, y, entry.name, 11);
+        labels.place(cr, entry.name, 11, {{x + 32, y, 0.0}}, frame.page());
         x += 110;
     }
+    labels.reserve({start, y - 12, frame.right(), y + 4});
+    return start;
+}
+
+// The title in the room left of the legend: smaller, then shortened, when it is long.
+void drawTitle(cairo_t* cr, LabelSpace& labels, std::string title, double room) {
+    double size = 18;
+    auto width = [&](const std::string& s) {
+        const Box box = LabelSpace::boxOf(cr, s, size, {kLeft, 30, 0.0});
+        return box.x1 - box.x0;
+    };
+    while (size > 12 && width(title) > room) {
+        size -= 1;
+    }
+    bool shortened = false;
+    while (!title.empty() && width(title + (shortened ? "…" : "")) > room) {
+        // Drop one code point: continuation bytes go with the byte that leads them.
+        while (!title.empty() && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80) {
+            title.pop_back();
+        }
+        if (!title.empty()) {
+            title.pop_back();
+        }
+        shortened = true;
+    }
+    labels.place(cr, title + (shortened ? "…" : ""), size, {{kLeft, 30, 0.0}},
+                 {0.0, 0.0, kLeft + room + 1, 60.0});
 }
 
 void draw(cairo_t* cr, const Analysis& analysis) {
     const Frame frame(analysis);
+    LabelSpace labels;
     const Units& u = analysis.file.units;
     auto unit = [](const std::string& s) { return s.empty() ? std::string() : " (" + s + ")"; };
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
     cairo_paint(cr);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    const double legend = drawLegend(cr, frame, labels, 30);
     colour(cr, kInk);
-    const std::string title =
-        analysis.file.title.empty() ? std::string("Kelvo beam analysis") : analysis.file.title;
-    text(cr, kLeft, 30, title, 18);
-    drawLegend(cr, 30);
+    drawTitle(
+        cr, labels,
+        analysis.file.title.empty() ? std::string("Kelvo beam analysis") : analysis.file.title,
+        legend - 24 - kLeft);
+    // The axis along the beam under the last panel, its title first, then the supports' abscissas
+    // from both ends inward, so that the ends stay labelled when the middle thins out.
+    colour(cr, kInk);
+    labels.place(cr, "Position along the beam" + unit(u.length), 12,
+                 {{(kLeft + frame.right()) / 2, 1025, 0.5}}, frame.page());
+    const auto& supports = analysis.supportPositions;
+    for (std::size_t k = 0; k < supports.size(); ++k) {
+        const std::size_t i = k % 2 == 0 ? k / 2 : supports.size() - 1 - k / 2;
+        const double x = frame.px(supports[i]);
+        cairo_move_to(cr, x, 980);
+        cairo_line_to(cr, x, 986);
+        cairo_stroke(cr);
+        labels.place(cr, label(supports[i]), 10, {{x, 1000, 0.5}}, frame.page());
+    }
     // The beam.
     cairo_set_line_width(cr, 4.0);
     colour(cr, kInk);
     cairo_move_to(cr, frame.px(0.0), kBeamY);
     cairo_line_to(cr, frame.px(analysis.supportPositions.back()), kBeamY);
     cairo_stroke(cr);
-    drawSupports(cr, analysis, frame);
-    drawLoads(cr, analysis, frame);
-    drawPanel(cr, analysis, frame, Quantity::moment, 260, 480,
+    drawSupports(cr, analysis, frame, labels);
+    drawLoads(cr, analysis, frame, labels);
+    drawPanel(cr, analysis, frame, labels, Quantity::moment, 260, 480,
               "Bending moment" + unit(momentUnit(u)) + ", sagging positive");
-    drawPanel(cr, analysis, frame, Quantity::shear, 510, 730, "Shear force" + unit(u.force));
-    drawPanel(cr, analysis, frame, Quantity::deflection, 760, 980,
+    drawPanel(cr, analysis, frame, labels, Quantity::shear, 510, 730,
+              "Shear force" + unit(u.force));
+    drawPanel(cr, analysis, frame, labels, Quantity::deflection, 760, 980,
               "Deflection" + unit(u.length) + ", drawn downward");
-    // The axis along the beam, at the supports.
-    colour(cr, kInk);
-    for (const double x : analysis.supportPositions) {
-        cairo_move_to(cr, frame.px(x), 980);
-        cairo_line_to(cr, frame.px(x), 986);
-        cairo_stroke(cr);
-        text(cr, frame.px(x), 1000, label(x), 10, 0.5);
-    }
-    text(cr, (kLeft + kRight) / 2, 1025, "Position along the beam" + unit(u.length), 12, 0.5);
 }
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
@@ -498,10 +690,17 @@ void render(cairo_surface_t* surface, const Analysis& analysis) {
 
 }  // namespace
 
+int diagramWidth(const Analysis& analysis) {
+    const auto spans = static_cast<int>(analysis.envelopes.spans.size());
+    const int plot =
+        std::max(kDiagramWidth - static_cast<int>(kLeft + kRightMargin), kMinSpanPixels * spans);
+    return plot + static_cast<int>(kLeft + kRightMargin);
+}
+
 std::string diagramSvg(const Analysis& analysis) {
     std::string bytes;
     cairo_surface_t* surface =
-        cairo_svg_surface_create_for_stream(append, &bytes, kDiagramWidth, kDiagramHeight);
+        cairo_svg_surface_create_for_stream(append, &bytes, diagramWidth(analysis), kDiagramHeight);
     try {
         render(surface, analysis);
     } catch (...) {
@@ -517,7 +716,7 @@ std::string diagramSvg(const Analysis& analysis) {
 
 std::string diagramPng(const Analysis& analysis) {
     cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kDiagramWidth, kDiagramHeight);
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, diagramWidth(analysis), kDiagramHeight);
     std::string bytes;
     try {
         render(surface, analysis);

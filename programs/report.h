@@ -1,6 +1,7 @@
 // Reports of an analysed beam file: a readable text report, JSON and CSV.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,8 +46,26 @@ Extremes extremesOf(const SpanEnvelope& span, Quantity quantity);
 std::string momentUnit(const Units& units);
 std::string distributedUnit(const Units& units);
 
+enum class ReportFormat { text, json, csv };
+
+// Reports larger than this are refused before anything is computed: a beam file of a few
+// kilobytes (many sets of partial factors, long names) may otherwise ask for gigabytes.
+inline constexpr std::size_t kMaxReportBytes = std::size_t{256} << 20;  // 256 MiB
+
+// About how many bytes the report of a beam file takes, from its counts alone (spans, sections,
+// sets of partial factors and their names); a little more than the report, never much less.
+std::size_t reportSizeEstimate(const BeamFile& file, ReportFormat format);
+// Throws ResultError naming the limit when the estimate exceeds kMaxReportBytes.
+void checkReportSize(const BeamFile& file, ReportFormat format);
+
+std::string report(const Analysis& analysis, ReportFormat format);
 std::string textReport(const Analysis& analysis);
+// The beam as read (a beam file of its own, under "beam"), then every result.
 std::string jsonReport(const Analysis& analysis);
 std::string csvReport(const Analysis& analysis);
+
+// The beam file as the reader understood it, in the beam-file format: reading it back gives the
+// same beam.
+std::string beamFileJson(const BeamFile& file);
 
 }  // namespace kelvo::cli

@@ -53,7 +53,9 @@ need_foreign_architecture() {
 # its reports and diagrams), and those that its tests and benchmarks add.
 kelvo_configure_packages=(cmake make g++ pkg-config nlohmann-json3-dev libcli11-dev libfmt-dev
     libcairo2-dev)
-kelvo_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
+# dpkg-dev (dpkg-shlibdeps) and file: the Debian package of the install test finds its
+# dependencies from the binaries.
+kelvo_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file)
 
 # release_build [--configure-only | TARGET...]: configures the release build
 # (build/release$KELVO_BUILD_SUFFIX, tests included) and builds the targets named, or all of it;

@@ -10,7 +10,11 @@
 //
 // Invalid input throws kelvo::InputError before anything is computed. Its item() names the field
 // the way a beam file writes it ("spans[1].length", "loads[3].position", vectors counted from 0)
-// and its rule() says what the value breaks.
+// and its rule() says what the value breaks. Typed results (envelopes, extremes) that are not
+// finite numbers, from magnitudes that each pass the rules but together exceed the range of a
+// double, throw it too, naming what makes them so where one field does (a span, a load, a factor
+// of a limit state); the views in the layout of the C functions (supports, span, spanAt) return
+// such values as the C functions do.
 #pragma once
 
 #include <array>
@@ -175,9 +179,10 @@ struct Beam {
 enum class HingeMode : int { none = 0, redistribution = -1, capacity = -2 };
 
 // Plastic-hinge setting of one analysis. With redistribution, coefficient c of a support scales
-// its permanent moment by c; with capacity, c is the (negative) hogging moment the support can
-// carry. Give one coefficient per support 0..n; the library's remaining slots up to support 10
-// are filled with kRedistributionPadding or kCapacityPadding.
+// its permanent moment by c, 0 <= c <= 1 (a hinge sheds moment, it never reverses or adds it);
+// with capacity, c <= 0 is the hogging moment the support can carry. Give one coefficient per
+// support 0..n; the library's remaining slots up to support 10 are filled with
+// kRedistributionPadding or kCapacityPadding.
 struct Hinges {
     HingeMode mode = HingeMode::none;
     std::vector<double> coefficients;
@@ -247,6 +252,12 @@ inline FactoredBound factored(const Bound& bound, const PartialFactors& factors)
             upperFactor * p + factors.variable * bound.positiveVariable};
 }
 
+// A named set of partial factors: a limit state ("ultimate", "serviceability").
+struct LimitState {
+    std::string name;
+    PartialFactors factors;
+};
+
 // One section of a span: its abscissa from the left support of the span, the moment and shear
 // just left and just right of it (they differ at a force or a couple placed there) and the
 // deflection.
@@ -275,6 +286,52 @@ struct Envelopes {
     int sections = 0;                       // N, intervals per span
     std::vector<SpanEnvelope> spans;        // spans 1..n, in order
     std::vector<SupportEnvelope> supports;  // supports 0..n
+};
+
+// The value of a bound where it is largest or smallest over a span, and its abscissa from the
+// left support of the span. Where a force or a couple acts, both the value just left and the
+// value just right of it count; at equal values the leftmost abscissa is given.
+struct Extreme {
+    double value = 0.0;
+    double x = 0.0;
+};
+
+struct BoundExtremes {
+    Extreme minimum;
+    Extreme maximum;
+};
+
+struct FactoredExtremes {
+    BoundExtremes lower;
+    BoundExtremes upper;
+};
+
+// The extremes of one value over a whole span, for each bound: the permanent value, the lower
+// and upper bounds, and the factored lower and upper bounds of each limit state (in the order
+// the limit states were given). The envelope's extremes are lower.minimum and upper.maximum.
+struct ValueExtremes {
+    BoundExtremes permanent;
+    BoundExtremes lower;
+    BoundExtremes upper;
+    std::vector<FactoredExtremes> factored;
+};
+
+// The extremes of a span over its whole length, whatever the sections of the envelopes: at
+// the ends, at the forces and couples, at the ends of partial loads, and at the stationary
+// points of each bound between them, to within about 1e-12 of the value's magnitude.
+struct SpanExtremes {
+    int span = 0;
+    double length = 0.0;
+    ValueExtremes moment;
+    ValueExtremes shear;
+    ValueExtremes deflection;
+};
+
+// Everything a report of a beam gives: the envelopes at the sections and the extremes of every
+// span (spans 1..n, in order).
+struct Results {
+    Envelopes envelopes;
+    std::vector<SpanExtremes> extremes;
 };
 
 // A checked beam with its factored three-moment equations. Cheap to copy (copies share the
@@ -312,6 +369,15 @@ public:
     [[nodiscard]] SectionEnvelope sectionAt(int span,
                                             double abscissa,
                                             const Hinges& hinges = {}) const;
+    // The extremes of every span over its whole length, the factored bounds of each limit state
+    // included.
+    [[nodiscard]] std::vector<SpanExtremes> extremes(
+        const Hinges& hinges = {}, const std::vector<LimitState>& limitStates = {}) const;
+    // The envelopes and the extremes together; also refuses envelopes whose factored bounds are
+    // not finite.
+    [[nodiscard]] Results results(int sections,
+                                  const Hinges& hinges = {},
+                                  const std::vector<LimitState>& limitStates = {}) const;
 
     // The loads table handed to the C functions, rows 0..m of 9 doubles (row 0 unused).
     [[nodiscard]] std::vector<double> loadTable() const;

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -274,5 +275,28 @@ Superposition superpose(const Beam& beam,
                         std::span<const Load> loads,
                         const HingeInput& hinges,
                         std::span<const SectionPoint> points);
+
+// The superposition of superpose() kept for values at any abscissa of any span: the responses
+// of the permanent loads and of each variable unit, in the windows chosen for the equal sections
+// of `intervals` per span, and the hinge correction of every support moment. A point costs one
+// evaluation per response whose window reaches its span; memory grows with the responses'
+// windows, not with spans times loads. Immutable; valuesAt() is thread-safe.
+class PointSuperposition {
+public:
+    PointSuperposition(std::shared_ptr<const Beam> beam,
+                       std::span<const Load> loads,
+                       const HingeInput& hinges,
+                       int intervals);
+
+    // The sums at abscissa x (0 <= x <= length) of span 1..n, as superpose() forms them.
+    [[nodiscard]] PointSums valuesAt(int span, double x) const;
+
+private:
+    std::shared_ptr<const Beam> beam_;
+    Response permanent_;
+    std::vector<Response> variable_;
+    std::vector<std::vector<std::size_t>> near_;  // variable responses reaching span s
+    std::vector<double> correction_;              // hinge correction of supports 0..n
+};
 
 }  // namespace kelvo::engine

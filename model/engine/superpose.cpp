@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <span>
 #include <string>
@@ -62,6 +63,25 @@ std::vector<double> adjustedCoefficients(const Beam& beam, const HingeInput& hin
         c[at(support[at(j)])] = state.coefficients[at(j)];
     }
     return c;
+}
+
+// What the hinge correction of the support moments dMl, dMr adds at abscissa x of a span of
+// length L between supports of flexibility kLeft, kRight: the moment and the deflection (the
+// shear adds (dMr - dMl) / L along the span).
+struct PointCorrection {
+    double moment;
+    double deflection;
+};
+
+PointCorrection pointCorrection(const SectionGeometry& g,
+                                double x,
+                                double L,
+                                std::array<double, 4> ends) {
+    const auto [dMl, dMr, kLeft, kRight] = ends;
+    const double dV = (dMr - dMl) / L;
+    return {g.xOverL * dMr + g.oneMinusXOverL * dMl,
+            ((dV * kRight) * x) / L + (dV * kLeft) * g.oneMinusXOverL +
+                g.sag * (g.twoLMinusX * dMl + g.lPlusX * dMr)};
 }
 
 double correctionAt(int mode, double coefficient, double permanent, double minimum) {
@@ -161,6 +181,7 @@ public:
         spanShear_.assign(3 * (at(n_) + 1), 0.0);
         permanentMoment_.assign(at(n_) + 1, 0.0);
         minimumMoment_.assign(at(n_) + 1, 0.0);
+        correction_.clear();
         errorBound_ = 0.0;
         windowed_ = false;
     }
@@ -199,7 +220,8 @@ public:
             return;
         }
         const std::vector<double> c = adjustedCoefficients(beam_, hinges);
-        std::vector<double> dM(at(n_) + 1);
+        std::vector<double>& dM = correction_;
+        dM.assign(at(n_) + 1, 0.0);
         for (int j = 0; j <= n_; ++j) {
             dM[at(j)] =
                 correctionAt(hinges.mode, c[at(j)], permanentMoment_[at(j)], minimumMoment_[at(j)]);
@@ -211,16 +233,12 @@ public:
             const double dV = (dMr - dMl) / L;
             supports_[at(s - 1)].reaction.permanent += dV;
             supports_[at(s)].reaction.permanent += -dV;
-            const double kLeft = beam_.supportFlex(s - 1);
-            const double kRight = beam_.supportFlex(s);
+            const std::array<double, 4> ends{dMl, dMr, beam_.supportFlex(s - 1),
+                                             beam_.supportFlex(s)};
             for (std::size_t i = begin_[at(s)]; i < begin_[at(s) + 1]; ++i) {
-                const SectionGeometry g = geometryAt(i);
-                const double x = geometry_[i];
-                const double moment = g.xOverL * dMr + g.oneMinusXOverL * dMl;
-                const double dy = ((dV * kRight) * x) / L + (dV * kLeft) * g.oneMinusXOverL +
-                                  g.sag * (g.twoLMinusX * dMl + g.lPlusX * dMr);
-                sum(0, 0, i) += moment;
-                sum(4, 0, i) += dy;
+                const PointCorrection added = pointCorrection(geometryAt(i), geometry_[i], L, ends);
+                sum(0, 0, i) += added.moment;
+                sum(4, 0, i) += added.deflection;
             }
             spanShear_[3 * at(s)] += dV;
         }
@@ -294,6 +312,11 @@ public:
             }
         }
         return worst;
+    }
+
+    // The hinge correction of every support moment 0..n (empty without hinges).
+    [[nodiscard]] const std::vector<double>& correction() const {
+        return correction_;
     }
 
     Superposition result(std::span<const SectionPoint> points) const {
@@ -488,6 +511,7 @@ private:
     std::vector<int> spanOf_;        // span of each point
     std::vector<double> permanentMoment_;
     std::vector<double> minimumMoment_;
+    std::vector<double> correction_;
     double errorBound_ = 0.0;
     bool windowed_ = false;
 };
@@ -538,10 +562,20 @@ std::vector<SectionPoint> equalSections(const Beam& beam, int intervals) {
     return points;
 }
 
-Superposition superpose(const Beam& beam,
-                        std::span<const Load> loads,
-                        const HingeInput& hinges,
-                        std::span<const SectionPoint> points) {
+namespace {
+
+// The responses and the hinge correction of the pass whose sums superpose returns.
+struct Kept {
+    Response permanent;
+    std::vector<Response> variable;
+    std::vector<double> correction;
+};
+
+Superposition superposeKeeping(const Beam& beam,
+                               std::span<const Load> loads,
+                               const HingeInput& hinges,
+                               std::span<const SectionPoint> points,
+                               Kept* kept) {
     checkHinges(beam, hinges);
     const Units units = unitsOf(beam, loads);
     Accumulator sums(beam, points);
@@ -549,21 +583,95 @@ Superposition superpose(const Beam& beam,
         units.variable.empty() ? 0.0 : kSkipTarget / static_cast<double>(units.variable.size());
     for (const double windowTolerance : {tolerance, 0.0}) {
         sums.clear();
-        sums.add(beam.respond(units.permanent), false);
+        Response permanent = beam.respond(units.permanent);
+        sums.add(permanent, false);
+        if (kept != nullptr) {
+            kept->permanent = std::move(permanent);
+            kept->variable.clear();
+            kept->variable.reserve(units.variable.size());
+        }
         Response response;
         for (const std::vector<Action>& unit : units.variable) {
             beam.respondNear(unit, windowTolerance, response);
             sums.add(response, true);
+            if (kept != nullptr) {
+                kept->variable.push_back(response);
+            }
         }
         sums.correct(hinges);
         const double skipped = sums.skippedBound(hingeFactor(hinges));
         if (skipped <= kSkipLimit || windowTolerance == 0.0) {
+            if (kept != nullptr) {
+                kept->correction = sums.correction();
+            }
             Superposition out = sums.result(points);
             out.skippedBound = skipped;
             return out;
         }
     }
     return {};
+}
+
+void addPoint(PointSums& sums, const PointValues& v, bool variable) {
+    addSigned(sums.momentLeft, v.momentLeft, variable);
+    addSigned(sums.momentRight, v.momentRight, variable);
+    addSigned(sums.shearLeft, v.shearLeft, variable);
+    addSigned(sums.shearRight, v.shearRight, variable);
+    addSigned(sums.deflection, v.deflection, variable);
+}
+
+}  // namespace
+
+Superposition superpose(const Beam& beam,
+                        std::span<const Load> loads,
+                        const HingeInput& hinges,
+                        std::span<const SectionPoint> points) {
+    return superposeKeeping(beam, loads, hinges, points, nullptr);
+}
+
+PointSuperposition::PointSuperposition(std::shared_ptr<const Beam> beam,
+                                       std::span<const Load> loads,
+                                       const HingeInput& hinges,
+                                       int intervals)
+    : beam_(std::move(beam)) {
+    Kept kept;
+    const std::vector<SectionPoint> points = equalSections(*beam_, intervals);
+    superposeKeeping(*beam_, loads, hinges, points, &kept);
+    permanent_ = std::move(kept.permanent);
+    variable_ = std::move(kept.variable);
+    correction_ = std::move(kept.correction);
+    const int n = beam_->spans();
+    near_.assign(at(n) + 1, {});
+    for (std::size_t k = 0; k < variable_.size(); ++k) {
+        const Response& r = variable_[k];
+        for (int s = std::max(1, r.first); s <= std::min(n, r.last + 1); ++s) {
+            near_[at(s)].push_back(k);
+        }
+    }
+}
+
+PointSums PointSuperposition::valuesAt(int span, double x) const {
+    const Beam& beam = *beam_;
+    PointSums sums;
+    addPoint(sums, beam.valuesAt(permanent_, span, x), false);
+    for (const std::size_t k : near_[at(span)]) {
+        addPoint(sums, beam.valuesAt(variable_[k], span, x), true);
+    }
+    if (!correction_.empty()) {
+        const double L = beam.length(span);
+        const double dMl = correction_[at(span - 1)];
+        const double dMr = correction_[at(span)];
+        const PointCorrection added =
+            pointCorrection(sectionGeometry(L, x, beam.stiffness(span)), x, L,
+                            {dMl, dMr, beam.supportFlex(span - 1), beam.supportFlex(span)});
+        const double dV = (dMr - dMl) / L;
+        sums.momentLeft.permanent += added.moment;
+        sums.momentRight.permanent += added.moment;
+        sums.shearLeft.permanent += dV;
+        sums.shearRight.permanent += dV;
+        sums.deflection.permanent += added.deflection;
+    }
+    return sums;
 }
 
 }  // namespace kelvo::engine

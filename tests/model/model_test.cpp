@@ -432,9 +432,82 @@ INSTANTIATE_TEST_SUITE_P(
             [](const Model& m) {
                 static_cast<void>(m.envelopes(12, hinges(HingeMode::redistribution, {1, 1, 1})));
             }},
-        ErrorCase{"hingeValue", [](Beam&) {}, "hinges.coefficients[2]: nan is not a finite number",
+        ErrorCase{
+            "hingeValue", [](Beam&) {}, "hinges.coefficients[2]: nan is not a finite number",
+            [](const Model& m) {
+                static_cast<void>(m.supports(1, hinges(HingeMode::capacity, {-1, -1, NAN, -1})));
+            }},
+        ErrorCase{
+            "positiveCapacity", [](Beam&) {},
+            "hinges.coefficients[1]: 5 is positive: a capacity is the hogging moment the "
+            "support carries, 0 or negative",
+            [](const Model& m) {
+                static_cast<void>(m.envelopes(12, hinges(HingeMode::capacity, {-1, 5, 0, -1})));
+            }},
+        ErrorCase{
+            "negativeRedistribution", [](Beam&) {},
+            "hinges.coefficients[1]: -5 is outside 0 to 1: a redistribution factor scales "
+            "the permanent support moment down, never reverses or raises it",
+            [](const Model& m) {
+                static_cast<void>(m.extremes(hinges(HingeMode::redistribution, {1, -5, 0, 1})));
+            }},
+        ErrorCase{"redistributionAboveOne", [](Beam&) {},
+                  "hinges.coefficients[3]: 1.2 is outside 0 to 1: a redistribution factor scales "
+                  "the permanent support moment down, never reverses or raises it",
                   [](const Model& m) {
-                      static_cast<void>(m.supports(1, hinges(HingeMode::capacity, {1, 1, NAN, 1})));
+                      static_cast<void>(
+                          m.spanAt(1, 0.5, hinges(HingeMode::redistribution, {1, 0.8, 0, 1.2})));
+                  }},
+        // Magnitudes that pass every rule but whose results do not fit a double.
+        ErrorCase{"spanTooSoft", [](Beam& b) { b.spans[1].E = 5e-324; },
+                  "spans[1]: the results are not finite numbers: E = 5e-324 and I = 0.004 make "
+                  "the span's flexibility L³/(E·I) exceed the range of a double",
+                  [](const Model& m) { static_cast<void>(m.envelopes(4)); }},
+        ErrorCase{"spanTooSoftForTheExtremes", [](Beam& b) { b.spans[1].E = 5e-324; },
+                  "spans[1]: the results are not finite numbers: E = 5e-324 and I = 0.004 make "
+                  "the span's flexibility L³/(E·I) exceed the range of a double",
+                  [](const Model& m) { static_cast<void>(m.extremes()); }},
+        ErrorCase{"hugeForce", [](Beam& b) { b.loads[3].value = 1e308; },
+                  "loads[3].value: the results are not finite numbers: this load alone gives the "
+                  "moment of span 1 at x = 0 beyond the range of a double",
+                  [](const Model& m) { static_cast<void>(m.envelopes(12)); }},
+        ErrorCase{"hugeTrapezoidEnd", [](Beam& b) { b.loads[2].endValue = -1e308; },
+                  "loads[2].end: the results are not finite numbers: this load alone gives the "
+                  "moment of span 1 at x = 0 beyond the range of a double",
+                  [](const Model& m) { static_cast<void>(m.results(3)); }},
+        ErrorCase{"loadsTogether",
+                  [](Beam& b) {
+                      b.spans = {{1.0, 1e6, 1.0}};
+                      b.loads.assign(50, Load::uniform(1, 5e307));
+                  },
+                  "loads: the results are not finite numbers: the loads together give the shear "
+                  "of span 1 at x = 0 beyond the range of a double",
+                  [](const Model& m) { static_cast<void>(m.envelopes(2)); }},
+        ErrorCase{"hugeVariableFactor", [](Beam&) {},
+                  "factors.ultimate.variable: the results are not finite numbers: the factored "
+                  "lower bound of the shear of span 1 at x = 0 exceeds the range of a double",
+                  [](const Model& m) {
+                      static_cast<void>(m.results(12, {}, {{"ultimate", {1.35, 1.0, 1e308}}}));
+                  }},
+        ErrorCase{"hugePermanentFactor", [](Beam&) {},
+                  "factors.ultimate.permanentUnfavourable: the results are not finite numbers: "
+                  "the factored upper bound of the shear of span 1 at x = 0 exceeds the range of "
+                  "a double",
+                  [](const Model& m) {
+                      static_cast<void>(m.results(
+                          1, {}, {{"serviceability", {1, 1, 1}}, {"ultimate", {1e308, 1, 1.5}}}));
+                  }},
+        ErrorCase{"hugeFactorInTheExtremes", [](Beam&) {},
+                  "factors.ultimate.permanentFavourable: the results are not finite numbers: the "
+                  "factored lower bound of the shear of span 1 at x = 0 exceeds the range of a "
+                  "double",
+                  [](const Model& m) {
+                      static_cast<void>(m.extremes({}, {{"ultimate", {1.35, 1e308, 1.5}}}));
+                  }},
+        ErrorCase{"negativeFactor", [](Beam&) {},
+                  "factors.ultimate.variable: -1.5 is not a finite factor of 0 or more",
+                  [](const Model& m) {
+                      static_cast<void>(m.results(12, {}, {{"ultimate", {1.35, 1.0, -1.5}}}));
                   }},
         ErrorCase{"tooManySectionsInTheCLayout", [](Beam&) {}, "sections: 13 is outside 1 to 12",
                   [](const Model& m) { static_cast<void>(m.span(1, 13)); }},

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +15,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "beamfile/beam_file.h"
+#include "command_run.h"
+#include "programs/progress.h"
 #include "programs/report.h"
 #include "support/beam_solver.h"
 
@@ -24,12 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ts = kelvo::testsupport;
+using namespace kelvo::testcommand;  // NOLINT(google-build-using-namespace)
 using kelvo::cli::BeamFile;
 
-const fs::path kSource = KELVO_SOURCE_DIR;
-const fs::path kExamples = kSource / "examples";
 const fs::path kExpected = kSource / "tests" / "programs" / "expected";
-const std::string kCommand = KELVO_COMMAND;
 
 // Agreement with the stiffness solver: relative to the largest value of the quantity on the
 // beam, so that values near zero are held to the same absolute accuracy as the extremes.
@@ -39,56 +41,6 @@ constexpr double kJsonTolerance = 1e-9;
 
 const std::vector<std::string> kExampleNames = {"bridge_deck", "elastic_support_settlement",
                                                 "trapezoidal_couple", "hinge_redistribution"};
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// A scratch directory of its own for each test.
-fs::path scratch() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        c = c == '/' ? '_' : c;
-    }
-    const fs::path dir =
-        fs::temp_directory_path() / ("kelvo-programs-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-struct CommandRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-CommandRun runCommand(const std::vector<std::string>& args, const fs::path& dir) {
-    std::string command = quote(kCommand);
-    for (const std::string& a : args) {
-        command.push_back(' ');
-        command.append(quote(a));
-    }
-    const fs::path out = dir / "stdout.txt";
-    const fs::path err = dir / "stderr.txt";
-    command.append(" >").append(quote(out.string())).append(" 2>").append(quote(err.string()));
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
-}
 
 // --- The reader -------------------------------------------------------------------------------
 
@@ -443,18 +395,188 @@ TEST(Command, CsvHoldsTheValuesOfTheJsonReport) {
     const std::vector<std::string> lines = splitLines(csv.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0],
-              "record,number,x,quantity,permanent,lower,upper,ultimate lower,ultimate upper,"
-              "serviceability lower,serviceability upper");
+              "record,number,x_global,x_local,quantity,permanent,lower,upper,ultimate lower,"
+              "ultimate upper,serviceability lower,serviceability upper");
     // 4 supports x 3 quantities, 3 spans x 13 sections x 5 quantities.
     EXPECT_EQ(lines.size(), 1U + 12U + 195U);
     const nlohmann::json j = nlohmann::json::parse(json.out);
     const nlohmann::json& reaction = j["supports"][1]["reaction"];
     std::ostringstream row;
-    row << "support,1,6,reaction," << reaction["permanent"].dump() << ","
+    row << "support,1,6,,reaction," << reaction["permanent"].dump() << ","
         << reaction["lower"].dump() << "," << reaction["upper"].dump() << ","
         << reaction["factored"]["ultimate"]["lower"].dump() << ","
         << reaction["factored"]["ultimate"]["upper"].dump();
     EXPECT_EQ(lines[4].substr(0, row.str().size()), row.str());
+    // Every section row gives both abscissas: along the beam, and from its span's left support.
+    const std::vector<double> supportAt{0.0, 6.0, 14.0, 20.0};
+    for (std::size_t i = 13; i < lines.size(); ++i) {
+        std::istringstream fields(lines[i]);
+        std::string record, number, global, local;
+        std::getline(fields, record, ',');
+        std::getline(fields, number, ',');
+        std::getline(fields, global, ',');
+        std::getline(fields, local, ',');
+        ASSERT_EQ(record, "section") << lines[i];
+        EXPECT_NEAR(std::stod(global), supportAt[std::stoul(number) - 1] + std::stod(local), 1e-12)
+            << lines[i];
+    }
+}
+
+// The beam under "beam" in the JSON report is a beam file of its own: read back, it is the beam
+// that was analysed, every default written out.
+TEST_P(Reports, JsonEchoesTheBeamAsRead) {
+    const fs::path dir = scratch();
+    const std::string beam = (kExamples / (GetParam() + ".json")).string();
+    const CommandRun json = runCommand({"analyse", beam, "--format", "json"}, dir);
+    ASSERT_EQ(json.status, 0) << json.err;
+    // In the order of the report: the sets of partial factors keep the order of the file.
+    const auto report = nlohmann::ordered_json::parse(json.out);
+    ASSERT_TRUE(report.contains("beam"));
+    const BeamFile original = kelvo::cli::readBeamFile(beam);
+    const BeamFile echoed = kelvo::cli::parseBeamFile(report["beam"].dump(), "echo");
+    EXPECT_EQ(echoed.title, original.title);
+    EXPECT_EQ(echoed.units.length, original.units.length);
+    EXPECT_EQ(echoed.units.force, original.units.force);
+    ASSERT_EQ(echoed.beam.spans.size(), original.beam.spans.size());
+    for (std::size_t i = 0; i < original.beam.spans.size(); ++i) {
+        EXPECT_EQ(echoed.beam.spans[i].length, original.beam.spans[i].length);
+        EXPECT_EQ(echoed.beam.spans[i].E, original.beam.spans[i].E);
+        EXPECT_EQ(echoed.beam.spans[i].I, original.beam.spans[i].I);
+    }
+    const std::vector<double> rigid(original.beam.spans.size() + 1, 0.0);
+    EXPECT_EQ(echoed.beam.supports,
+              original.beam.supports.empty() ? rigid : original.beam.supports);
+    EXPECT_EQ(echoed.beam.ends.left, original.beam.ends.left);
+    EXPECT_EQ(echoed.beam.ends.right, original.beam.ends.right);
+    ASSERT_EQ(echoed.beam.loads.size(), original.beam.loads.size());
+    for (std::size_t i = 0; i < original.beam.loads.size(); ++i) {
+        const kelvo::Load& a = echoed.beam.loads[i];
+        const kelvo::Load& b = original.beam.loads[i];
+        EXPECT_TRUE(a.kind == b.kind && a.span == b.span && a.value == b.value &&
+                    a.position == b.position && a.endValue == b.endValue && a.length == b.length &&
+                    a.category == b.category && a.group == b.group)
+            << "load " << i;
+    }
+    EXPECT_EQ(echoed.hinges.mode, original.hinges.mode);
+    EXPECT_EQ(echoed.hinges.coefficients, original.hinges.coefficients);
+    EXPECT_EQ(echoed.sections, original.sections);
+    ASSERT_EQ(echoed.factors.size(), original.factors.size());
+    for (std::size_t i = 0; i < original.factors.size(); ++i) {
+        EXPECT_EQ(echoed.factors[i].name, original.factors[i].name);
+        EXPECT_EQ(echoed.factors[i].factors.variable, original.factors[i].factors.variable);
+        EXPECT_EQ(echoed.factors[i].factors.permanentFavourable,
+                  original.factors[i].factors.permanentFavourable);
+        EXPECT_EQ(echoed.factors[i].factors.permanentUnfavourable,
+                  original.factors[i].factors.permanentUnfavourable);
+    }
+}
+
+// A beam of many spans and many sets of partial factors with long names, built without the
+// reader (which bounds what a file may ask for).
+BeamFile manySets(std::size_t spans, std::size_t sets, std::size_t nameLength) {
+    BeamFile file;
+    for (std::size_t i = 0; i < spans; ++i) {
+        file.beam.spans.push_back({5.0 + static_cast<double>(i % 3), 3e7, 0.004});
+    }
+    file.beam.loads.push_back(kelvo::Load::uniform(kelvo::kEverySpan, 10.0));
+    file.beam.loads.push_back(
+        kelvo::Load::uniform(kelvo::kEverySpan, 5.0, kelvo::Category::variable));
+    file.beam.loads.push_back(kelvo::Load::point(1, 20.0, 2.0, kelvo::Category::variable));
+    for (std::size_t k = 0; k < sets; ++k) {
+        std::string name = "set \"" + std::to_string(k) + "\", ";
+        name.resize(nameLength, 'x');
+        file.factors.push_back({name, {1.35, 1.0, 1.5}});
+    }
+    return file;
+}
+
+// The estimate that bounds a report is never below the report's size, whatever the format.
+TEST(ReportSize, EstimateIsNeverBelowTheReport) {
+    std::vector<BeamFile> files{manySets(3, 0, 0), manySets(10, 40, 60), manySets(1, 3, 2)};
+    for (const std::string& name : kExampleNames) {
+        files.push_back(kelvo::cli::readBeamFile((kExamples / (name + ".json")).string()));
+    }
+    for (const BeamFile& file : files) {
+        const kelvo::cli::Analysis analysis = kelvo::cli::analyse(file);
+        for (const auto format : {kelvo::cli::ReportFormat::text, kelvo::cli::ReportFormat::json,
+                                  kelvo::cli::ReportFormat::csv}) {
+            const std::size_t size = kelvo::cli::report(analysis, format).size();
+            const std::size_t estimate = kelvo::cli::reportSizeEstimate(file, format);
+            EXPECT_GE(estimate, size) << file.beam.spans.size() << " spans, " << file.factors.size()
+                                      << " sets, format " << static_cast<int>(format);
+            EXPECT_LE(estimate, 4 * size + 16384) << "far above the report";
+        }
+    }
+}
+
+TEST(ReportSize, TooLargeIsRefusedBeforeTheAnalysisWithTheLimit) {
+    const BeamFile file = manySets(10, 4000, 60);
+    try {
+        kelvo::cli::checkReportSize(file, kelvo::cli::ReportFormat::json);
+        FAIL() << "accepted";
+    } catch (const kelvo::cli::ResultError& error) {
+        const std::string what = error.what();
+        EXPECT_NE(what.find("more than the limit of 256 MiB of a report"), std::string::npos)
+            << what;
+        EXPECT_NE(what.find("4000 sets of partial factors"), std::string::npos) << what;
+    }
+    EXPECT_NO_THROW(
+        kelvo::cli::checkReportSize(manySets(10, 20, 60), kelvo::cli::ReportFormat::json));
+}
+
+// Both help texts say what a beam file is, its units and signs, the formats, the exit statuses
+// and where the documentation is; help to a full standard output fails like any output.
+TEST(Command, HelpDescribesTheFileTheFormatsAndTheExitStatus) {
+    const fs::path dir = scratch();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"analyse", "--help"}}) {
+        const CommandRun run = runCommand(args, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        for (const char* start : {"\nA beam file is a JSON object",
+                                  "\nUnits: ", "\nSigns: ", "\nFormats: text", "\nExit status: 0",
+                                  "\nDocumentation and "
+                                  "examples: "}) {
+            EXPECT_NE(run.out.find(start), std::string::npos) << start << " in " << args.back();
+        }
+        const CommandRun full = runCommandWith("", args, dir, "/dev/full");
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "kelvo: cannot write standard output\n");
+    }
+}
+
+// What a Progress writes to standard error while `work` runs, the descriptor sent to a pipe.
+std::string progressOutput(bool enabled, std::chrono::milliseconds work) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    {
+        kelvo::cli::Progress progress(enabled, std::chrono::milliseconds(20));
+        progress.stage("analysing 40 spans");
+        std::this_thread::sleep_for(work);
+        progress.finish();
+    }
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    return text;
+}
+
+// Past its delay the line names the stage and the time, and is erased at the end; a short run,
+// or one whose standard error is no terminal, shows nothing.
+TEST(Progress, ShowsTheStageOfALongRunAndErasesIt) {
+    const std::string shown = progressOutput(true, std::chrono::milliseconds(200));
+    EXPECT_EQ(shown.rfind("\rkelvo: analysing 40 spans ... 0 s\033[K", 0), 0U) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
+    EXPECT_EQ(progressOutput(true, std::chrono::milliseconds(0)), "");
+    EXPECT_EQ(progressOutput(false, std::chrono::milliseconds(200)), "");
 }
 
 // A small well-formedness check of XML: balanced, properly nested tags, quoted attributes.
@@ -620,16 +742,32 @@ INSTANTIATE_TEST_SUITE_P(
     ExitStatus,
     testing::Values(
         ExitCase{"help", {"--help"}, 0, ""},
-        ExitCase{"noCommand", {}, 2, "A subcommand is required..."},
-        ExitCase{"noBeamFile", {"analyse"}, 2, "BEAM is required..."},
+        ExitCase{"noCommand",
+                 {},
+                 2,
+                 "kelvo: no command given: kelvo analyse BEAM analyses a beam file (see kelvo "
+                 "--help)\n"},
+        ExitCase{"unknownCommand",
+                 {"analyse-all", "@examples/bridge_deck.json"},
+                 2,
+                 "kelvo: 'analyse-all' is not a kelvo command; the command is analyse (see kelvo "
+                 "--help)\n"},
+        ExitCase{"optionBeforeTheCommand",
+                 {"--format", "json", "analyse", "@examples/bridge_deck.json"},
+                 2,
+                 "kelvo: --format is not an option of kelvo; options of the command follow it "
+                 "(see kelvo --help)\n"},
+        ExitCase{
+            "noBeamFile", {"analyse"}, 2, "kelvo: BEAM is required (see kelvo analyse --help)\n"},
         ExitCase{"unknownFormat",
                  {"analyse", "@examples/bridge_deck.json", "--format", "xml"},
                  2,
-                 "--format: xml not in {text,json,csv}..."},
+                 "kelvo: --format: xml not in {text,json,csv} (see kelvo analyse --help)\n"},
         ExitCase{"unknownOption",
                  {"analyse", "@examples/bridge_deck.json", "--pdf", "x"},
                  2,
-                 "The following arguments were not expected: x --pdf..."},
+                 "kelvo: the following arguments were not expected: x --pdf (see kelvo analyse "
+                 "--help)\n"},
         ExitCase{"missingFile",
                  {"analyse", "@dir/none.json"},
                  1,
@@ -653,7 +791,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"resultsOverflow",
                  {"analyse", "@dir/huge.json", "--svg", "@dir/kept.svg"},
                  1,
-                 "kelvo: @dir/huge.json: a result of span 1 at x = 0 is not a finite number..."},
+                 "kelvo: @dir/huge.json: loads[0].value: the results are not finite numbers..."},
         ExitCase{"unwritableOutput",
                  {"analyse", "@examples/bridge_deck.json", "--svg", "@dir/kept.svg", "--png",
                   "@dir/no/such/folder/new.png"},

@@ -1,0 +1,50 @@
+// The extremes of a span's bounds over its whole length, from any evaluation of the bounds at an
+// abscissa: the model's span analysis at one section today, any faster evaluation tomorrow.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "kelvo/kelvo.hpp"
+
+namespace kelvo {
+
+// The bounds of the three values of a span at one abscissa, approached from one side.
+struct SpanValues {
+    Bound moment;
+    Bound shear;
+    Bound deflection;
+};
+
+// The bounds just left and just right of one abscissa; they differ only where a force (shear)
+// or a couple (moment) acts.
+struct SpanPoint {
+    SpanValues left;
+    SpanValues right;
+};
+
+// Evaluates the bounds of one span at abscissa x, 0 <= x <= length. Between two breakpoints
+// the search reads the side that faces the inside of the piece it searches (the right side
+// near the piece's start, the left side near its end), so an evaluation may, within a small
+// distance of a breakpoint, give the values of the neighbouring piece on the other side.
+using SpanSampler = std::function<SpanPoint(double x)>;
+
+// The abscissas of span 1..n where a bound may jump or kink for a reason the beam shows: the
+// ends, the forces and couples on the span, and the two ends of each partial load on it;
+// sorted, each once, within [0, length]. The kinks where a variable contribution changes sign
+// are found by the search itself.
+std::vector<double> spanBreakpoints(const Beam& beam, int span);
+
+// The extremes of each bound of a span of `length` from its breakpoints. Each piece between two
+// breakpoints is sampled on a grid, and each grid extreme that can reach the best one is
+// refined by Brent's minimisation on the two grid steps around it. A sample that is not a
+// finite number stops the search: the result then holds a NaN in every value and the abscissa
+// of that sample in every x.
+SpanExtremes findSpanExtremes(int span,
+                              double length,
+                              std::span<const double> breakpoints,
+                              const SpanSampler& sample,
+                              std::span<const LimitState> limitStates);
+
+}  // namespace kelvo
