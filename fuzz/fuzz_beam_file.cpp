@@ -1,6 +1,6 @@
 // Fuzz target of the beam-file reader: any bytes give either a checked beam file, which the
 // analyses and the three reports then take without failing (or whose results overflow, an
-// InputError of the model or a ResultError), or a FileError. A crash, a sanitizer report, an
+// InputError of the model), or a FileError. A crash, a sanitizer report, an
 // exception of another kind or a hang is a finding.
 #include <cstddef>
 #include <cstdint>
@@ -18,13 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // A file that passed the reader must analyse, or find its results beyond the range of a
-    // double (the model refuses them with InputError, the command with ResultError); no other
-    // exception is caught here.
+    // double (the model refuses them with InputError); no other exception is caught here.
     kelvo::cli::Analysis analysis;
     try {
         analysis = kelvo::cli::analyse(file);
-    } catch (const kelvo::cli::ResultError&) {
-        return 0;
     } catch (const kelvo::InputError&) {
         return 0;
     }

@@ -444,6 +444,12 @@ void drawPanel(cairo_t* cr,
         vmin = std::min(vmin, s.lower[i]);
         vmax = std::max(vmax, s.upper[i]);
     }
+    // The extremes between the sections are labelled where they are: inside the panel too.
+    for (const SpanExtremes& span : analysis.extremes) {
+        const Extremes e = extremesOf(span, quantity);
+        vmin = std::min(vmin, e.minimum);
+        vmax = std::max(vmax, e.maximum);
+    }
     if (!(vmax - vmin > 0.0) || !std::isfinite(vmax - vmin)) {
         vmin = -1.0;
         vmax = 1.0;
@@ -525,7 +531,7 @@ void drawPanel(cairo_t* cr,
     };
     std::vector<Mark> marks;
     const double scale = std::max(std::fabs(vmin), std::fabs(vmax));
-    for (const SpanEnvelope& span : analysis.envelopes.spans) {
+    for (const SpanExtremes& span : analysis.extremes) {
         const Extremes e = extremesOf(span, quantity);
         const double start = frame.spanStart(span.span);
         for (const auto& [value, at, c, below] :

@@ -201,7 +201,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "kelvo: %s\n", error.what());
     } catch (const kelvo::InputError& error) {
         std::fprintf(stderr, "kelvo: %s: %s\n", options.beamFile.c_str(), error.what());
-    } catch (const kelvo::cli::ResultError& error) {
+    } catch (const kelvo::cli::ReportLimitError& error) {
         std::fprintf(stderr, "kelvo: %s: %s\n", options.beamFile.c_str(), error.what());
     } catch (const kelvo::cli::OutputError& error) {
         std::fprintf(stderr, "kelvo: %s\n", error.what());

@@ -253,7 +253,7 @@ void printExtremes(std::string& out, const Analysis& analysis) {
         out += "  " + title + "\n";
         fmt::format_to(std::back_inserter(out), "  {:>9} {:>12} {:>12} {:>12} {:>12}\n", "span",
                        "upper", at, "lower", at);
-        for (const SpanEnvelope& span : analysis.envelopes.spans) {
+        for (const SpanExtremes& span : analysis.extremes) {
             const Extremes e = extremesOf(span, quantity);
             fmt::format_to(std::back_inserter(out), "  {:>9} {:>12.5g} {:>12} {:>12.5g} {:>12}\n",
                            span.span, e.maximum + 0.0, shortNumber(e.maximumAt), e.minimum + 0.0,
@@ -478,67 +478,26 @@ std::string distributedUnit(const Units& units) {
 
 Analysis analyse(const BeamFile& file) {
     const Model model(file.beam);
-    Analysis analysis{file, model.envelopes(file.sections, file.hinges), {0.0}};
+    std::vector<LimitState> limitStates;
+    limitStates.reserve(file.factors.size());
+    for (const FactorSet& set : file.factors) {
+        limitStates.push_back({set.name, set.factors});
+    }
+    Results results = model.results(file.sections, file.hinges, limitStates);
+    Analysis analysis{file, std::move(results.envelopes), std::move(results.extremes), {0.0}};
     double position = 0.0;
     for (const Span& span : file.beam.spans) {
         position += span.length;
         analysis.supportPositions.push_back(position);
     }
-    auto finite = [](const Bound& b) {
-        return std::isfinite(b.permanent) && std::isfinite(b.lower) && std::isfinite(b.upper) &&
-               std::isfinite(b.negativeVariable) && std::isfinite(b.positiveVariable);
-    };
-    const char* overflow =
-        " is not a finite number: the magnitudes of the loads, lengths and stiffnesses "
-        "together exceed the range of a double";
-    for (const SpanEnvelope& span : analysis.envelopes.spans) {
-        for (const SectionEnvelope& s : span.sections) {
-            if (!(finite(s.momentLeft) && finite(s.momentRight) && finite(s.shearLeft) &&
-                  finite(s.shearRight) && finite(s.deflection))) {
-                throw ResultError(fmt::format("a result of span {} at x = {}{}", span.span,
-                                              shortNumber(s.x), overflow));
-            }
-        }
-    }
-    for (std::size_t i = 0; i < analysis.envelopes.supports.size(); ++i) {
-        const SupportEnvelope& s = analysis.envelopes.supports[i];
-        if (!(finite(s.reaction) && finite(s.moment) && finite(s.settlement))) {
-            throw ResultError(fmt::format("a result of support {}{}", i, overflow));
-        }
-    }
     return analysis;
 }
 
-Extremes extremesOf(const SpanEnvelope& span, Quantity quantity) {
-    Extremes e;
-    bool first = true;
-    auto consider = [&](double x, const Bound& b) {
-        if (first || b.upper > e.maximum) {
-            e.maximum = b.upper;
-            e.maximumAt = x;
-        }
-        if (first || b.lower < e.minimum) {
-            e.minimum = b.lower;
-            e.minimumAt = x;
-        }
-        first = false;
-    };
-    for (const SectionEnvelope& s : span.sections) {
-        switch (quantity) {
-            case Quantity::moment:
-                consider(s.x, s.momentLeft);
-                consider(s.x, s.momentRight);
-                break;
-            case Quantity::shear:
-                consider(s.x, s.shearLeft);
-                consider(s.x, s.shearRight);
-                break;
-            case Quantity::deflection:
-                consider(s.x, s.deflection);
-                break;
-        }
-    }
-    return e;
+Extremes extremesOf(const SpanExtremes& span, Quantity quantity) {
+    const ValueExtremes& v = quantity == Quantity::moment  ? span.moment
+                             : quantity == Quantity::shear ? span.shear
+                                                           : span.deflection;
+    return {v.upper.maximum.value, v.upper.maximum.x, v.lower.minimum.value, v.lower.minimum.x};
 }
 
 std::size_t reportSizeEstimate(const BeamFile& file, ReportFormat format) {
@@ -576,7 +535,7 @@ std::size_t reportSizeEstimate(const BeamFile& file, ReportFormat format) {
 void checkReportSize(const BeamFile& file, ReportFormat format) {
     const std::size_t estimate = reportSizeEstimate(file, format);
     if (estimate > kMaxReportBytes) {
-        throw ResultError(fmt::format(
+        throw ReportLimitError(fmt::format(
             "the report would take about {} MiB, more than the limit of {} MiB of a report ({} "
             "spans of {} intervals, {} sets of partial factors): ask for fewer sections or sets",
             estimate >> 20, kMaxReportBytes >> 20, file.beam.spans.size(), file.sections,
@@ -715,9 +674,10 @@ std::string jsonReport(const Analysis& analysis) {
                        "    {{\n      \"span\": {}, \"length\": ", span.span);
         appendNumber(out, span.length);
         out += ",\n      \"extremes\": {\n";
-        write.extreme("moment", extremesOf(span, Quantity::moment), false);
-        write.extreme("shear", extremesOf(span, Quantity::shear), false);
-        write.extreme("deflection", extremesOf(span, Quantity::deflection), true);
+        const SpanExtremes& extremes = analysis.extremes[k];
+        write.extreme("moment", extremesOf(extremes, Quantity::moment), false);
+        write.extreme("shear", extremesOf(extremes, Quantity::shear), false);
+        write.extreme("deflection", extremesOf(extremes, Quantity::deflection), true);
         out += "      },\n      \"sections\": [\n";
         for (std::size_t i = 0; i < span.sections.size(); ++i) {
             const SectionEnvelope& s = span.sections[i];

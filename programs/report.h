@@ -17,30 +17,33 @@ using namespace kelvo::beamfile;  // NOLINT(google-build-using-namespace)
 struct Analysis {
     BeamFile file;
     Envelopes envelopes;
+    std::vector<SpanExtremes> extremes;    // spans 1..n, over each whole span
     std::vector<double> supportPositions;  // abscissa of supports 0..n along the beam
 };
 
-// Results that do not fit a double (an infinity or a NaN somewhere in the envelopes), from
-// magnitudes of loads and stiffnesses that each pass the rules but together overflow.
-class ResultError : public std::runtime_error {
+// A report the command refuses to produce: larger than the limit of a report.
+class ReportLimitError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Runs the analyses of a checked beam file; throws ResultError when a result is not finite.
+// Runs the analyses of a checked beam file: the envelopes at its sections and the extremes of
+// every span, the factored bounds of its sets of partial factors included. The model refuses
+// results that are not finite (InputError naming the span, load or factor).
 Analysis analyse(const BeamFile& file);
 
 enum class Quantity { moment, shear, deflection };
 
-// The largest upper bound and the smallest lower bound of a quantity over the sections of a
-// span (just left and just right of each), with their abscissas from the left support.
+// The largest upper bound and the smallest lower bound of a quantity over a whole span, with
+// their abscissas from the left support (the model's extremes, wherever they fall between the
+// sections).
 struct Extremes {
     double maximum = 0.0;
     double maximumAt = 0.0;
     double minimum = 0.0;
     double minimumAt = 0.0;
 };
-Extremes extremesOf(const SpanEnvelope& span, Quantity quantity);
+Extremes extremesOf(const SpanExtremes& span, Quantity quantity);
 
 // Unit labels as the file names them ("" when it names none).
 std::string momentUnit(const Units& units);
@@ -55,7 +58,7 @@ inline constexpr std::size_t kMaxReportBytes = std::size_t{256} << 20;  // 256 M
 // About how many bytes the report of a beam file takes, from its counts alone (spans, sections,
 // sets of partial factors and their names); a little more than the report, never much less.
 std::size_t reportSizeEstimate(const BeamFile& file, ReportFormat format);
-// Throws ResultError naming the limit when the estimate exceeds kMaxReportBytes.
+// Throws ReportLimitError naming the limit when the estimate exceeds kMaxReportBytes.
 void checkReportSize(const BeamFile& file, ReportFormat format);
 
 std::string report(const Analysis& analysis, ReportFormat format);

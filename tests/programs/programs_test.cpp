@@ -514,7 +514,7 @@ TEST(ReportSize, TooLargeIsRefusedBeforeTheAnalysisWithTheLimit) {
     try {
         kelvo::cli::checkReportSize(file, kelvo::cli::ReportFormat::json);
         FAIL() << "accepted";
-    } catch (const kelvo::cli::ResultError& error) {
+    } catch (const kelvo::cli::ReportLimitError& error) {
         const std::string what = error.what();
         EXPECT_NE(what.find("more than the limit of 256 MiB of a report"), std::string::npos)
             << what;
@@ -522,6 +522,37 @@ TEST(ReportSize, TooLargeIsRefusedBeforeTheAnalysisWithTheLimit) {
     }
     EXPECT_NO_THROW(
         kelvo::cli::checkReportSize(manySets(10, 20, 60), kelvo::cli::ReportFormat::json));
+}
+
+// The command's own code holds no limit of the C functions (the beam-file reader still does):
+// a beam of 14 spans, 60 loads and 20 intervals per span, built in code, gives every section in
+// every report, and the extremes of each span, between the sections, bound its sections.
+TEST(Reports, ABeamBeyondTheLimitsOfTheCFunctionsGivesEveryResult) {
+    BeamFile file = manySets(14, 1, 8);
+    file.sections = 20;
+    for (int i = 0; file.beam.loads.size() < 60; ++i) {
+        const int span = 1 + i % 14;
+        file.beam.loads.push_back(
+            kelvo::Load::point(span, 10.0 + i % 7, 0.37 * (1 + i % 10), kelvo::Category::variable));
+    }
+    const kelvo::cli::Analysis analysis = kelvo::cli::analyse(file);
+    const nlohmann::json j = nlohmann::json::parse(kelvo::cli::jsonReport(analysis));
+    ASSERT_EQ(j["spans"].size(), 14U);
+    EXPECT_EQ(j["supports"].size(), 15U);
+    for (const nlohmann::json& span : j["spans"]) {
+        ASSERT_EQ(span["sections"].size(), 21U);
+        const double upper = span["extremes"]["moment"]["upper"]["value"].get<double>();
+        const double lower = span["extremes"]["moment"]["lower"]["value"].get<double>();
+        for (const nlohmann::json& section : span["sections"]) {
+            for (const char* side : {"momentLeft", "momentRight"}) {
+                EXPECT_LE(section[side]["upper"].get<double>(), upper + 1e-9 * std::fabs(upper));
+                EXPECT_GE(section[side]["lower"].get<double>(), lower - 1e-9 * std::fabs(lower));
+            }
+        }
+    }
+    // 15 supports x 3 quantities, 14 spans x 21 sections x 5 quantities, and the header.
+    EXPECT_EQ(splitLines(kelvo::cli::csvReport(analysis)).size(), 1U + 45U + 1470U);
+    EXPECT_NE(kelvo::cli::textReport(analysis).find("Span 14, length"), std::string::npos);
 }
 
 // Both help texts say what a beam file is, its units and signs, the formats, the exit statuses
