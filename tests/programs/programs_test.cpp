@@ -141,14 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"hingeMode", "{" + kSpans + R"(, "hinges": {"mode": "plastic"}})",
                    "beam.json: hinges.mode: \"plastic\" is not \"none\", \"redistribution\" or "
                    "\"capacity\""},
-        ReaderCase{"sections", "{" + kSpans + R"(, "sections": 20})",
-                   "beam.json: sections: 20 is outside 1 to 12"},
+        ReaderCase{"sections", "{" + kSpans + R"(, "sections": 0})",
+                   "beam.json: sections: 0 is not 1 or more"},
         ReaderCase{"negativeFactor",
                    "{" + kSpans + R"(, "factors": {"uls": {"permanentUnfavourable": 1.35,
                        "permanentFavourable": 1, "variable": -1.5}}})",
                    "beam.json: factors.uls.variable: -1.5 is not a finite factor of 0 or more"},
         ReaderCase{"numberOverflow", "{" + kSpans + R"(, "sections": 1e999})",
-                   "beam.json: number overflow parsing '1e999'"}),
+                   "beam.json: sections: number overflow parsing '1e999'"}),
     [](const testing::TestParamInfo<ReaderCase>& param) { return param.param.name; });
 
 TEST(Reader, ReadsEveryFieldOfTheFormat) {
