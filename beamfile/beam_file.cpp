@@ -112,11 +112,8 @@ double wholeOf(const Json& value, const std::string& path) {
 
 // A whole number that counts something of a beam of `last` such things from `first`: one beyond
 // the range of an int is refused here, one within it by the model, in the same words.
-int itemNumberOf(const Json& value,
-                 const std::string& path,
-                 const char* thing,
-                 int first,
-                 std::size_t last) {
+int itemNumberOf(
+    const Json& value, const std::string& path, const char* thing, int first, std::size_t last) {
     const double v = wholeOf(value, path);
     if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())) {
         fail(path, std::string("the beam has no ") + thing + " " + number(v) + " (" + thing +
@@ -247,15 +244,16 @@ Load readLoad(const Json& value, const std::string& path, std::size_t spanCount)
     } else if (kind == "linear") {
         checkKeys(value, path,
                   {"kind", "span", "start", "end", "position", "length", "category", "group"});
-        load = Load::linear(spanOf(value, path, false, spanCount), num("start"), num("end"), num("position"),
-                            num("length"));
+        load = Load::linear(spanOf(value, path, false, spanCount), num("start"), num("end"),
+                            num("position"), num("length"));
     } else if (kind == "settlement") {
         checkKeys(value, path, {"kind", "support", "value", "category", "group"});
         load = Load::settlement(itemNumberOf(member(value, path, "support"), path + ".support",
                                              "support", 0, spanCount),
                                 num("value"));
     } else {
-        fail(path + ".kind", quotedText(kind) + " is not uniform, point, couple, linear or settlement");
+        fail(path + ".kind",
+             quotedText(kind) + " is not uniform, point, couple, linear or settlement");
     }
     load.category = categoryOf(value, path);
     if (const auto group = value.find("group"); group != value.end()) {
@@ -402,8 +400,8 @@ BeamFile readDocument(const Json& document) {
         const Json& sets = requireObject(document["factors"], "factors");
         for (const auto& item : sets.items()) {
             const std::string path = memberPath("factors", item.key());
-            file.factors.push_back({textOf(item.key(), path, kMaxNameLength),
-                                    readFactors(item.value(), path)});
+            file.factors.push_back(
+                {textOf(item.key(), path, kMaxNameLength), readFactors(item.value(), path)});
         }
     }
     if (document.contains("sections")) {
@@ -501,9 +499,9 @@ std::string endName(double flexibility) {
 
 BeamFile parseBeamFile(std::string_view text, const std::string& name) {
     if (text.size() > kMaxFileBytes) {
-        throw FileError(name, "",
-                        "the file is larger than " + std::to_string(kMaxFileBytes >> 20) +
-                            " MiB (the limit)");
+        throw FileError(
+            name, "",
+            "the file is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB (the limit)");
     }
     const Json document = parseDocument(text, name);
     try {

@@ -181,29 +181,28 @@ std::string beamFileText(const BeamFile& file) {
     fields.push_back(block("loads", items, false));
     std::string coefficients;
     for (std::size_t i = 0; i < file.hinges.coefficients.size(); ++i) {
-        coefficients += (i == 0 ? "" : ", ") +
-                        numberText(file.hinges.coefficients[i],
-                                   elementPath("hinges.coefficients", i));
+        coefficients += (i == 0 ? "" : ", ") + numberText(file.hinges.coefficients[i],
+                                                          elementPath("hinges.coefficients", i));
     }
-    fields.push_back("  \"hinges\": " + Line()
-                                            .add("mode", std::string("\"") +
-                                                             hingeModeName(file.hinges.mode) + "\"")
-                                            .add("coefficients", "[" + coefficients + "]")
-                                            .object());
+    fields.push_back("  \"hinges\": " +
+                     Line()
+                         .add("mode", std::string("\"") + hingeModeName(file.hinges.mode) + "\"")
+                         .add("coefficients", "[" + coefficients + "]")
+                         .object());
     fields.push_back("  \"sections\": " + std::to_string(file.sections));
     items.clear();
     for (const FactorSet& set : file.factors) {
         const std::string path = memberPath("factors", set.name);
         const PartialFactors& f = set.factors;
-        items.push_back(stringText(set.name, path) + ": " +
-                        Line()
-                            .add("permanentUnfavourable",
-                                 numberText(f.permanentUnfavourable,
-                                            path + ".permanentUnfavourable"))
-                            .add("permanentFavourable",
-                                 numberText(f.permanentFavourable, path + ".permanentFavourable"))
-                            .add("variable", numberText(f.variable, path + ".variable"))
-                            .object());
+        items.push_back(
+            stringText(set.name, path) + ": " +
+            Line()
+                .add("permanentUnfavourable",
+                     numberText(f.permanentUnfavourable, path + ".permanentUnfavourable"))
+                .add("permanentFavourable",
+                     numberText(f.permanentFavourable, path + ".permanentFavourable"))
+                .add("variable", numberText(f.variable, path + ".variable"))
+                .object());
     }
     fields.push_back(block("factors", items, true));
     std::string out = "{\n";

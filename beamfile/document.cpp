@@ -44,8 +44,7 @@ std::string parseReason(const std::string& what) {
         if (start != std::string::npos && reason.back() == '\'') {
             const auto token = start + marker.size();
             return reason.substr(0, token) +
-                   escaped(std::string_view(reason).substr(token, reason.size() - token - 1)) +
-                   "'";
+                   escaped(std::string_view(reason).substr(token, reason.size() - token - 1)) + "'";
         }
     }
     return escaped(reason, std::string::npos);
@@ -125,8 +124,8 @@ public:
             errorByte_ = parse->byte;
         }
         // In a key or between members the place is the object; in a value, the value.
-        const bool inKey = !frames_.empty() && frames_.back().value->is_object() &&
-                           !frames_.back().keyPending;
+        const bool inKey =
+            !frames_.empty() && frames_.back().value->is_object() && !frames_.back().keyPending;
         errorPath_ = inKey ? frames_.back().path : here();
         return false;
     }

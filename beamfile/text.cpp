@@ -58,9 +58,9 @@ bool isNoncharacter(std::uint32_t code) {
 
 // Characters that reorder, hide or break the lines of text on a terminal.
 bool isFormatControl(std::uint32_t code) {
-    return code == 0x061C || code == 0x200E || code == 0x200F || code == 0x2028 ||
-           code == 0x2029 || (code >= 0x202A && code <= 0x202E) ||
-           (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+    return code == 0x061C || code == 0x200E || code == 0x200F || code == 0x2028 || code == 0x2029 ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
+           code == 0xFEFF;
 }
 
 std::string hex(const char* format, unsigned value) {
