@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <system_error>
 #include <utility>
 
@@ -338,10 +339,10 @@ int sectionsOf(const Json& value, const BeamFile& file) {
 void checkReportSize(const BeamFile& file) {
     const double spans = static_cast<double>(file.beam.spans.size());
     const double bounds = spans * (file.sections + 1) * 5 + (spans + 1) * 3;
-    double bytesPerBound = 170;
-    for (const FactorSet& set : file.factors) {
-        bytesPerBound += 130 + static_cast<double>(set.name.size());
-    }
+    const double bytesPerBound = std::accumulate(
+        file.factors.begin(), file.factors.end(), 170.0, [](double sum, const FactorSet& set) {
+            return sum + 130.0 + static_cast<double>(set.name.size());
+        });
     const double bytes = bounds * bytesPerBound;
     if (bytes > kMaxReportBytes) {
         fail(file.factors.empty() ? "sections" : "factors",

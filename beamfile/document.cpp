@@ -29,7 +29,7 @@ std::string lineAndColumn(std::string_view text, std::size_t offset) {
 // The reason of a parser error without the library's prefix and position, with the token it
 // quotes escaped and shortened.
 std::string parseReason(const std::string& what) {
-    std::string reason = what;
+    std::string reason;
     const auto column = what.find("column ");
     if (column == std::string::npos) {
         // "[json.exception.out_of_range.406] number overflow ...": drop the bracketed name.
