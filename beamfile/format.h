@@ -14,6 +14,10 @@ inline constexpr double kPinnedFlexibility = 1e12;
 inline constexpr double kFixedFlexibility = 0.0;
 static_assert(kPinnedFlexibility == kPinnedEnd && kFixedFlexibility == kFixedEnd);
 
+// The hinge coefficients of supports n+1..10 that the C functions take beyond those of the file.
+inline constexpr double kRedistributionFill = 1.0;
+inline constexpr double kCapacityFill = -1e5;
+
 // Intervals per span when the file gives no "sections".
 inline constexpr int kDefaultSections = 12;
 
