@@ -2,8 +2,7 @@
 // beam file, which the writer writes and the reader reads back as the same file (read -> write
 // -> read), and which the analyses and the three reports then take without failing (or whose
 // results overflow, an InputError of the model or a ResultError). A crash, a sanitizer report, a
-// second read that differs, an
-// exception of another kind or a hang is a finding.
+// second read that differs, an exception of another kind or a hang is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
