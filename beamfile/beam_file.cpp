@@ -8,7 +8,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
-#include <numeric>
 #include <system_error>
 #include <utility>
 
@@ -333,26 +332,6 @@ int sectionsOf(const Json& value, const BeamFile& file) {
     return static_cast<int>(sections);
 }
 
-// The JSON report prints every bound of the results (five quantities at each section, three at
-// each support) with its permanent value and bounds, and its factored bounds under the name of
-// each set; the estimate of its bytes is within a few tens of per cent of the report.
-void checkReportSize(const BeamFile& file) {
-    const double spans = static_cast<double>(file.beam.spans.size());
-    const double bounds = spans * (file.sections + 1) * 5 + (spans + 1) * 3;
-    const double bytesPerBound = std::accumulate(
-        file.factors.begin(), file.factors.end(), 170.0, [](double sum, const FactorSet& set) {
-            return sum + 130.0 + static_cast<double>(set.name.size());
-        });
-    const double bytes = bounds * bytesPerBound;
-    if (bytes > kMaxReportBytes) {
-        fail(file.factors.empty() ? "sections" : "factors",
-             "the report would take about " + std::to_string(std::lround(bytes / (1 << 20))) +
-                 " MiB (" + whole(bounds) + " results x " + whole(bytesPerBound) +
-                 " bytes), more than the limit of " +
-                 std::to_string(std::lround(kMaxReportBytes / (1 << 20))) + " MiB");
-    }
-}
-
 BeamFile readDocument(const Json& document) {
     if (!document.is_object()) {
         fail("", "a beam file holds one JSON object, got " + describe(document));
@@ -408,7 +387,6 @@ BeamFile readDocument(const Json& document) {
     if (document.contains("sections")) {
         file.sections = sectionsOf(document["sections"], file);
     }
-    checkReportSize(file);
     return file;
 }
 

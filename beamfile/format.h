@@ -41,8 +41,6 @@ inline constexpr std::size_t kMaxNameLength = 100;
 // variable parts).
 inline constexpr double kMaxSectionValues = 1e7;
 inline constexpr int kValuesPerSection = 25;
-// The largest report (JSON) estimated from the number of bounds it prints and the bytes that
-// each prints with the sets of factors.
-inline constexpr double kMaxReportBytes = 512.0 * 1024 * 1024;
+// The size of the reports is bounded by the command that writes them (programs/report.h).
 
 }  // namespace kelvo::beamfile

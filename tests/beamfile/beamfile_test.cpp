@@ -203,9 +203,6 @@ std::vector<Hostile> hostileFiles() {
         {"resultValues", beamWith(R"("sections": 200000)"),
          "beam.json: sections: the results would hold 10000050 section values (2 spans x 200001 "
          "sections x 25), more than the limit of 10000000"},
-        {"reportSize", beamWith("\"sections\": 2400, " + factorSets(100, repeat("n", 97))),
-         "beam.json: factors: the report would take about 528 MiB (24019 results x 23060 "
-         "bytes), more than the limit of 512 MiB"},
         {"fileSize", std::string(bf::kMaxFileBytes + 1, ' '),
          "beam.json: the file is larger than 64 MiB (the limit)"},
         // Huge numbers.
