@@ -1,0 +1,16 @@
+// The beam-file writer: a BeamFile as the JSON text of a beam file that the reader takes back to
+// the same BeamFile.
+#pragma once
+
+#include <string>
+
+#include "beamfile/beam_file.h"
+
+namespace kelvo::beamfile {
+
+// Every field written out, defaults included (units and supports only when the file has them),
+// in the order of the format, indented by two spaces and ended by a newline. Numbers are the
+// shortest decimal text that reads back as the same double.
+std::string beamFileText(const BeamFile& file);
+
+}  // namespace kelvo::beamfile
