@@ -374,6 +374,13 @@ std::string parseReason(const std::string& what) {
 
 }  // namespace
 
+FileError::FileError(const std::string& source, const std::string& item, const std::string& rule)
+    : std::runtime_error((source.empty() ? "" : source + ": ") + (item.empty() ? "" : item + ": ") +
+                         rule),
+      source_(source),
+      item_(item),
+      rule_(rule) {}
+
 std::string endName(double flexibility) {
     if (flexibility == kFixedFlexibility) {
         return "fixed";
@@ -386,7 +393,7 @@ std::string endName(double flexibility) {
 
 BeamFile parseBeamFile(std::string_view text, const std::string& name) {
     if (text.size() > kMaxFileBytes) {
-        throw FileError(name + ": the file is larger than 1 MiB; a beam file is a few kilobytes");
+        throw FileError(name, "", "the file is larger than 1 MiB; a beam file is a few kilobytes");
     }
     Json document;
     try {
@@ -395,11 +402,11 @@ BeamFile parseBeamFile(std::string_view text, const std::string& name) {
         // byte is the count of characters read, the offending one included.
         const std::size_t offset = error.byte > 0 ? error.byte - 1 : 0;
         const auto [line, column] = lineAndColumn(text, offset);
-        throw FileError(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+        throw FileError(name + ":" + std::to_string(line) + ":" + std::to_string(column), "",
                         parseReason(error.what()));
     } catch (const Json::exception& error) {
         // A number beyond the range of a double: the library names it but not its place.
-        throw FileError(name + ": " + parseReason(error.what()));
+        throw FileError(name, "", parseReason(error.what()));
     }
     try {
         BeamFile file = readDocument(document);
@@ -411,16 +418,16 @@ BeamFile parseBeamFile(std::string_view text, const std::string& name) {
         }
         return file;
     } catch (const RuleError& error) {
-        throw FileError(name + ": " + (error.path.empty() ? "" : error.path + ": ") + error.rule);
+        throw FileError(name, error.path, error.rule);
     } catch (const InputError& error) {
-        throw FileError(name + ": " + error.what());
+        throw FileError(name, error.item(), error.rule());
     }
 }
 
 BeamFile readBeamFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw FileError("cannot open beam file " + path + ": " + std::strerror(errno));
+        throw FileError("", "", "cannot open beam file " + path + ": " + std::strerror(errno));
     }
     std::string text;
     char buffer[65536];
@@ -431,7 +438,7 @@ BeamFile readBeamFile(const std::string& path) {
         }
     }
     if (in.bad()) {
-        throw FileError("cannot read beam file " + path + ": " + std::strerror(errno));
+        throw FileError("", "", "cannot read beam file " + path + ": " + std::strerror(errno));
     }
     return parseBeamFile(text, path);
 }

@@ -41,10 +41,27 @@ struct BeamFile {
 
 // A file that cannot be read, does not parse or breaks a rule. what() is one line that starts
 // with the file's name: "deck.json:3:14: ..." for a syntax error, "deck.json: loads[3].position:
-// ..." for a broken rule.
+// ..." for a broken rule. source() is the part before the item: the file's name, with line and
+// column for a syntax error (empty when the file cannot be opened); item() the field ("" for
+// the file as a whole) and rule() what it breaks.
 class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    FileError(const std::string& source, const std::string& item, const std::string& rule);
+
+    [[nodiscard]] const std::string& source() const noexcept {
+        return source_;
+    }
+    [[nodiscard]] const std::string& item() const noexcept {
+        return item_;
+    }
+    [[nodiscard]] const std::string& rule() const noexcept {
+        return rule_;
+    }
+
+private:
+    std::string source_;
+    std::string item_;
+    std::string rule_;
 };
 
 // Parses and checks the text of a beam file (every rule of the format and of the C++ interface,
