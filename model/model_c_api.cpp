@@ -156,11 +156,10 @@ BoundChoice boundChoice(const BeamFile& file, int bound, int factorSet) {
     }
     const int sets = static_cast<int>(file.factors.size());
     if (factorSet < 0 || factorSet >= sets) {
-        refuseArgument("factorSet",
-                       sets == 0 ? "the beam has no sets of partial factors"
-                                 : "the beam has no set " + std::to_string(factorSet) +
-                                       " of partial factors (sets are " + range(0, sets - 1) +
-                                       ")");
+        refuseArgument("factorSet", sets == 0 ? "the beam has no sets of partial factors"
+                                              : "the beam has no set " + std::to_string(factorSet) +
+                                                    " of partial factors (sets are " +
+                                                    range(0, sets - 1) + ")");
     }
     return {bound, &file.factors[static_cast<std::size_t>(factorSet)].factors};
 }
@@ -210,7 +209,9 @@ void checkValues(const double* values, int count, long long needed) {
     }
 }
 
-double sectionValue(const kelvo::SectionEnvelope& section, int quantity, const BoundChoice& choice) {
+double sectionValue(const kelvo::SectionEnvelope& section,
+                    int quantity,
+                    const BoundChoice& choice) {
     switch (quantity) {
         case KELVO_MOMENT_LEFT:
             return valueOf(section.momentLeft, choice);
@@ -396,11 +397,11 @@ int KELVO_MODEL_CALL kelvo_factor_set_name(KelvoModel* model,
         checkBuffer(buffer, capacity);
         const int sets = static_cast<int>(m.file->factors.size());
         if (factorSet < 0 || factorSet >= sets) {
-            refuseArgument("factorSet", sets == 0 ? "the beam has no sets of partial factors"
-                                                  : "the beam has no set " +
-                                                        std::to_string(factorSet) +
-                                                        " of partial factors (sets are " +
-                                                        range(0, sets - 1) + ")");
+            refuseArgument("factorSet", sets == 0
+                                            ? "the beam has no sets of partial factors"
+                                            : "the beam has no set " + std::to_string(factorSet) +
+                                                  " of partial factors (sets are " +
+                                                  range(0, sets - 1) + ")");
         }
         length =
             writeText(m.file->factors[static_cast<std::size_t>(factorSet)].name, buffer, capacity);

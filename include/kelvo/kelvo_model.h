@@ -160,13 +160,8 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_count(KelvoModel* model, int what);
  * span, writing n(N+1) values: span 1 sections 0..N, then span 2, and so on.
  * values: count doubles (written: the first N+1 or n(N+1), nothing beyond them). count: at least
  * the number written. */
-KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_section_values(KelvoModel* model,
-                                                          int quantity,
-                                                          int bound,
-                                                          int factorSet,
-                                                          int span,
-                                                          double* values,
-                                                          int count);
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_section_values(
+    KelvoModel* model, int quantity, int bound, int factorSet, int span, double* values, int count);
 
 /* kelvo_support_values: writes one quantity and bound at one support, or at every support, into
  * values. Returns the status.

@@ -90,10 +90,11 @@ static const struct {
     const char* name;
     int bytes;
 } kFunctions[] = {
-    {"kelvo_model_create", 12},   {"kelvo_model_free", 4},      {"kelvo_analyse", 4},
-    {"kelvo_count", 8},           {"kelvo_section_values", 28}, {"kelvo_support_values", 28},
-    {"kelvo_factor_set_name", 16}, {"kelvo_beam_text", 12},     {"kelvo_error_status", 4},
-    {"kelvo_error_text", 16},
+    {"kelvo_model_create", 12},    {"kelvo_model_free", 4},
+    {"kelvo_analyse", 4},          {"kelvo_count", 8},
+    {"kelvo_section_values", 28},  {"kelvo_support_values", 28},
+    {"kelvo_factor_set_name", 16}, {"kelvo_beam_text", 12},
+    {"kelvo_error_status", 4},     {"kelvo_error_text", 16},
 };
 #define FUNCTION_COUNT ((int)(sizeof kFunctions / sizeof kFunctions[0]))
 
@@ -265,9 +266,9 @@ static void checkResults(KelvoModel* model) {
                "support positions 0, 4, 8");
 
     /* Every span: span 1 sections 0..4, then span 2. */
-    expectTrue(sectionValues(model, KELVO_ABSCISSA, KELVO_PERMANENT, 0, KELVO_ALL, x, 10) ==
-                   KELVO_OK,
-               "abscissae of every span");
+    expectTrue(
+        sectionValues(model, KELVO_ABSCISSA, KELVO_PERMANENT, 0, KELVO_ALL, x, 10) == KELVO_OK,
+        "abscissae of every span");
     expectTrue(x[0] == 0.0 && x[2] == 2.0 && x[4] == 4.0 && x[5] == 0.0 && x[9] == 4.0,
                "abscissae 0..L on each span, the last exactly L");
     sectionValues(model, KELVO_MOMENT_RIGHT, KELVO_PERMANENT, 0, KELVO_ALL, moment, 10);
@@ -304,8 +305,8 @@ static void checkRefusals(KelvoModel* model) {
     char name[16];
 
     values = guarded(&g);
-    expectTrue(sectionValues(model, KELVO_MOMENT_LEFT, KELVO_PERMANENT, 0, KELVO_ALL, values,
-                             9) == KELVO_ARGUMENT_ERROR &&
+    expectTrue(sectionValues(model, KELVO_MOMENT_LEFT, KELVO_PERMANENT, 0, KELVO_ALL, values, 9) ==
+                       KELVO_ARGUMENT_ERROR &&
                    written(&g) == 0,
                "9 values for every span of 2 x 5 sections: refused, nothing written");
     expectError(model, KELVO_ARGUMENT_ERROR,
@@ -328,8 +329,8 @@ static void checkRefusals(KelvoModel* model) {
                        KELVO_ARGUMENT_ERROR &&
                    supportValues(model, KELVO_REACTION, KELVO_PERMANENT, 0, 3, values, CAPACITY) ==
                        KELVO_ARGUMENT_ERROR &&
-                   supportValues(model, KELVO_REACTION, KELVO_PERMANENT, 0, -2, values,
-                                 CAPACITY) == KELVO_ARGUMENT_ERROR,
+                   supportValues(model, KELVO_REACTION, KELVO_PERMANENT, 0, -2, values, CAPACITY) ==
+                       KELVO_ARGUMENT_ERROR,
                "span 0, support 3 and support -2 refused");
     expectTrue(sectionValues(model, KELVO_REACTION, KELVO_PERMANENT, 0, 1, values, CAPACITY) ==
                        KELVO_ARGUMENT_ERROR &&
@@ -347,9 +348,9 @@ static void checkRefusals(KelvoModel* model) {
                    sectionValues(model, KELVO_DEFLECTION, KELVO_FACTORED_UPPER, -1, 1, values,
                                  CAPACITY) == KELVO_ARGUMENT_ERROR,
                "factor sets 1 and -1 of a beam with one set refused");
-    expectTrue(sectionValues(model, KELVO_DEFLECTION, KELVO_UPPER, 99, 1, values, CAPACITY) ==
-                   KELVO_OK,
-               "the factor set is not read for an unfactored bound");
+    expectTrue(
+        sectionValues(model, KELVO_DEFLECTION, KELVO_UPPER, 99, 1, values, CAPACITY) == KELVO_OK,
+        "the factor set is not read for an unfactored bound");
     values = guarded(&g);
     expectTrue(sectionValues(model, KELVO_DEFLECTION, KELVO_UPPER, 0, 1, NULL, 5) ==
                        KELVO_ARGUMENT_ERROR &&
@@ -361,12 +362,10 @@ static void checkRefusals(KelvoModel* model) {
                "null values, a negative count and 2 values for 3 supports: nothing written");
     expectTrue(count(model, 5) == -1 && count(model, -1) == -1, "unknown count codes refused");
     memset(name, 'x', sizeof name);
-    expectTrue(factorSetName(model, 0, name, 4) == 8 && strcmp(name, "ult") == 0 &&
-                   name[4] == 'x',
+    expectTrue(factorSetName(model, 0, name, 4) == 8 && strcmp(name, "ult") == 0 && name[4] == 'x',
                "a set name cut to 3 bytes and a NUL, its whole length returned");
     expectTrue(factorSetName(model, 1, name, (int)sizeof name) == -1 &&
-                   factorSetName(model, 0, NULL, 4) == -1 &&
-                   factorSetName(model, 0, NULL, 0) == 8,
+                   factorSetName(model, 0, NULL, 4) == -1 && factorSetName(model, 0, NULL, 0) == 8,
                "set 1 and a null buffer refused; a null buffer of 0 bytes gives the length");
 
     expectTrue(analyse(NULL) == KELVO_ARGUMENT_ERROR && count(NULL, KELVO_SPANS) == -1 &&
@@ -436,8 +435,8 @@ static void checkBeamText(KelvoModel* model) {
     int i;
 
     expectTrue(length > 0 && length < (int)sizeof text, "the beam text has a length");
-    expectTrue(beamText(model, text, (int)sizeof text) == length &&
-                   text[length] == '\0' && (int)strlen(text) == length,
+    expectTrue(beamText(model, text, (int)sizeof text) == length && text[length] == '\0' &&
+                   (int)strlen(text) == length,
                "the beam text written whole with its NUL");
     again = create(text, length, "again.json");
     expectTrue(errorStatus(again) == KELVO_OK && analyse(again) == KELVO_OK,
@@ -531,8 +530,8 @@ static void checkStackBytes(void) {
         call.words = words;
         call.wordCount = kFunctions[i].bytes / 4;
         kelvo_probe_call(&call);
-        snprintf(what, sizeof what, "%s removes %d bytes (got %d, returned %d)",
-                 kFunctions[i].name, kFunctions[i].bytes, call.bytesRemoved, (int)call.eax);
+        snprintf(what, sizeof what, "%s removes %d bytes (got %d, returned %d)", kFunctions[i].name,
+                 kFunctions[i].bytes, call.bytesRemoved, (int)call.eax);
         expectTrue(call.bytesRemoved == kFunctions[i].bytes && (int)call.eax >= 0, what);
     }
     memset(&call, 0, sizeof call);
