@@ -5,13 +5,19 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#if !defined(_WIN32)
 #include <mutex>
+#endif
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "beamfile/beam_file.h"
 #include "beamfile/beam_writer.h"
@@ -54,11 +60,54 @@ std::string range(int first, int last) {
     return std::to_string(first) + " to " + std::to_string(last);
 }
 
+// The lock of one handle. The Windows build has no std::mutex (its runtime has no threads
+// library), so it takes the system's slim lock.
+class HandleLock {
+public:
+#if defined(_WIN32)
+    void lock() {
+        AcquireSRWLockExclusive(&lock_);
+    }
+    void unlock() {
+        ReleaseSRWLockExclusive(&lock_);
+    }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+#else
+    void lock() {
+        mutex_.lock();
+    }
+    void unlock() {
+        mutex_.unlock();
+    }
+
+private:
+    std::mutex mutex_;
+#endif
+};
+
+// Holds a handle's lock for a scope.
+class Locked {
+public:
+    explicit Locked(HandleLock& lock) : lock_(lock) {
+        lock_.lock();
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    ~Locked() {
+        lock_.unlock();
+    }
+
+private:
+    HandleLock& lock_;
+};
+
 }  // namespace
 
 struct KelvoModel {
     std::uint32_t tag = kLiveTag;
-    mutable std::mutex mutex;
+    mutable HandleLock lock;
     std::string name;
     ErrorRecord error;
     std::optional<BeamFile> file;
@@ -92,7 +141,7 @@ int run(KelvoModel* model, Body&& body) {
     if (!live(model)) {
         return KELVO_ARGUMENT_ERROR;
     }
-    const std::lock_guard<std::mutex> lock(model->mutex);
+    const Locked locked(model->lock);
     if (!model->file) {
         return model->error.status;
     }
@@ -422,7 +471,7 @@ int KELVO_MODEL_CALL kelvo_error_status(const KelvoModel* model) {
     if (!live(model)) {
         return KELVO_ARGUMENT_ERROR;
     }
-    const std::lock_guard<std::mutex> lock(model->mutex);
+    const Locked locked(model->lock);
     return model->error.status;
 }
 
@@ -433,7 +482,7 @@ int KELVO_MODEL_CALL kelvo_error_text(const KelvoModel* model,
     if (!live(model) || capacity < 0 || (buffer == nullptr && capacity > 0)) {
         return -1;
     }
-    const std::lock_guard<std::mutex> lock(model->mutex);
+    const Locked locked(model->lock);
     const ErrorRecord& error = model->error;
     switch (part) {
         case KELVO_ERROR_MESSAGE:

@@ -26,6 +26,7 @@
 #endif
 
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -129,12 +130,18 @@ static int loadLibrary(const char* path) {
         char name[80];
 #if defined(_WIN32) && defined(__i386__)
         snprintf(name, sizeof name, "_%s@%d", kFunctions[i].name, kFunctions[i].bytes);
-        gAddress[i] = (void*)GetProcAddress(library, name);
-#elif defined(_WIN32)
-        snprintf(name, sizeof name, "%s", kFunctions[i].name);
-        gAddress[i] = (void*)GetProcAddress(library, name);
 #else
         snprintf(name, sizeof name, "%s", kFunctions[i].name);
+#endif
+#if defined(_WIN32)
+        {
+            FARPROC proc = GetProcAddress(library, name);
+            gAddress[i] = NULL;
+            if (proc != NULL) {
+                memcpy(&gAddress[i], &proc, sizeof proc);
+            }
+        }
+#else
         gAddress[i] = dlsym(library, name);
 #endif
         if (gAddress[i] == NULL) {
@@ -457,18 +464,20 @@ static void checkBeamText(KelvoModel* model) {
 }
 
 #if HOST_PROBE
-/* stack_probe.S: a call through an argument block with the stack pointer measured. */
+/* The record of stack_probe.S, a call through an argument block with the stack pointer
+ * measured; every field is 4 bytes, bytesRemoved at offset 36. */
 struct ProbeCall {
-    void* function;
-    const uint32_t* words;
-    int wordCount;
-    void* thisPointer;
-    int returnsDouble;
+    uint32_t function;
+    uint32_t words;
+    int32_t wordCount;
+    uint32_t thisPointer;
+    int32_t returnsDouble;
     uint32_t eax;
     uint32_t edx;
-    double st0;
-    int bytesRemoved;
+    uint32_t st0[2];
+    int32_t bytesRemoved;
 };
+typedef char ProbeLayout[offsetof(struct ProbeCall, bytesRemoved) == 36 ? 1 : -1];
 void kelvo_probe_call(struct ProbeCall* call);
 
 static uint32_t word(const void* pointer) {
@@ -489,8 +498,8 @@ static void checkStackBytes(void) {
     words[0] = word(kBeam);
     words[1] = (uint32_t)strlen(kBeam);
     words[2] = word("probe.json");
-    call.function = gAddress[eCreate];
-    call.words = words;
+    call.function = word(gAddress[eCreate]);
+    call.words = word(words);
     call.wordCount = 3;
     kelvo_probe_call(&call);
     model = (KelvoModel*)(uintptr_t)call.eax;
@@ -526,8 +535,8 @@ static void checkStackBytes(void) {
             default:
                 break;
         }
-        call.function = gAddress[i];
-        call.words = words;
+        call.function = word(gAddress[i]);
+        call.words = word(words);
         call.wordCount = kFunctions[i].bytes / 4;
         kelvo_probe_call(&call);
         snprintf(what, sizeof what, "%s removes %d bytes (got %d, returned %d)", kFunctions[i].name,
@@ -536,8 +545,8 @@ static void checkStackBytes(void) {
     }
     memset(&call, 0, sizeof call);
     words[0] = word(model);
-    call.function = gAddress[eFree];
-    call.words = words;
+    call.function = word(gAddress[eFree]);
+    call.words = word(words);
     call.wordCount = 1;
     kelvo_probe_call(&call);
     expectTrue(call.bytesRemoved == kFunctions[eFree].bytes, "kelvo_model_free removes 4 bytes");
