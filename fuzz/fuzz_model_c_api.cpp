@@ -40,7 +40,8 @@ std::string errorPart(const KelvoModel* model, int part, FuzzInput& in) {
     const int length = kelvo_error_text(model, part, nullptr, 0);
     require(length >= 0, "an error part has a length");
     // A buffer of any capacity from 0 to the whole length and beyond.
-    const int capacity = in.count(0, length + 2);
+    int capacity = in.count(0, length + 2);
+    capacity = capacity > length + 2 ? length + 2 : capacity;  // a buffer the target can hold
     if (capacity < 0) {
         char probe = 'x';
         require(kelvo_error_text(model, part, &probe, capacity) == -1 && probe == 'x',
@@ -79,7 +80,8 @@ void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput&
     const int perLocation = supports ? 1 : sections + 1;
     const int locations = location == KELVO_ALL ? last - first + 1 : 1;
     const long long needed = static_cast<long long>(perLocation) * locations;
-    const int size = in.count(0, static_cast<int>(needed) + 3);
+    int size = in.count(0, static_cast<int>(needed) + 3);
+    size = size > needed + 3 ? static_cast<int>(needed) + 3 : size;  // an array the target holds
     const bool nullValues = (in.byte() & 15U) == 0;
 
     const bool quantityValid = supports
@@ -185,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             default: {
                 const int set = in.count(-1, sets + 1);
-                const int capacity = in.count(0, 8);
+                int capacity = in.count(0, 8);
+                capacity = capacity > 16 ? 16 : capacity;
                 const std::size_t cells = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
                 Guarded<char> buffer(cells);
                 const int got = kelvo_factor_set_name(
