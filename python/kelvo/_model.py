@@ -3,8 +3,8 @@
 A ``Handle`` owns one model of the library: made from the text of a beam file, analysed, read
 into numpy arrays by quantity, bound and location, freed when the handle is collected. The
 library checks every argument and every rule; a refused beam raises ``InputError`` with the
-library's source, item and rule, a refused call ``KelvoError``. ctypes releases the interpreter
-lock during each call, and the library keeps no state outside the handles, so handles on
+library's source, item and rule, a refused call ``KelvoError``. Reading a beam and analysing it
+release the interpreter lock, and the library keeps no state outside the handles, so handles on
 different threads work in parallel.
 """
 
@@ -31,7 +31,7 @@ ALL = -1
 _P = ctypes.c_void_p
 _I = ctypes.c_int
 _S = ctypes.c_char_p
-_D = ctypes.POINTER(ctypes.c_double)
+_D = ctypes.c_void_p  # a double*: the address of a float64 numpy array
 
 # name, result type, argument types: the functions of kelvo_model.h.
 FUNCTIONS = [
@@ -48,10 +48,18 @@ FUNCTIONS = [
 ]
 
 
+# The calls that take long (reading a beam, the analysis) release the interpreter lock, so other
+# threads run meanwhile; the short ones (counts, reading values, texts) keep it: releasing and
+# taking it back for a few microseconds of work would make threads queue for it.
+_RELEASING = {"kelvo_model_create", "kelvo_analyse"}
+
+
 class _Functions:
-    def __init__(self, handle: ctypes.CDLL):
+    def __init__(self, path: str):
+        releasing = ctypes.CDLL(path)
+        holding = ctypes.PyDLL(path)
         for name, restype, argtypes in FUNCTIONS:
-            function = getattr(handle, name)
+            function = getattr(releasing if name in _RELEASING else holding, name)
             function.restype = restype
             function.argtypes = argtypes
             setattr(self, name[len("kelvo_"):], function)
@@ -63,7 +71,7 @@ _functions: Optional[_Functions] = None
 def functions() -> _Functions:
     global _functions
     if _functions is None:
-        _functions = _Functions(_native.library().handle)
+        _functions = _Functions(_native.library().path)
     return _functions
 
 
@@ -131,7 +139,7 @@ class Handle:
         values = np.empty(size)
         self._check("kelvo_section_values", self._f.section_values(
             self._pointer, quantity, bound, factor_set, span,
-            values.ctypes.data_as(_D), size))
+            values.ctypes.data, size))
         return values
 
     def support_values(self, quantity: int, bound: int, factor_set: int = 0,
@@ -141,7 +149,7 @@ class Handle:
         values = np.empty(size)
         self._check("kelvo_support_values", self._f.support_values(
             self._pointer, quantity, bound, factor_set, support,
-            values.ctypes.data_as(_D), size))
+            values.ctypes.data, size))
         return values
 
     def factor_set_name(self, index: int) -> str:

@@ -75,12 +75,20 @@ class SupportEnvelope:
     settlement: Envelope
 
 
-@dataclass(frozen=True, eq=False)
 class Result:
-    beam: Beam
-    sections: int
-    spans: list[SpanEnvelope]
-    supports: SupportEnvelope
+    """The envelopes of a beam: ``spans`` (one SpanEnvelope per span, in order), ``supports``,
+    ``sections`` (N) and ``beam``, the beam as the library analysed it."""
+
+    def __init__(self, model: "Model", sections: int, spans: list[SpanEnvelope],
+                 supports: SupportEnvelope):
+        self._model = model
+        self.sections = sections
+        self.spans = spans
+        self.supports = supports
+
+    @property
+    def beam(self) -> Beam:
+        return self._model.beam
 
     def plot(self, **options):
         from .plot import plot
@@ -92,11 +100,20 @@ class Model:
     """A beam taken by the library (InputError at the first broken rule), ready to analyse."""
 
     def __init__(self, beam: Beam):
-        from .io import _beam_from_written, beam_handle
+        from .io import beam_handle
 
         self._handle = beam_handle(beam)
-        # The beam as the library holds it: later changes to the caller's beam do not reach it.
-        self.beam = _beam_from_written(json.loads(self._handle.beam_text()))
+        self._beam = None
+
+    @property
+    def beam(self) -> Beam:
+        """The beam as the library holds it (later changes to the caller's beam do not reach
+        it), read back from the library's writer when first asked for."""
+        if self._beam is None:
+            from .io import _beam_from_written
+
+            self._beam = _beam_from_written(json.loads(self._handle.beam_text()))
+        return self._beam
 
     def envelopes(self) -> Result:
         h = self._handle
@@ -139,7 +156,7 @@ class Model:
                             factored={k: Bounds(f.lower[s], f.upper[s])
                                       for k, f in factored.items()})
 
-        spans = [SpanEnvelope(span=s + 1, length=float(self.beam.spans[s].length), start=float(positions[s]),
+        spans = [SpanEnvelope(span=s + 1, length=float(x[s, -1]), start=float(positions[s]),
                               x=x[s], moment=span_envelope("moment", s),
                               shear=span_envelope("shear", s),
                               deflection=span_envelope("deflection", s))
@@ -152,7 +169,7 @@ class Model:
         supports = SupportEnvelope(positions, support_envelope(_model.REACTION),
                                    support_envelope(_model.SUPPORT_MOMENT),
                                    support_envelope(_model.SETTLEMENT))
-        return Result(self.beam, sections, spans, supports)
+        return Result(self, sections, spans, supports)
 
 
 def analyse(beam: Beam) -> Result:

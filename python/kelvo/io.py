@@ -105,11 +105,29 @@ def _json_ready(value, item: str):
             raise InputError(item, f"{format_number(value)} is not a finite number (a beam file "
                                    "holds finite numbers only)")
         return value
-    return f"<{type(value).__name__}>"  # the reader names the field and what it holds
+    return _plain(value)
+
+
+def _plain(value):
+    """json.dumps's fallback for what it cannot write: numpy integers as ints, anything else as
+    a string naming its type, which the reader names as the wrong value of its field."""
+    if isinstance(value, numbers.Integral):
+        return int(value)
+    if isinstance(value, numbers.Real):
+        return float(value)
+    return f"<{type(value).__name__}>"
+
+
+def _dumps(data, indent: Optional[int]) -> str:
+    try:
+        return json.dumps(data, indent=indent, allow_nan=False, default=_plain)
+    except ValueError:
+        # An infinity or a NaN somewhere: the walk names its field.
+        return json.dumps(_json_ready(data, ""), indent=indent, allow_nan=False)
 
 
 def beam_to_json(beam: Beam, indent: Optional[int] = 2) -> str:
-    return json.dumps(_json_ready(beam_to_dict(beam), ""), indent=indent) + "\n"
+    return _dumps(beam_to_dict(beam), indent) + "\n"
 
 
 # ---- The library's reader and writer -------------------------------------------------------
@@ -164,7 +182,7 @@ def parse_beam(text: Union[str, bytes], source: str = "<string>") -> Beam:
 def beam_from_dict(data, source: Optional[str] = None) -> Beam:
     """A Beam from the parsed JSON of a beam file; raises InputError at the first broken rule
     (its message starts with ``source``, the file's name, when one is given)."""
-    text = json.dumps(_json_ready(data, ""))
+    text = _dumps(data, None)
     return _beam_from_written(json.loads(_handle(text, source).beam_text()))
 
 
