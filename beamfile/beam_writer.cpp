@@ -1,5 +1,7 @@
 #include "beamfile/beam_writer.h"
 
+#include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace kelvo::beamfile {
@@ -53,6 +55,8 @@ Json loadJson(const Load& load) {
     return j;
 }
 
+}  // namespace
+
 const char* hingeModeName(HingeMode mode) {
     switch (mode) {
         case HingeMode::redistribution:
@@ -64,8 +68,6 @@ const char* hingeModeName(HingeMode mode) {
     }
     return "none";
 }
-
-}  // namespace
 
 std::string beamFileText(const BeamFile& file) {
     Json j;
@@ -81,22 +83,23 @@ std::string beamFileText(const BeamFile& file) {
         j["units"] = units;
     }
     Json spans = Json::array();
-    for (const Span& span : file.beam.spans) {
-        spans.push_back({{"length", span.length}, {"E", span.E}, {"I", span.I}});
-    }
+    std::transform(file.beam.spans.begin(), file.beam.spans.end(), std::back_inserter(spans),
+                   [](const Span& span) {
+                       return Json{{"length", span.length}, {"E", span.E}, {"I", span.I}};
+                   });
     j["spans"] = spans;
     if (!file.beam.supports.empty()) {
         Json supports = Json::array();
-        for (double flexibility : file.beam.supports) {
-            supports.push_back({{"flexibility", flexibility}});
-        }
+        std::transform(file.beam.supports.begin(), file.beam.supports.end(),
+                       std::back_inserter(supports), [](double flexibility) {
+                           return Json{{"flexibility", flexibility}};
+                       });
         j["supports"] = supports;
     }
     j["ends"] = {{"left", endJson(file.beam.ends.left)}, {"right", endJson(file.beam.ends.right)}};
     Json loads = Json::array();
-    for (const Load& load : file.beam.loads) {
-        loads.push_back(loadJson(load));
-    }
+    std::transform(file.beam.loads.begin(), file.beam.loads.end(), std::back_inserter(loads),
+                   loadJson);
     j["loads"] = loads;
     j["hinges"] = {{"mode", hingeModeName(file.hinges.mode)},
                    {"coefficients", file.hinges.coefficients}};

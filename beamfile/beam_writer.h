@@ -13,4 +13,7 @@ namespace kelvo::beamfile {
 // shortest decimal text that reads back as the same double.
 std::string beamFileText(const BeamFile& file);
 
+// The name that a beam file gives a plastic-hinge mode: "none", "redistribution", "capacity".
+const char* hingeModeName(HingeMode mode);
+
 }  // namespace kelvo::beamfile
