@@ -169,8 +169,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "results before the analysis are refused");
     }
     const int analysed = kelvo_analyse(model);
-    require(analysed == KELVO_OK, "a taken beam is analysed", analysed);
+    // A beam whose results overflow a double is refused by the analysis, with its field.
+    require(analysed == KELVO_OK || analysed == KELVO_INPUT_ERROR,
+            "a taken beam is analysed or its results refused", analysed);
+    checkError(model, analysed, in);
     roundTrip(model);
+    if (analysed != KELVO_OK) {
+        double value = 0.0;
+        require(
+            kelvo_support_values(model, KELVO_REACTION, 0, 0, 0, &value, 1) == KELVO_NOT_ANALYSED,
+            "a refused analysis leaves no results");
+        return 0;
+    }
     while (!in.exhausted()) {
         switch (in.byte() % 4U) {
             case 0:

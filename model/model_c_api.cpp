@@ -151,7 +151,10 @@ int run(KelvoModel* model, Body&& body) {
     } catch (const Refusal& refusal) {
         setRefusal(*model, refusal);
     } catch (const kelvo::InputError& error) {
-        setRefusal(*model, {KELVO_INPUT_ERROR, error.item(), error.rule()});
+        // A beam the analysis refuses (results beyond the range of a double), named as the
+        // reader names a broken rule.
+        setError(*model, {KELVO_INPUT_ERROR, model->name, error.item(), error.rule(),
+                          model->name + ": " + error.what()});
     } catch (const std::bad_alloc&) {
         setRefusal(*model, {KELVO_OUT_OF_MEMORY, "", "out of memory"});
     } catch (const std::exception& error) {

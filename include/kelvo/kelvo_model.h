@@ -142,7 +142,10 @@ KELVO_MODEL_API KelvoModel* KELVO_MODEL_CALL kelvo_model_create(const char* text
 KELVO_MODEL_API void KELVO_MODEL_CALL kelvo_model_free(KelvoModel* model);
 
 /* kelvo_analyse: computes the envelopes of every section of every span and of every support at
- * the sections, hinge setting and partial factors of the beam file. Returns the status. */
+ * the sections, hinge setting and partial factors of the beam file. Returns the status:
+ * KELVO_INPUT_ERROR, with the field and the rule, for a beam whose results would not be finite
+ * numbers (magnitudes that each pass the rules but together exceed the range of a double); the
+ * model then has no results, and its beam can still be read. */
 KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_analyse(KelvoModel* model);
 
 /* kelvo_count: one of the counts KELVO_SPANS .. KELVO_FACTOR_SETS of the model's beam (0 or

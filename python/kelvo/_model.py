@@ -88,12 +88,16 @@ def _text(call, *arguments) -> str:
 class Handle:
     """One model of the library, made from the text (bytes or str) of a beam file."""
 
-    def __init__(self, text, name: str = "<beam>"):
+    def __init__(self, text, name: Optional[str] = None):
+        """name: the beam's name in the messages (a file's name); without one, the messages
+        name the field and the rule only."""
         self._f = functions()
+        self._named = name is not None
         data = text.encode("utf-8") if isinstance(text, str) else bytes(text)
         if len(data) > 0x7FFFFFFF:
             raise InputError("", "the file is larger than the library can read", source=name)
-        pointer = self._f.model_create(data, len(data), name.encode("utf-8"))
+        pointer = self._f.model_create(data, len(data),
+                                       (name if name is not None else "beam").encode("utf-8"))
         if not pointer:
             raise MemoryError("the Kelvo library could not allocate a model")
         self._pointer = pointer
@@ -112,7 +116,7 @@ class Handle:
 
     def _error(self, function: str, status: int) -> Exception:
         if status == INPUT_ERROR:
-            source = self.error_part(ERROR_SOURCE)
+            source = self.error_part(ERROR_SOURCE) if self._named else ""
             return InputError(self.error_part(ERROR_ITEM), self.error_part(ERROR_RULE),
                               source=source or None)
         if status == OUT_OF_MEMORY:

@@ -160,12 +160,7 @@ def _beam_from_written(data: dict) -> Beam:
 
 
 def _handle(text, source: Optional[str]) -> "_model.Handle":
-    try:
-        return _model.Handle(text, source if source is not None else "<beam>")
-    except InputError as error:
-        if source is None:
-            raise InputError(error.item, error.rule) from None
-        raise
+    return _model.Handle(text, source)
 
 
 def beam_handle(beam: Beam, source: Optional[str] = None) -> "_model.Handle":

@@ -224,3 +224,15 @@ def test_mutated_files_get_the_command_verdict(kelvo_command, tmp_path, path):
                 f"{mutated!r}: {theirs} | {ours}"
         else:
             assert ours == theirs, f"{mutated!r}"
+
+
+def test_results_beyond_a_double_get_the_command_message(kelvo_command, tmp_path):
+    # Each value passes the rules, the results overflow: the model refuses the analysis.
+    path = tmp_path / "huge.json"
+    path.write_text(json.dumps({"spans": [{"length": 1e150, "E": 1e-150, "I": 1e-150}],
+                                "loads": [{"kind": "uniform", "span": 1, "value": 1e300}]}))
+    done = subprocess.run([kelvo_command, "analyse", str(path)], capture_output=True, text=True)
+    assert done.returncode == 1
+    with pytest.raises(kelvo.InputError) as refused:
+        kelvo.analyse(kelvo.read_beam(path))
+    assert f"kelvo: {path}: {refused.value.item}: {refused.value.rule}\n" == done.stderr
