@@ -121,6 +121,8 @@ std::string loadText(const Load& load, const std::string& path) {
     return line.object();
 }
 
+}  // namespace
+
 const char* hingeModeName(HingeMode mode) {
     switch (mode) {
         case HingeMode::redistribution:
@@ -132,8 +134,6 @@ const char* hingeModeName(HingeMode mode) {
     }
     return "none";
 }
-
-}  // namespace
 
 std::string beamFileText(const BeamFile& file) {
     std::vector<std::string> fields;

@@ -15,4 +15,7 @@ namespace kelvo::beamfile {
 // finite, text that is not UTF-8.
 std::string beamFileText(const BeamFile& file);
 
+// The name that a beam file gives a plastic-hinge mode: "none", "redistribution", "capacity".
+const char* hingeModeName(HingeMode mode);
+
 }  // namespace kelvo::beamfile

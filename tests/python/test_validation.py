@@ -229,10 +229,9 @@ PYTHON_CASES = [
     ("length as text", dict(spans=[kelvo.Span("6", 1.0, 1.0)]),
      'spans[0].length: expected a number, got the string "6"'),
     ("infinite stiffness", dict(spans=[kelvo.Span(6.0, float("inf"), 1.0)]),
-     "spans[0].E: inf is not a finite number"),
+     "spans[0].E: inf is not a finite number (a beam file holds finite numbers only)"),
     ("not a load", dict(loads=[("uniform", 1, 1.0)]),
-     "loads[0]: expected a load (Uniform, Point, Couple, Linear or Settlement), got an "
-     "array"),
+     "loads[0]: expected an object, got an array"),
     ("hinges too few", dict(hinges=kelvo.Hinges("capacity", [-50.0])),
      "hinges.coefficients: a beam of 2 spans needs 3 coefficients (supports 0 to 2), got 1"),
     ("too many sections", dict(sections=20),
@@ -249,7 +248,7 @@ def test_python_beam_gets_the_same_messages(name, changes, message):
     with pytest.raises(kelvo.InputError) as refused:
         beam.check()
     assert str(refused.value) == message
-    # analyse() refuses it the same way, before the library is called.
+    # analyse() refuses it the same way, before anything is computed.
     with pytest.raises(kelvo.InputError):
         kelvo.analyse(beam)
 
