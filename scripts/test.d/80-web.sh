@@ -2,17 +2,15 @@
 # The browser page: builds it (scripts/web: Emscripten, the page in build/web), runs the tests of
 # the WebAssembly module under Node against the release build's kelvo command, then the page in
 # headless Chromium driven by playwright-core from npm (installed into build/web-test). The
-# screenshots and the reported time per edit land in build/web-test.
+# screenshots and the reported time per edit land in build/web-test. The kelvo command is built
+# when missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
-need_packages chromium nodejs
+need_packages chromium
+release_build kelvo_cli
 
 build="build/release${KELVO_BUILD_SUFFIX:-}"
-if [ ! -x "$build/programs/kelvo" ]; then
-    echo "no $build/programs/kelvo: run the release workflow first" >&2
-    exit 1
-fi
 ./scripts/web --build-only
 
 test_dir="$PWD/build/web-test${KELVO_BUILD_SUFFIX:-}"
