@@ -311,10 +311,11 @@ function elementOfItem(item) {
         if (inside) {
             return inside;
         }
-        name = name.replace(/(\.[^.[\]]*|\[[0-9]+\])$/, "");
-        if (!/[.[]/.test(name) && !all.some((e) => e.dataset.item === name || e.dataset.item.startsWith(name))) {
+        const outer = name.replace(/(\.[^.[\]]*|\[[0-9]+\])$/, "");
+        if (outer === name) {
             break;
         }
+        name = outer;
     }
     return document.querySelector('#editor [data-item=""]');
 }

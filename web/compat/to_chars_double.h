@@ -99,9 +99,8 @@ inline to_chars_result to_chars(char* first, char* last, double value) {
         char exponentText[8];
         std::snprintf(exponentText, sizeof exponentText, "e%c%02d", exponent < 0 ? '-' : '+',
                       exponent < 0 ? -exponent : exponent);
-        const std::string shortScientific = mantissa.substr(0, 1) +
-                                            (digits > 1 ? "." : "") + mantissa.substr(1) +
-                                            exponentText;
+        const std::string shortScientific =
+            mantissa.substr(0, 1) + (digits > 1 ? "." : "") + mantissa.substr(1) + exponentText;
         std::string fixed;
         if (exponent >= digits - 1) {
             // A whole number prints all its digits, as printf("%.0f") does.
