@@ -7,14 +7,15 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-#include <nlohmann/json.hpp>
+#include <limits>
 #include <system_error>
 #include <utility>
 
+#include "beamfile/document.h"
+#include "beamfile/text.h"
+
 namespace kelvo::beamfile {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // A broken rule at a JSON path.
 struct RuleError {
@@ -32,12 +33,17 @@ std::string number(double value) {
     return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
+// A count as a whole number in full (or in exponent form beyond 15 digits).
+std::string whole(double value) {
+    return value < 1e15 ? std::to_string(static_cast<long long>(value)) : number(value);
+}
+
 std::string describe(const Json& value) {
     if (value.is_number()) {
         return "the number " + value.dump();
     }
     if (value.is_string()) {
-        return "the string " + value.dump();
+        return "the string " + quotedText(value.get_ref<const std::string&>());
     }
     const std::string type = value.type_name();
     if (type == "null") {
@@ -75,20 +81,15 @@ void checkKeys(const Json& object,
                 list += list.empty() ? "" : ", ";
                 list += key;
             }
-            fail(path.empty() ? item.key() : path + "." + item.key(),
-                 "unknown field (known here: " + list + ")");
+            fail(memberPath(path, item.key()), "unknown field (known here: " + list + ")");
         }
     }
-}
-
-std::string join(const std::string& path, const std::string& key) {
-    return path.empty() ? key : path + "." + key;
 }
 
 const Json& member(const Json& object, const std::string& path, const std::string& key) {
     const auto found = object.find(key);
     if (found == object.end()) {
-        fail(join(path, key), "missing");
+        fail(memberPath(path, key), "missing");
     }
     return *found;
 }
@@ -100,11 +101,23 @@ double numberOf(const Json& value, const std::string& path) {
     return value.get<double>();
 }
 
-// A whole number: an integer, or a number with an integral value, that fits an int.
-int wholeOf(const Json& value, const std::string& path) {
+// A whole number: an integer, or a number with an integral value.
+double wholeOf(const Json& value, const std::string& path) {
     const double v = numberOf(value, path);
-    if (!(v >= -1e9 && v <= 1e9) || std::trunc(v) != v) {
+    if (std::trunc(v) != v) {
         fail(path, number(v) + " is not a whole number");
+    }
+    return v;
+}
+
+// A whole number that counts something of a beam of `last` such things from `first`: one beyond
+// the range of an int is refused here, one within it by the model, in the same words.
+int itemNumberOf(
+    const Json& value, const std::string& path, const char* thing, int first, std::size_t last) {
+    const double v = wholeOf(value, path);
+    if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())) {
+        fail(path, std::string("the beam has no ") + thing + " " + number(v) + " (" + thing +
+                       "s are " + std::to_string(first) + " to " + std::to_string(last) + ")");
     }
     return static_cast<int>(v);
 }
@@ -114,6 +127,21 @@ std::string stringOf(const Json& value, const std::string& path) {
         fail(path, "expected a string, got " + describe(value));
     }
     return value.get<std::string>();
+}
+
+// A name (units, groups, sets of factors) or the title: text of at most maxLength characters.
+// The document has refused whatever is not text.
+std::string textOf(std::string text, const std::string& path, std::size_t maxLength) {
+    const std::size_t length = lengthOf(text);
+    if (length > maxLength) {
+        fail(path, std::to_string(length) + " characters, more than the limit of " +
+                       std::to_string(maxLength));
+    }
+    return text;
+}
+
+std::string nameOf(const Json& value, const std::string& path) {
+    return textOf(stringOf(value, path), path, kMaxNameLength);
 }
 
 double flexibilityObject(const Json& value, const std::string& path) {
@@ -131,7 +159,7 @@ double endOf(const Json& value, const std::string& path) {
         if (name == "pinned") {
             return kPinnedFlexibility;
         }
-        fail(path, "\"" + name + "\" is not \"fixed\", \"pinned\" or {\"flexibility\": e}");
+        fail(path, quotedText(name) + " is not \"fixed\", \"pinned\" or {\"flexibility\": e}");
     }
     if (!value.is_object()) {
         fail(path,
@@ -145,10 +173,10 @@ Units readUnits(const Json& value) {
     checkKeys(value, "units", {"length", "force"});
     Units units;
     if (value.contains("length")) {
-        units.length = stringOf(value["length"], "units.length");
+        units.length = nameOf(value["length"], "units.length");
     }
     if (value.contains("force")) {
-        units.force = stringOf(value["force"], "units.force");
+        units.force = nameOf(value["force"], "units.force");
     }
     return units;
 }
@@ -173,10 +201,13 @@ Category categoryOf(const Json& load, const std::string& path) {
     if (name == "variable") {
         return Category::variable;
     }
-    fail(path + ".category", "\"" + name + "\" is not \"permanent\" or \"variable\"");
+    fail(path + ".category", quotedText(name) + " is not \"permanent\" or \"variable\"");
 }
 
-int spanOf(const Json& load, const std::string& path, bool everySpanAllowed) {
+int spanOf(const Json& load,
+           const std::string& path,
+           bool everySpanAllowed,
+           std::size_t spanCount) {
     const Json& span = member(load, path, "span");
     if (span.is_string()) {
         if (span.get<std::string>() != "all") {
@@ -187,14 +218,14 @@ int spanOf(const Json& load, const std::string& path, bool everySpanAllowed) {
         }
         return kEverySpan;
     }
-    const int s = wholeOf(span, path + ".span");
+    const int s = itemNumberOf(span, path + ".span", "span", 1, spanCount);
     if (s == kEverySpan) {
         fail(path + ".span", "spans are numbered from 1 (write \"all\" for every span)");
     }
     return s;
 }
 
-Load readLoad(const Json& value, const std::string& path) {
+Load readLoad(const Json& value, const std::string& path, std::size_t spanCount) {
     requireObject(value, path);
     const std::string kind = stringOf(member(value, path, "kind"), path + ".kind");
     Load load;
@@ -203,29 +234,30 @@ Load readLoad(const Json& value, const std::string& path) {
     };
     if (kind == "uniform") {
         checkKeys(value, path, {"kind", "span", "value", "category", "group"});
-        load = Load::uniform(spanOf(value, path, true), num("value"));
+        load = Load::uniform(spanOf(value, path, true, spanCount), num("value"));
     } else if (kind == "point") {
         checkKeys(value, path, {"kind", "span", "value", "position", "category", "group"});
-        load = Load::point(spanOf(value, path, false), num("value"), num("position"));
+        load = Load::point(spanOf(value, path, false, spanCount), num("value"), num("position"));
     } else if (kind == "couple") {
         checkKeys(value, path, {"kind", "span", "value", "position", "category", "group"});
-        load = Load::couple(spanOf(value, path, false), num("value"), num("position"));
+        load = Load::couple(spanOf(value, path, false, spanCount), num("value"), num("position"));
     } else if (kind == "linear") {
         checkKeys(value, path,
                   {"kind", "span", "start", "end", "position", "length", "category", "group"});
-        load = Load::linear(spanOf(value, path, false), num("start"), num("end"), num("position"),
-                            num("length"));
+        load = Load::linear(spanOf(value, path, false, spanCount), num("start"), num("end"),
+                            num("position"), num("length"));
     } else if (kind == "settlement") {
         checkKeys(value, path, {"kind", "support", "value", "category", "group"});
-        load = Load::settlement(wholeOf(member(value, path, "support"), path + ".support"),
+        load = Load::settlement(itemNumberOf(member(value, path, "support"), path + ".support",
+                                             "support", 0, spanCount),
                                 num("value"));
     } else {
         fail(path + ".kind",
-             "\"" + kind + "\" is not uniform, point, couple, linear or settlement");
+             quotedText(kind) + " is not uniform, point, couple, linear or settlement");
     }
     load.category = categoryOf(value, path);
     if (const auto group = value.find("group"); group != value.end()) {
-        load.group = stringOf(*group, path + ".group");
+        load.group = nameOf(*group, path + ".group");
         if (load.group.empty()) {
             fail(path + ".group", "a group needs a name");
         }
@@ -245,7 +277,8 @@ Hinges readHinges(const Json& value) {
     } else if (mode == "capacity") {
         hinges.mode = HingeMode::capacity;
     } else {
-        fail("hinges.mode", "\"" + mode + "\" is not \"none\", \"redistribution\" or \"capacity\"");
+        fail("hinges.mode",
+             quotedText(mode) + " is not \"none\", \"redistribution\" or \"capacity\"");
     }
     if (const auto found = value.find("coefficients"); found != value.end()) {
         requireArray(*found, "hinges.coefficients");
@@ -282,6 +315,23 @@ PartialFactors readFactors(const Json& value, const std::string& path) {
     return factors;
 }
 
+// Intervals per span: 1 or more, as many as the limit on the results allows.
+int sectionsOf(const Json& value, const BeamFile& file) {
+    const double sections = wholeOf(value, "sections");
+    if (sections < 1) {
+        fail("sections", number(sections) + " is not 1 or more");
+    }
+    const double spans = static_cast<double>(file.beam.spans.size());
+    const double values = spans * (sections + 1) * kValuesPerSection;
+    if (values > kMaxSectionValues) {
+        fail("sections", "the results would hold " + whole(values) + " section values (" +
+                             whole(spans) + " spans x " + whole(sections + 1) + " sections x " +
+                             std::to_string(kValuesPerSection) + "), more than the limit of " +
+                             whole(kMaxSectionValues));
+    }
+    return static_cast<int>(sections);
+}
+
 BeamFile readDocument(const Json& document) {
     if (!document.is_object()) {
         fail("", "a beam file holds one JSON object, got " + describe(document));
@@ -291,17 +341,14 @@ BeamFile readDocument(const Json& document) {
         {"title", "units", "spans", "supports", "ends", "loads", "hinges", "sections", "factors"});
     BeamFile file;
     if (document.contains("title")) {
-        file.title = stringOf(document["title"], "title");
+        file.title = textOf(stringOf(document["title"], "title"), "title", kMaxTitleLength);
     }
     if (document.contains("units")) {
         file.units = readUnits(document["units"]);
     }
     const Json& spans = requireArray(member(document, "", "spans"), "spans");
-    for (std::size_t i = 0; i < spans.size() && i <= static_cast<std::size_t>(kMaxBeamSpans); ++i) {
-        file.beam.spans.push_back(readSpan(spans[i], "spans[" + std::to_string(i) + "]"));
-    }
-    if (spans.size() > static_cast<std::size_t>(kMaxBeamSpans)) {
-        fail("spans", "a beam has 1 to 10 spans, got " + std::to_string(spans.size()));
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        file.beam.spans.push_back(readSpan(spans[i], elementPath("spans", i)));
     }
     if (document.contains("supports")) {
         const Json& supports = requireArray(document["supports"], "supports");
@@ -322,57 +369,102 @@ BeamFile readDocument(const Json& document) {
     }
     if (document.contains("loads")) {
         const Json& loads = requireArray(document["loads"], "loads");
-        if (loads.size() > static_cast<std::size_t>(kMaxBeamLoads)) {
-            fail("loads", "a beam carries at most 50 loads, got " + std::to_string(loads.size()));
-        }
         for (std::size_t i = 0; i < loads.size(); ++i) {
-            file.beam.loads.push_back(readLoad(loads[i], "loads[" + std::to_string(i) + "]"));
+            file.beam.loads.push_back(readLoad(loads[i], elementPath("loads", i), spans.size()));
         }
     }
     if (document.contains("hinges")) {
         file.hinges = readHinges(document["hinges"]);
     }
-    if (document.contains("sections")) {
-        file.sections = wholeOf(document["sections"], "sections");
-    }
     if (document.contains("factors")) {
         const Json& sets = requireObject(document["factors"], "factors");
         for (const auto& item : sets.items()) {
+            const std::string path = memberPath("factors", item.key());
             file.factors.push_back(
-                {item.key(), readFactors(item.value(), "factors." + item.key())});
+                {textOf(item.key(), path, kMaxNameLength), readFactors(item.value(), path)});
         }
+    }
+    if (document.contains("sections")) {
+        file.sections = sectionsOf(document["sections"], file);
     }
     return file;
 }
 
-// Line and column (from 1) of a byte offset of the text.
-std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::size_t offset) {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return {line, column};
+}  // namespace
+
+namespace {
+
+bool same(double a, double b) {
+    return a == b && std::signbit(a) == std::signbit(b);
 }
 
-// The reason of a parse error without the library's prefix and position.
-std::string parseReason(const std::string& what) {
-    const auto column = what.find("column ");
-    if (column == std::string::npos) {
-        // "[json.exception.out_of_range.406] number overflow ...": drop the bracketed name.
-        const auto bracket = what.find("] ");
-        return bracket == std::string::npos ? what : what.substr(bracket + 2);
+bool same(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) {
+        return false;
     }
-    const auto colon = what.find(": ", column);
-    return colon == std::string::npos ? what : what.substr(colon + 2);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same(a[i], b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool same(const PartialFactors& a, const PartialFactors& b) {
+    return same(a.permanentUnfavourable, b.permanentUnfavourable) &&
+           same(a.permanentFavourable, b.permanentFavourable) && same(a.variable, b.variable);
+}
+
+bool same(const Load& a, const Load& b) {
+    return a.kind == b.kind && a.span == b.span && same(a.value, b.value) &&
+           same(a.position, b.position) && same(a.endValue, b.endValue) &&
+           same(a.length, b.length) && a.category == b.category && a.group == b.group;
+}
+
+bool same(const Beam& a, const Beam& b) {
+    if (a.spans.size() != b.spans.size() || a.loads.size() != b.loads.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.spans.size(); ++i) {
+        const Span& x = a.spans[i];
+        const Span& y = b.spans[i];
+        if (!same(x.length, y.length) || !same(x.E, y.E) || !same(x.I, y.I)) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < a.loads.size(); ++i) {
+        if (!same(a.loads[i], b.loads[i])) {
+            return false;
+        }
+    }
+    return same(a.supports, b.supports) && same(a.ends.left, b.ends.left) &&
+           same(a.ends.right, b.ends.right);
 }
 
 }  // namespace
+
+bool operator==(const BeamFile& a, const BeamFile& b) {
+    if (a.factors.size() != b.factors.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.factors.size(); ++i) {
+        if (a.factors[i].name != b.factors[i].name ||
+            !same(a.factors[i].factors, b.factors[i].factors)) {
+            return false;
+        }
+    }
+    return a.title == b.title && a.units.length == b.units.length &&
+           a.units.force == b.units.force && same(a.beam, b.beam) &&
+           a.hinges.mode == b.hinges.mode && same(a.hinges.coefficients, b.hinges.coefficients) &&
+           a.sections == b.sections;
+}
+
+FileError::FileError(const std::string& source, const std::string& item, const std::string& rule)
+    : std::runtime_error((source.empty() ? "" : source + ": ") + (item.empty() ? "" : item + ": ") +
+                         rule),
+      source_(source),
+      item_(item),
+      rule_(rule) {}
 
 std::string endName(double flexibility) {
     if (flexibility == kFixedFlexibility) {
@@ -386,41 +478,28 @@ std::string endName(double flexibility) {
 
 BeamFile parseBeamFile(std::string_view text, const std::string& name) {
     if (text.size() > kMaxFileBytes) {
-        throw FileError(name + ": the file is larger than 1 MiB; a beam file is a few kilobytes");
+        throw FileError(
+            name, "",
+            "the file is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB (the limit)");
     }
-    Json document;
-    try {
-        document = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& error) {
-        // byte is the count of characters read, the offending one included.
-        const std::size_t offset = error.byte > 0 ? error.byte - 1 : 0;
-        const auto [line, column] = lineAndColumn(text, offset);
-        throw FileError(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                        parseReason(error.what()));
-    } catch (const Json::exception& error) {
-        // A number beyond the range of a double: the library names it but not its place.
-        throw FileError(name + ": " + parseReason(error.what()));
-    }
+    const Json document = parseDocument(text, name);
     try {
         BeamFile file = readDocument(document);
         // The rules of the C++ interface: the beam, then the hinge setting and the sections.
         const Model model(file.beam);
-        static_cast<void>(model.hingeCoefficients(file.hinges));
-        if (file.sections < 1 || file.sections > kMaxSections) {
-            fail("sections", std::to_string(file.sections) + " is outside 1 to 12");
-        }
+        model.checkHinges(file.hinges);
         return file;
     } catch (const RuleError& error) {
-        throw FileError(name + ": " + (error.path.empty() ? "" : error.path + ": ") + error.rule);
+        throw FileError(name, error.path, error.rule);
     } catch (const InputError& error) {
-        throw FileError(name + ": " + error.what());
+        throw FileError(name, error.item(), error.rule());
     }
 }
 
 BeamFile readBeamFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw FileError("cannot open beam file " + path + ": " + std::strerror(errno));
+        throw FileError("", "", "cannot open beam file " + path + ": " + std::strerror(errno));
     }
     std::string text;
     char buffer[65536];
@@ -431,7 +510,7 @@ BeamFile readBeamFile(const std::string& path) {
         }
     }
     if (in.bad()) {
-        throw FileError("cannot read beam file " + path + ": " + std::strerror(errno));
+        throw FileError("", "", "cannot read beam file " + path + ": " + std::strerror(errno));
     }
     return parseBeamFile(text, path);
 }

@@ -1,5 +1,7 @@
 // Beam files: the JSON description of a beam, its loads, its plastic-hinge setting, the sections
-// of its span results and its sets of partial factors, read into the C++ interface's types.
+// of its span results and its sets of partial factors, read into the C++ interface's types. The
+// format's constants and the reader's limits are in format.h, the writer in beam_writer.h, the
+// format itself in beam.schema.json.
 #pragma once
 
 #include <stdexcept>
@@ -7,18 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "beamfile/format.h"
 #include "kelvo/kelvo.hpp"
 
 namespace kelvo::beamfile {
-
-// The constants of the file format, shared with every other reader of it.
-inline constexpr double kPinnedFlexibility = kPinnedEnd;               // "pinned" end: 1e12
-inline constexpr double kFixedFlexibility = kFixedEnd;                 // "fixed" end: 0
-inline constexpr double kRedistributionFill = kRedistributionPadding;  // supports n+1..10: 1.0
-inline constexpr double kCapacityFill = kCapacityPadding;              // supports n+1..10: -1e5
-inline constexpr int kDefaultSections = kMaxSections;                  // 12
-// Larger files are refused before parsing; a beam file is a few kilobytes.
-inline constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 struct Units {
     std::string length;
@@ -39,16 +33,37 @@ struct BeamFile {
     std::vector<FactorSet> factors;  // in the order of the file
 };
 
+// The same file field by field; numbers are the same doubles (0 and -0 differ).
+bool operator==(const BeamFile& a, const BeamFile& b);
+
 // A file that cannot be read, does not parse or breaks a rule. what() is one line that starts
 // with the file's name: "deck.json:3:14: ..." for a syntax error, "deck.json: loads[3].position:
-// ..." for a broken rule.
+// ..." for a broken rule. source() is the part before the item: the file's name, with line and
+// column for a syntax error (empty when the file cannot be opened); item() the field ("" for
+// the file as a whole) and rule() what it breaks. Whatever the message quotes of the file is
+// escaped and shortened: it holds no control characters and no bytes that are not UTF-8.
 class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    FileError(const std::string& source, const std::string& item, const std::string& rule);
+
+    [[nodiscard]] const std::string& source() const noexcept {
+        return source_;
+    }
+    [[nodiscard]] const std::string& item() const noexcept {
+        return item_;
+    }
+    [[nodiscard]] const std::string& rule() const noexcept {
+        return rule_;
+    }
+
+private:
+    std::string source_;
+    std::string item_;
+    std::string rule_;
 };
 
 // Parses and checks the text of a beam file (every rule of the format and of the C++ interface,
-// before anything is computed); name is used in the messages.
+// and the limits of format.h, before anything is computed); name is used in the messages.
 BeamFile parseBeamFile(std::string_view text, const std::string& name);
 
 // Reads and parses a file.

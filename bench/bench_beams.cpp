@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kelvo/kelvo.h"
+#include "kelvo/kelvo.hpp"
 
 namespace kelvo::bench {
 namespace {
@@ -319,6 +322,49 @@ std::uint64_t hashAnalysis(const HostBeam& beam, const Analysis& analysis, std::
     }
     add(beam.loads.data(), beam.loads.size());
     return hash;
+}
+
+kelvo::Beam cppBeam(const HostBeam& host) {
+    kelvo::Beam beam;
+    const auto slot = [](int i) { return static_cast<std::size_t>(i); };
+    for (int i = 1; i <= host.spanCount; ++i) {
+        beam.spans.push_back(
+            {host.spanLength[slot(i)], host.modulus[slot(i)], host.inertia[slot(i)]});
+    }
+    for (int j = 0; j <= host.spanCount; ++j) {
+        beam.supports.push_back(host.supportFlex[slot(j)]);
+    }
+    beam.ends = {host.endFlexLeft, host.endFlexRight};
+    auto field = [&](int r, int f) { return host.loads[slot(r * kRowFields + f)]; };
+    std::vector<int> groupOf(slot(host.loadCount + 1), 0);
+    std::vector<double> groupCategory(slot(host.loadCount + 1), 0.0);
+    for (int r = 1; r <= host.loadCount; ++r) {
+        if (groupOf[slot(r)] == 0 && field(r, 8) != 0.0) {
+            int last = r;
+            for (int k = r; k != 0; k = static_cast<int>(field(k, 8))) {
+                groupOf[slot(k)] = r;
+                last = k;
+            }
+            groupCategory[slot(r)] = field(last, 7);
+        }
+    }
+    for (int r = 1; r <= host.loadCount; ++r) {
+        kelvo::Load load;
+        load.kind = static_cast<kelvo::LoadKind>(static_cast<int>(field(r, 1)));
+        load.span = static_cast<int>(field(r, 2));
+        load.value = field(r, 3);
+        load.position = field(r, 4);
+        load.endValue = field(r, 5);
+        load.length = field(r, 6);
+        const int group = groupOf[slot(r)];
+        const double category = group != 0 ? groupCategory[slot(group)] : field(r, 7);
+        load.category = category == 1.0 ? kelvo::Category::permanent : kelvo::Category::variable;
+        if (group != 0) {
+            load.group = "group " + std::to_string(group);
+        }
+        beam.loads.push_back(load);
+    }
+    return beam;
 }
 
 }  // namespace kelvo::bench

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "kelvo/kelvo.hpp"
+
 namespace kelvo::bench {
 
 constexpr int kSpans = 10;
@@ -94,5 +96,10 @@ void analyseBeam(HostBeam& beam, Analysis& analysis, int firstCode, int lastCode
 // 64-bit FNV-1a over the bit patterns of every output of an analysis and of the loads table as
 // the analyses leave it.
 std::uint64_t hashAnalysis(const HostBeam& beam, const Analysis& analysis, std::uint64_t hash);
+
+// The benchmark beam as a kelvo::Beam. A group keeps its rows in table order; the C++ interface
+// asks one category of a whole group, and the C analyses read only the category of the row that
+// closes a group, so every row of a group takes that one.
+kelvo::Beam cppBeam(const HostBeam& host);
 
 }  // namespace kelvo::bench

@@ -44,6 +44,15 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${KELVO_DOC_DIR}/docs
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${KELVO_DOC_DIR}/examples
   FILES_MATCHING PATTERN "*.json")
 
+# The Python package for Debian's python3 (its dist-packages folder), with a copy of the shared
+# library beside its modules, where the package looks first.
+if(NOT WIN32 AND EXISTS ${PROJECT_SOURCE_DIR}/python/kelvo)
+  set(KELVO_PYTHON_DIR lib/python3/dist-packages/kelvo)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/kelvo/ DESTINATION ${KELVO_PYTHON_DIR}
+          FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+  install(FILES $<TARGET_FILE:kelvo> DESTINATION ${KELVO_PYTHON_DIR} RENAME libkelvo.so)
+endif()
+
 if(KELVO_TOP_LEVEL)
   set(CPACK_PACKAGE_NAME kelvo)
   set(CPACK_PACKAGE_VENDOR "Kelvo developers")
@@ -60,6 +69,9 @@ if(KELVO_TOP_LEVEL)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  # The Python package needs numpy; matplotlib only for its diagrams.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-matplotlib")
   set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
   include(CPack)
 endif()

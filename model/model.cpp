@@ -182,6 +182,10 @@ int Model::spanCount() const noexcept {
     return impl_->n;
 }
 
+void Model::checkHinges(const Hinges& hinges) const {
+    kelvo::checkHinges(hinges, impl_->n);
+}
+
 namespace {
 
 // The views in the layout of the C functions hold a beam within their limits.

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "beamfile/beam_writer.h"
+
 namespace kelvo::cli {
 namespace {
 
@@ -36,18 +38,6 @@ std::string quotient(const std::string& a, const std::string& b) {
         return "";
     }
     return a + "/" + b;
-}
-
-const char* hingeModeName(HingeMode mode) {
-    switch (mode) {
-        case HingeMode::none:
-            return "none";
-        case HingeMode::redistribution:
-            return "redistribution";
-        case HingeMode::capacity:
-            return "capacity";
-    }
-    return "?";
 }
 
 std::string shortNumber(double value) {

@@ -54,8 +54,10 @@ need_foreign_architecture() {
 kelvo_configure_packages=(cmake make g++ pkg-config nlohmann-json3-dev libcli11-dev libfmt-dev
     libcairo2-dev)
 # dpkg-dev (dpkg-shlibdeps) and file: the Debian package of the install test finds its
-# dependencies from the binaries.
-kelvo_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file)
+# dependencies from the binaries. python3-jsonschema: the check of the beam-file schema
+# (tests/beamfile), under Debian's python3.
+kelvo_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file python3
+    python3-jsonschema)
 
 # release_build [--configure-only | TARGET...]: configures the release build
 # (build/release$KELVO_BUILD_SUFFIX, tests included) and builds the targets named, or all of it;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# check-exports.sh DLL EXPORTS_LIST: checks the export table of the 32-bit Windows library with
-# objdump. It must hold exactly the names of the list (`_NAME@BYTES` for a function, the MSVC
-# symbol for a member function) and no other, under the module name Kelvo.dll, and the library
-# must import from system DLLs only (no compiler runtime DLL beside it).
+# check-exports.sh DLL EXPORTS_LIST [MODULE]: checks the export table of a 32-bit Windows library
+# with objdump. It must hold exactly the names of the list (`_NAME@BYTES` for a function, the
+# MSVC symbol for a member function) and no other, under the module name MODULE (Kelvo.dll when
+# not given), and the library must import from system DLLs only (no compiler runtime DLL beside
+# it).
 set -euo pipefail
 dll="$1"
 list="$2"
+expected_module="${3:-Kelvo.dll}"
 objdump="${OBJDUMP:-i686-w64-mingw32-objdump}"
 
 headers=$("$objdump" -p "$dll")
@@ -24,8 +26,8 @@ if [ "$actual" != "$expected" ]; then
 fi
 
 module=$(printf '%s\n' "$headers" | awk '/^Name[[:space:]]/ && !seen++ { print $NF }')
-if [ "$module" != "Kelvo.dll" ]; then
-    echo "FAIL the export directory names the module '$module', not Kelvo.dll"
+if [ "$module" != "$expected_module" ]; then
+    echo "FAIL the export directory names the module '$module', not $expected_module"
     failed=1
 fi
 

@@ -354,6 +354,9 @@ public:
 
     [[nodiscard]] const Beam& beam() const noexcept;
     [[nodiscard]] int spanCount() const noexcept;
+    // Checks a hinge setting for this beam, as every analysis does (InputError naming the field):
+    // one coefficient per support 0..n, capacities 0 or negative, redistribution factors 0 to 1.
+    void checkHinges(const Hinges& hinges) const;
 
     // The support analysis of the C functions for one combination code.
     [[nodiscard]] SupportSums supports(int combination, const Hinges& hinges = {}) const;

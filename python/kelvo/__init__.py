@@ -16,13 +16,15 @@ Describe a beam, analyse it, read its envelopes as numpy arrays and plot them::
     result.spans[1].moment.upper[:, 1]    # span 2, moment just right of each section
     kelvo.plot(result, factored="ultimate").savefig("beam.png")
 
-Beam files (JSON, the format of the ``kelvo`` command) are read with ``kelvo.read_beam`` and
-written with ``kelvo.write_beam``. Invalid input raises ``kelvo.InputError`` before anything
-reaches the library. The raw C functions are in ``kelvo._native``.
+The package is a thin layer over the model's C interface in the shared library (kelvo_model.h):
+the beam goes to the library as a beam file (the JSON format of the ``kelvo`` command), whose
+reader applies every rule and raises ``kelvo.InputError`` with the command's message; the
+library analyses it and the results come back as arrays. ``kelvo.read_beam`` and
+``kelvo.write_beam`` read and write beam files through the same reader and writer. The
+specification's C functions are in ``kelvo._native``.
 """
 
-from .analysis import (COMBINATIONS, Bounds, Envelope, Model, Result, SignTables, SpanEnvelope,
-                       SupportEnvelope, SupportSums, analyse)
+from .analysis import Bounds, Envelope, Model, Result, SpanEnvelope, SupportEnvelope, analyse
 from .errors import InputError, format_number
 from .io import beam_from_dict, beam_to_dict, parse_beam, read_beam, write_beam
 from .model import (EVERY_SPAN, FIXED, PERMANENT, PINNED, VARIABLE, Beam, Couple, Ends, Factors,
@@ -37,8 +39,7 @@ __version__ = "1.0.0"
 __all__ = [
     "Beam", "Span", "Ends", "Uniform", "Point", "Couple", "Linear", "Settlement", "Hinges",
     "Factors", "PERMANENT", "VARIABLE", "FIXED", "PINNED", "EVERY_SPAN", "analyse", "Model",
-    "Result", "SpanEnvelope", "SupportEnvelope", "Envelope", "Bounds", "SupportSums",
-    "SignTables", "COMBINATIONS", "read_beam", "write_beam", "parse_beam", "beam_from_dict",
-    "beam_to_dict", "plot", "InputError", "KelvoError", "LibraryNotFoundError",
-    "format_number",
+    "Result", "SpanEnvelope", "SupportEnvelope", "Envelope", "Bounds", "read_beam",
+    "write_beam", "parse_beam", "beam_from_dict", "beam_to_dict", "plot", "InputError",
+    "KelvoError", "LibraryNotFoundError", "format_number",
 ]

@@ -1,21 +1,20 @@
-"""The input error of the package and the number format of its messages."""
+"""The input error of the package and the number format of messages."""
 
 from __future__ import annotations
 
 import decimal
-import json
 import math
 from typing import Optional
 
-__all__ = ["InputError", "format_number", "describe"]
+__all__ = ["InputError", "format_number"]
 
 
 class InputError(ValueError):
     """A beam, or a beam file, breaks a rule. ``item`` names the field the way a beam file writes
-    it (``"loads[3].position"``, lists counted from 0), ``rule`` says what the value breaks; the
-    message is ``"item: rule"``, preceded by ``"source: "`` for a file (``source`` is the file's
-    name, with line and column for a syntax error). Raised before anything reaches the
-    library."""
+    it (``"loads[3].position"``, lists counted from 0; empty for the file as a whole), ``rule``
+    says what the value breaks; the message is ``"item: rule"``, preceded by ``"source: "`` for
+    a file (``source`` is the file's name, with line and column for a syntax error). The item,
+    the rule and the source are the library's, as the ``kelvo`` command prints them."""
 
     def __init__(self, item: str, rule: str, source: Optional[str] = None):
         parts = [part for part in (source, item) if part] + [rule]
@@ -23,28 +22,6 @@ class InputError(ValueError):
         self.item = item
         self.rule = rule
         self.source = source
-
-
-def describe(value) -> str:
-    """A value as the messages of the kelvo command name it: ``the number 6.5``, ``the string
-    "6"``, ``a boolean``, ``null``, ``an object``, ``an array``."""
-    if isinstance(value, bool):
-        return "a boolean"
-    if isinstance(value, int):
-        return f"the number {value}"
-    if isinstance(value, float):
-        if math.isfinite(value):
-            return f"the number {value!r}"
-        return f"the number {format_number(value)}"
-    if isinstance(value, str):
-        return "the string " + json.dumps(value, ensure_ascii=False)
-    if value is None:
-        return "null"
-    if isinstance(value, dict):
-        return "an object"
-    if isinstance(value, (list, tuple)):
-        return "an array"
-    return f"a {type(value).__name__}"
 
 
 def format_number(value: float) -> str:

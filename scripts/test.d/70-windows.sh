@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The 32-bit Windows library: cross-builds Kelvo.dll and its test host with MinGW-w64, checks the
-# export table and the imports, shows that a wrong byte count fails the link, runs the host under
-# Wine in a fresh prefix, and compares the values it prints bit for bit with the same host built
-# natively against the Linux library. Installs the cross compiler and the 32-bit Wine when run as
+# The 32-bit Windows libraries: cross-builds Kelvo.dll, KelvoModel.dll and their test hosts with
+# MinGW-w64, checks the export tables and the imports, shows that a wrong byte count fails the
+# link, runs the hosts under Wine in a fresh prefix, and compares the values they print bit for
+# bit with the same hosts built natively against the Linux library. Installs the cross compiler and the 32-bit Wine when run as
 # root; without Wine this stage fails, it never skips.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -39,8 +39,13 @@ dll="$build/Kelvo.dll"
 host="$build/kelvo_host.exe"
 [ -f "$dll" ] && [ -f "$host" ] || fail "the cross build left no $dll or $host"
 
-echo "-- export table"
+model_dll="$build/KelvoModel.dll"
+model_host="$build/kelvo_model_host.exe"
+[ -f "$model_dll" ] && [ -f "$model_host" ] || fail "the cross build left no $model_dll or $model_host"
+
+echo "-- export tables"
 windows/check-exports.sh "$dll" boundary/exports.txt
+windows/check-exports.sh "$model_dll" model/exports.txt KelvoModel.dll
 
 echo "-- a wrong byte count fails the link"
 bad_def="$build/wrong-byte-count.def"
@@ -57,6 +62,16 @@ if link_with "$bad_def" >"$build/link-check.log" 2>&1; then
     fail "a definition file claiming MATINV@12 linked"
 fi
 echo "refused as it should be: $(grep -m1 "MATINV@12" "$build/link-check.log")"
+bad_model_def="$build/wrong-model-byte-count.def"
+sed 's/^  _kelvo_analyse@4 = kelvo_analyse@4$/  _kelvo_analyse@4 = kelvo_analyse@8/' \
+    "$build/KelvoModel.def" >"$bad_model_def"
+grep -q "kelvo_analyse@8" "$bad_model_def" || fail "no kelvo_analyse entry in KelvoModel.def"
+link_with "$build/KelvoModel.def" >"$build/link-check.log" 2>&1 ||
+    fail "the control link of KelvoModel.dll failed: $(cat "$build/link-check.log")"
+if link_with "$bad_model_def" >"$build/link-check.log" 2>&1; then
+    fail "a definition file claiming kelvo_analyse@8 linked"
+fi
+echo "refused as it should be: $(grep -m1 "kelvo_analyse@8" "$build/link-check.log")"
 rm -f "$build/link-check.dll"
 
 echo "-- the host under Wine"
@@ -66,46 +81,57 @@ cleanup() {
     rm -rf "$prefix"
 }
 trap cleanup EXIT
-windows_out="$build/kelvo_host.out"
+# run_host NAME: runs NAME.exe beside its DLL under Wine and judges it by its closing line.
 # Output into a file, not a pipe: Wine keeps a pipe open for a while after the program exits.
-# Wine's exit code proves nothing (a Wine without 32-bit support runs nothing and exits 0), so
-# the host is judged by its own closing line.
-(
-    cd "$build"
-    env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        timeout 300 wine kelvo_host.exe </dev/null >kelvo_host.out 2>kelvo_host.err
-) || echo "(wine exited with status $?)"
-tr -d '\r' <"$windows_out" >"$windows_out.txt"
-grep '^FAIL' "$windows_out.txt" || true
-grep -E '^ok   .*(removes|negative control|ECX)' "$windows_out.txt" || true
-closing=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$windows_out.txt" | tail -n 1 || true)
-if [ -z "$closing" ]; then
-    cat "$build/kelvo_host.err" >&2
-    fail "the host printed no closing line under Wine (is wine32:i386 installed?)"
-fi
-echo "Windows host: $closing"
-case "$closing" in
-0\ passed*) fail "the Windows host ran no check" ;;
-*", 0 failed") ;;
-*) fail "the Windows host failed: $closing (full output in $windows_out.txt)" ;;
-esac
+# Wine's exit code proves nothing (a Wine without 32-bit support runs nothing and exits 0).
+run_host() {
+    local name="$1"
+    (
+        cd "$build"
+        env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+            timeout 300 wine "$name.exe" "${@:2}" </dev/null >"$name.out" 2>"$name.err"
+    ) || echo "(wine exited with status $?)"
+    tr -d '\r' <"$build/$name.out" >"$build/$name.out.txt"
+    grep '^FAIL' "$build/$name.out.txt" || true
+    grep -E '^ok   .*(removes|negative control|ECX)' "$build/$name.out.txt" || true
+    local closing
+    closing=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$build/$name.out.txt" | tail -n 1 || true)
+    if [ -z "$closing" ]; then
+        cat "$build/$name.err" >&2
+        fail "$name printed no closing line under Wine (is wine32:i386 installed?)"
+    fi
+    echo "Windows $name: $closing"
+    case "$closing" in
+    0\ passed*) fail "$name ran no check" ;;
+    *", 0 failed") ;;
+    *) fail "$name failed: $closing (full output in $build/$name.out.txt)" ;;
+    esac
+}
+run_host kelvo_host
+run_host kelvo_model_host KelvoModel.dll
+windows_out="$build/kelvo_host.out"
 
-echo "-- the same host on Linux, bit for bit"
+echo "-- the same hosts on Linux, bit for bit"
 cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_TESTS=OFF \
     -DKELVO_WERROR="${KELVO_WERROR:-OFF}" >/dev/null
 cmake --build "$native" --target kelvo -j "$jobs" >/dev/null
-gcc -std=c11 -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror -ffp-contract=off \
-    -Iinclude windows/host/kelvo_host.c -o "$native/kelvo_host" -ldl
-linux_out="$native/kelvo_host.out"
-"$native/kelvo_host" "$native/libkelvo.so" >"$linux_out" ||
-    fail "the Linux build of the host failed: $(tail -n 1 "$linux_out")"
-echo "Linux host: $(tail -n 1 "$linux_out")"
+host_flags=(-O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror -ffp-contract=off -Iinclude)
+gcc -std=c11 "${host_flags[@]}" windows/host/kelvo_host.c -o "$native/kelvo_host" -ldl
+gcc -std=c99 -pedantic-errors "${host_flags[@]}" tests/abi/host_model.c \
+    -o "$native/kelvo_model_host" -ldl
 # Compare label and bit pattern of every printed value (the decimal form is for reading).
 values() { grep '^value ' "$1" | sed 's/ [^ ]*$//'; }
-if ! diff <(values "$linux_out") <(values "$windows_out.txt") >"$build/bits.diff"; then
-    cat "$build/bits.diff"
-    fail "the Windows and Linux builds print different bits (< Linux, > Windows)"
-fi
-count=$(values "$linux_out" | wc -l)
-[ "$count" -gt 0 ] || fail "the host printed no values to compare"
-echo "$count values equal to the last bit on Windows (Wine) and Linux"
+for name in kelvo_host kelvo_model_host; do
+    linux_out="$native/$name.out"
+    "$native/$name" "$native/libkelvo.so" >"$linux_out" ||
+        fail "the Linux build of $name failed: $(tail -n 1 "$linux_out")"
+    echo "Linux $name: $(tail -n 1 "$linux_out")"
+    if ! diff <(values "$linux_out") <(values "$build/$name.out.txt") >"$build/$name.bits.diff"
+    then
+        cat "$build/$name.bits.diff"
+        fail "the Windows and Linux builds of $name print different bits (< Linux, > Windows)"
+    fi
+    count=$(values "$linux_out" | wc -l)
+    [ "$count" -gt 0 ] || fail "$name printed no values to compare"
+    echo "$name: $count values equal to the last bit on Windows (Wine) and Linux"
+done

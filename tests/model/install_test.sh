@@ -11,14 +11,14 @@ mkdir -p "$work"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in include/kelvo/kelvo.h include/kelvo/kelvo.hpp bin/kelvo; do
+for file in include/kelvo/kelvo.h include/kelvo/kelvo.hpp include/kelvo/kelvo_model.h bin/kelvo; do
     [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 # Nothing but the public headers, the libraries, the command, the CMake package, the pkg-config
-# file and the documentation with its examples: no internal header reaches a consumer's include
-# path.
+# file, the documentation with its examples and the Python package: no internal header reaches
+# a consumer's include path.
 unexpected=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
-    grep -Ev '^(include/kelvo/[^/]+\.h(pp)?|lib[^/]*/libkelvo[^/]*|lib[^/]*/cmake/Kelvo/[^/]+\.cmake|lib[^/]*/pkgconfig/kelvo\.pc|bin/kelvo|share/doc/kelvo/(README\.md|copyright|docs/[^/]+\.(md|png)|examples/[^/]+\.json))$' || true)
+    grep -Ev '^(include/kelvo/[^/]+\.h(pp)?|lib[^/]*/libkelvo[^/]*|lib[^/]*/cmake/Kelvo/[^/]+\.cmake|lib[^/]*/pkgconfig/kelvo\.pc|bin/kelvo|share/doc/kelvo/(README\.md|copyright|docs/[^/]+\.(md|png)|examples/[^/]+\.json)|lib/python3/dist-packages/kelvo/([a-z_]+\.py|libkelvo\.so))$' || true)
 [ -z "$unexpected" ] || { echo "installed beyond the public set:"; echo "$unexpected"; exit 1; }
 library=$(find "$prefix" -name 'libkelvo.so.1.*' -type f | head -n 1)
 [ -n "$library" ] || { echo "libkelvo.so.1.* not installed"; exit 1; }
@@ -70,8 +70,10 @@ echo "== Debian package"
 deb=$(find "$work/package" -maxdepth 1 -name '*.deb' | head -n 1)
 [ -n "$deb" ] || { echo "cpack made no .deb"; exit 1; }
 contents=$(dpkg-deb -c "$deb")
-for file in ./usr/include/kelvo/kelvo.hpp ./usr/bin/kelvo Kelvo/KelvoConfig.cmake pkgconfig/kelvo.pc \
-    libkelvo.so.1 ./usr/share/doc/kelvo/copyright; do
+python_dir=./usr/lib/python3/dist-packages/kelvo
+for file in ./usr/include/kelvo/kelvo.hpp ./usr/include/kelvo/kelvo_model.h ./usr/bin/kelvo \
+    Kelvo/KelvoConfig.cmake pkgconfig/kelvo.pc libkelvo.so.1 ./usr/share/doc/kelvo/copyright \
+    "$python_dir/libkelvo.so" "$python_dir/analysis.py"; do
     grep -q -- "$file" <<<"$contents" || { echo "$(basename "$deb") lacks $file"; exit 1; }
 done
 # The dependencies are found from the binaries, not written by hand: the C and C++ runtimes,

@@ -141,14 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"hingeMode", "{" + kSpans + R"(, "hinges": {"mode": "plastic"}})",
                    "beam.json: hinges.mode: \"plastic\" is not \"none\", \"redistribution\" or "
                    "\"capacity\""},
-        ReaderCase{"sections", "{" + kSpans + R"(, "sections": 20})",
-                   "beam.json: sections: 20 is outside 1 to 12"},
+        ReaderCase{"sections", "{" + kSpans + R"(, "sections": 0})",
+                   "beam.json: sections: 0 is not 1 or more"},
         ReaderCase{"negativeFactor",
                    "{" + kSpans + R"(, "factors": {"uls": {"permanentUnfavourable": 1.35,
                        "permanentFavourable": 1, "variable": -1.5}}})",
                    "beam.json: factors.uls.variable: -1.5 is not a finite factor of 0 or more"},
         ReaderCase{"numberOverflow", "{" + kSpans + R"(, "sections": 1e999})",
-                   "beam.json: number overflow parsing '1e999'"}),
+                   "beam.json: sections: number overflow parsing '1e999'"}),
     [](const testing::TestParamInfo<ReaderCase>& param) { return param.param.name; });
 
 TEST(Reader, ReadsEveryFieldOfTheFormat) {
@@ -524,23 +524,52 @@ TEST(ReportSize, TooLargeIsRefusedBeforeTheAnalysisWithTheLimit) {
         kelvo::cli::checkReportSize(manySets(10, 20, 60), kelvo::cli::ReportFormat::json));
 }
 
-// The command's own code holds no limit of the C functions (the beam-file reader still does):
-// a beam of 14 spans, 60 loads and 20 intervals per span, built in code, gives every section in
-// every report, and the extremes of each span, between the sections, bound its sections.
-TEST(Reports, ABeamBeyondTheLimitsOfTheCFunctionsGivesEveryResult) {
-    BeamFile file = manySets(14, 1, 8);
-    file.sections = 20;
-    for (int i = 0; file.beam.loads.size() < 60; ++i) {
-        const int span = 1 + i % 14;
-        file.beam.loads.push_back(
-            kelvo::Load::point(span, 10.0 + i % 7, 0.37 * (1 + i % 10), kelvo::Category::variable));
+// A viaduct of 40 spans, 300 loads and 50 intervals per span (far beyond the C functions'
+// limits) through the reader and the command: every section in the JSON and CSV reports, the
+// extremes of each span bound its sections, and the diagrams are drawn.
+TEST(Command, AnalysesABeamOfFortySpansThreeHundredLoadsAndFiftyIntervals) {
+    const fs::path dir = scratch();
+    constexpr int kViaductSpans = 40;
+    nlohmann::json beam = {{"title", "Viaduct"}, {"sections", 50}};
+    for (int i = 0; i < kViaductSpans; ++i) {
+        beam["spans"].push_back({{"length", 5.0 + (i * 7 % 13) * 0.5}, {"E", 3e7}, {"I", 0.004}});
     }
-    const kelvo::cli::Analysis analysis = kelvo::cli::analyse(file);
-    const nlohmann::json j = nlohmann::json::parse(kelvo::cli::jsonReport(analysis));
-    ASSERT_EQ(j["spans"].size(), 14U);
-    EXPECT_EQ(j["supports"].size(), 15U);
+    beam["loads"].push_back({{"kind", "uniform"}, {"span", "all"}, {"value", 12.0}});
+    beam["loads"].push_back(
+        {{"kind", "uniform"}, {"span", "all"}, {"value", 8.0}, {"category", "variable"}});
+    for (int i = 0; beam["loads"].size() < 300; ++i) {
+        const int span = 1 + i * 17 % kViaductSpans;
+        const double at = 0.3 + (i % 9) * 0.5;
+        nlohmann::json load = {{"span", span}, {"category", "variable"}};
+        if (i % 3 == 0) {
+            load.update({{"kind", "point"}, {"value", 20.0 + i % 50}, {"position", at}});
+        } else if (i % 3 == 1) {
+            load.update({{"kind", "couple"}, {"value", 5.0 - i % 11}, {"position", at}});
+        } else {
+            load.update({{"kind", "linear"},
+                         {"start", 2.0},
+                         {"end", 6.0},
+                         {"position", 0.2},
+                         {"length", at}});
+        }
+        if (i % 10 == 0) {
+            load["group"] = "crane";
+        }
+        beam["loads"].push_back(load);
+    }
+    beam["factors"] = {
+        {"ultimate",
+         {{"permanentUnfavourable", 1.35}, {"permanentFavourable", 1.0}, {"variable", 1.5}}}};
+    const fs::path file = dir / "viaduct.json";
+    std::ofstream(file) << beam.dump();
+    const CommandRun json = runCommand(
+        {"analyse", file.string(), "-f", "json", "--svg", (dir / "viaduct.svg").string()}, dir);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    ASSERT_EQ(j["spans"].size(), static_cast<std::size_t>(kViaductSpans));
+    EXPECT_EQ(j["supports"].size(), static_cast<std::size_t>(kViaductSpans) + 1);
     for (const nlohmann::json& span : j["spans"]) {
-        ASSERT_EQ(span["sections"].size(), 21U);
+        ASSERT_EQ(span["sections"].size(), 51U);
         const double upper = span["extremes"]["moment"]["upper"]["value"].get<double>();
         const double lower = span["extremes"]["moment"]["lower"]["value"].get<double>();
         for (const nlohmann::json& section : span["sections"]) {
@@ -550,9 +579,11 @@ TEST(Reports, ABeamBeyondTheLimitsOfTheCFunctionsGivesEveryResult) {
             }
         }
     }
-    // 15 supports x 3 quantities, 14 spans x 21 sections x 5 quantities, and the header.
-    EXPECT_EQ(splitLines(kelvo::cli::csvReport(analysis)).size(), 1U + 45U + 1470U);
-    EXPECT_NE(kelvo::cli::textReport(analysis).find("Span 14, length"), std::string::npos);
+    EXPECT_GT(fs::file_size(dir / "viaduct.svg"), 100000U);
+    const CommandRun csv = runCommand({"analyse", file.string(), "--format", "csv"}, dir);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    // The header, 41 supports x 3 quantities, 40 spans x 51 sections x 5 quantities.
+    EXPECT_EQ(splitLines(csv.out).size(), 1U + 123U + 10200U);
 }
 
 // Both help texts say what a beam file is, its units and signs, the formats, the exit statuses

@@ -21,7 +21,12 @@ from dataclasses import dataclass
 import numpy as np
 
 import kelvo
-from kelvo.model import end_flexibility
+
+
+def end_flexibility(end) -> float:
+    """The rotational flexibility of an end given as "fixed", "pinned" (1e12) or a number."""
+    return {"fixed": 0.0, "pinned": 1e12}.get(end, end) if isinstance(end, str) else float(end)
+
 
 MERGE = 1e-9  # nodes closer than this (relative to the span) are one node
 

@@ -131,16 +131,21 @@ def test_redistribution_scales_the_permanent_support_moment():
 
 
 def test_factored_bounds_take_the_factor_by_direction():
-    permanent = np.array([-10.0, 10.0, 0.0])
-    negative = np.array([-4.0, -4.0, -4.0])
-    positive = np.array([3.0, 3.0, 3.0])
-    bounds = kelvo.analysis.factored_bounds(permanent, negative, positive,
-                                            kelvo.Factors(1.35, 0.9, 1.5))
-    # Hogging permanent value: unfavourable for the lower bound, favourable for the upper.
-    np.testing.assert_array_equal(bounds.lower, [1.35 * -10 + 1.5 * -4, 0.9 * 10 + 1.5 * -4,
-                                                 1.5 * -4])
-    np.testing.assert_array_equal(bounds.upper, [0.9 * -10 + 1.5 * 3, 1.35 * 10 + 1.5 * 3,
-                                                 1.5 * 3])
+    # Hogging permanent values take the unfavourable factor in the lower bound and the
+    # favourable one in the upper, sagging ones the other way round.
+    beam = kelvo.Beam(spans=[kelvo.Span(6.0, 3.0e7, 0.004), kelvo.Span(8.0, 3.0e7, 0.004)],
+                      loads=[kelvo.Uniform("all", 12.0),
+                             kelvo.Uniform(2, 8.0, category="variable")],
+                      factors={"uls": kelvo.Factors(1.35, 0.9, 1.5)})
+    result = kelvo.analyse(beam)
+    for envelope in [result.supports.moment] + [s.moment for s in result.spans]:
+        p = envelope.permanent
+        bounds = envelope.factored["uls"]
+        assert np.array_equal(bounds.lower, np.where(p < 0.0, 1.35, 0.9) * p +
+                              1.5 * envelope.negative_variable)
+        assert np.array_equal(bounds.upper, np.where(p > 0.0, 1.35, 0.9) * p +
+                              1.5 * envelope.positive_variable)
+    assert result.supports.moment.permanent[1] < 0.0 < result.spans[0].moment.permanent[4, 0]
 
 
 @pytest.mark.parametrize("path", example_paths(), ids=lambda p: p.rsplit("/", 1)[-1])
@@ -155,6 +160,12 @@ def test_unit_factors_give_the_bounds(path):
     moment = result.supports.moment
     np.testing.assert_allclose(moment.factored["unit"].lower, moment.lower,
                                atol=1e-12 * np.max(np.abs(moment.lower)))
+
+
+def same(ours, theirs, scale):
+    """Equal within 1e-12 of the largest magnitude of the quantity (the model runs its own
+    engine, the C functions theirs)."""
+    return np.allclose(ours, theirs, rtol=0.0, atol=1e-12 * scale)
 
 
 def test_envelopes_equal_direct_calls_of_the_c_functions():
@@ -183,7 +194,6 @@ def test_envelopes_equal_direct_calls_of_the_c_functions():
     table = np.zeros(45)
     for r, row in enumerate(rows, start=1):
         table[9 * r:9 * r + 9] = row
-    assert np.array_equal(beam.load_table(), table)
     _native.ROTULES_PLASTIQUES(-2, hinges.copy())
     _native.CONSTRUIT_MATRICE(n, *arrays, lengths, modulus, inertia, flex, 0.0, 1e-4, matrix)
     for s in (1, 2):
@@ -193,35 +203,21 @@ def test_envelopes_equal_direct_calls_of_the_c_functions():
         _native.CALCULS_TRAVEES(n, 4, 6, lengths[s], 0.0, s, matrix, table.copy(), *run,
                                 *tables, *arrays, lengths, modulus, inertia, flex, 0.0, 1e-4)
         moment = tables[0].reshape(3, 26)
+        deflection = tables[2].reshape(3, 26)
         span = result.spans[s - 1]
-        assert np.array_equal(span.moment.permanent.reshape(-1), moment[1, :14])
-        assert np.array_equal(span.moment.lower.reshape(-1), moment[1, :14] + moment[0, :14])
-        assert np.array_equal(span.deflection.upper,
-                              tables[2].reshape(3, 26)[1, :7] + tables[2].reshape(3, 26)[2, :7])
+        m_scale = np.max(np.abs(moment[:, :14]))
+        assert same(span.moment.permanent.reshape(-1), moment[1, :14], m_scale)
+        assert same(span.moment.lower.reshape(-1), moment[1, :14] + moment[0, :14], m_scale)
+        assert same(span.deflection.upper, deflection[1, :7] + deflection[2, :7],
+                    np.max(np.abs(deflection[:, :7])))
     for code, bound in ((0, "lower"), (1, "permanent"), (2, "upper")):
         _native.ROTULES_PLASTIQUES(-2, hinges.copy())
         out = [np.zeros(n + 1) for _ in range(8)]
         _native.CALCULS_APPUIS(n, 4, code, matrix, table.copy(), *out, *arrays, lengths,
                                modulus, inertia, flex, 0.0, 1e-4)
-        assert np.array_equal(getattr(result.supports.reaction, bound), out[4])
-        assert np.array_equal(getattr(result.supports.moment, bound), out[7])
-        assert np.array_equal(getattr(result.supports.settlement, bound), out[5])
-
-
-def test_single_abscissa_matches_the_sections():
-    beam = kelvo.read_beam(example_paths()[0])
-    model = kelvo.Model(beam)
-    at_sections = model.span(2, 4)
-    at_point = model.span(2, 0, abscissa=at_sections_x(beam, 2, 4, 3))
-    for ours, theirs in ((at_point.moment, at_sections.moment), (at_point.shear,
-                                                                 at_sections.shear)):
-        rows = ours.reshape(3, 26)
-        expected = theirs.reshape(3, 26)
-        assert np.array_equal(rows[:, :2], expected[:, 6:8])
-
-
-def at_sections_x(beam, span, intervals, section):
-    return section * beam.spans[span - 1].length / intervals
+        for ours, theirs in ((result.supports.reaction, out[4]), (result.supports.moment, out[7]),
+                             (result.supports.settlement, out[5])):
+            assert same(getattr(ours, bound), theirs, np.max(np.abs(theirs)))
 
 
 def test_threads_give_the_sequential_results():

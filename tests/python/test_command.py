@@ -35,8 +35,78 @@ def bound_pairs(envelope, index, theirs):
     return pairs
 
 
-@pytest.mark.parametrize("path", example_paths(), ids=os.path.basename)
-def test_envelopes_equal_the_command_bit_for_bit(kelvo_command, path):
+def random_beam(rng: random.Random) -> dict:
+    """A beam file of 1 to 10 spans with every load kind, elastic supports, end springs,
+    groups, plastic hinges and partial factors, drawn from rng."""
+    n = rng.randint(1, 10)
+    spans = [{"length": rng.uniform(1.0, 15.0), "E": rng.uniform(1e7, 4e7),
+              "I": rng.uniform(1e-4, 1e-2)} for _ in range(n)]
+    loads = []
+    for _ in range(rng.randint(0, 20)):
+        s = rng.randint(1, n)
+        length = spans[s - 1]["length"]
+        kind = rng.choice(["uniform", "uniform-all", "point", "couple", "linear", "settlement"])
+        if kind == "uniform-all":
+            load = {"kind": "uniform", "span": "all", "value": rng.uniform(-5, 30)}
+        elif kind == "uniform":
+            load = {"kind": "uniform", "span": s, "value": rng.uniform(-5, 30)}
+        elif kind in ("point", "couple"):
+            load = {"kind": kind, "span": s, "value": rng.uniform(-50, 100),
+                    "position": rng.uniform(0, length)}
+        elif kind == "linear":
+            start = rng.uniform(0, length)
+            load = {"kind": "linear", "span": s, "start": rng.uniform(0, 20),
+                    "end": rng.uniform(0, 20), "position": start,
+                    "length": rng.uniform(0, length - start)}
+        else:
+            load = {"kind": "settlement", "support": rng.randint(0, n),
+                    "value": rng.uniform(-0.01, 0.01)}
+        load["category"] = rng.choice(["permanent", "variable"])
+        loads.append(load)
+    for g, load in enumerate(loads):
+        if load["category"] == "variable" and rng.random() < 0.3:
+            load["group"] = f"g{g % 3}"
+    # A group takes one category: the first load of each group decides it.
+    first = {}
+    for load in loads:
+        if "group" in load:
+            load["category"] = first.setdefault(load["group"], load["category"])
+    beam = {"spans": spans, "loads": loads, "sections": rng.randint(1, 12),
+            "ends": {"left": rng.choice(["fixed", "pinned", {"flexibility": 1e-5}]),
+                     "right": rng.choice(["fixed", "pinned", {"flexibility": 1e-5}])},
+            "factors": {"uls": {"permanentUnfavourable": 1.35, "permanentFavourable": 1.0,
+                                "variable": 1.5}}}
+    if rng.random() < 0.5:
+        beam["supports"] = [{"flexibility": rng.choice([0.0, 1e-6, 1e-5])}
+                            for _ in range(n + 1)]
+    mode = rng.choice(["none", "redistribution", "capacity"])
+    if mode == "redistribution":
+        beam["hinges"] = {"mode": mode,
+                          "coefficients": [rng.uniform(0.7, 1.0) for _ in range(n + 1)]}
+    elif mode == "capacity":
+        beam["hinges"] = {"mode": mode,
+                          "coefficients": [-rng.uniform(10, 200) for _ in range(n + 1)]}
+    return beam
+
+
+def random_beam_files(directory, count=12, seed=20240):
+    rng = random.Random(seed)
+    paths = []
+    for k in range(count):
+        path = directory / f"random_{k}.json"
+        path.write_text(json.dumps(random_beam(rng)))
+        paths.append(str(path))
+    return paths
+
+
+@pytest.mark.parametrize("path", example_paths() + ["random"], ids=os.path.basename)
+def test_envelopes_equal_the_command_bit_for_bit(kelvo_command, path, tmp_path):
+    paths = random_beam_files(tmp_path) if path == "random" else [path]
+    for one in paths:
+        compare_with_command(kelvo_command, one)
+
+
+def compare_with_command(kelvo_command, path):
     report = command_report(kelvo_command, path)
     result = kelvo.analyse(kelvo.read_beam(path))
     differences = []
@@ -65,7 +135,7 @@ def test_envelopes_equal_the_command_bit_for_bit(kelvo_command, path):
                                          ("deflection", span.deflection, (i,))):
                 for name, ours, value in bound_pairs(envelope, index, section[key]):
                     compare(f"{where}.{key}.{name}", ours, value)
-    assert not differences, "\n".join(differences[:20])
+    assert not differences, path + "\n" + "\n".join(differences[:20])
 
 
 @pytest.mark.parametrize("name, data, message", CASES, ids=[c[0] for c in CASES])
@@ -154,3 +224,15 @@ def test_mutated_files_get_the_command_verdict(kelvo_command, tmp_path, path):
                 f"{mutated!r}: {theirs} | {ours}"
         else:
             assert ours == theirs, f"{mutated!r}"
+
+
+def test_results_beyond_a_double_get_the_command_message(kelvo_command, tmp_path):
+    # Each value passes the rules, the results overflow: the model refuses the analysis.
+    path = tmp_path / "huge.json"
+    path.write_text(json.dumps({"spans": [{"length": 1e150, "E": 1e-150, "I": 1e-150}],
+                                "loads": [{"kind": "uniform", "span": 1, "value": 1e300}]}))
+    done = subprocess.run([kelvo_command, "analyse", str(path)], capture_output=True, text=True)
+    assert done.returncode == 1
+    with pytest.raises(kelvo.InputError) as refused:
+        kelvo.analyse(kelvo.read_beam(path))
+    assert f"kelvo: {path}: {refused.value.item}: {refused.value.rule}\n" == done.stderr

@@ -60,13 +60,3 @@ def test_refused_beam_writes_nothing(tmp_path):
     with pytest.raises(kelvo.InputError, match="loads\\[0\\].position: 7.5 lies beyond"):
         kelvo.write_beam(beam, path)
     assert not path.exists()
-
-
-def test_load_table_links_groups_in_file_order():
-    beam = kelvo.beam_from_dict(json.loads(json.dumps(BASE)))
-    table = beam.load_table().reshape(-1, 9)
-    # kind, span, category and next row of rows 1..6: the group "traffic" is rows 2 -> 3.
-    assert table[1:, [1, 2, 7, 8]].tolist() == [
-        [1, 0, 1, 0], [1, 2, 2, 3], [2, 2, 2, 0], [3, 1, 1, 0], [4, 1, 2, 0], [5, 1, 1, 0]]
-    assert table[5, 3:7].tolist() == [2.0, 1.0, 5.0, 3.0]  # start, position, end, length
-    assert beam.hinge_coefficients().tolist() == [1.0, 0.85, 1.0] + [1.0] * 8

@@ -53,9 +53,7 @@ SPAN = {"length": 6.0, "E": 3.0e7, "I": 0.004}
 # name, beam file, message
 CASES = [
     ("no spans", changed((("spans",), [])),
-     "spans: a beam has 1 to 10 spans, got 0"),
-    ("eleven spans", changed((("spans",), [SPAN] * 11)),
-     "spans: a beam has 1 to 10 spans, got 11"),
+     "spans: a beam has at least 1 span, got 0"),
     ("zero length", changed((("spans", 1, "length"), 0)),
      "spans[1].length: 0 is not positive"),
     ("negative modulus", changed((("spans", 0, "E"), -3.0e7)),
@@ -122,8 +120,6 @@ CASES = [
     ("field of another kind", changed((("loads", 3, "length"), 1.0)),
      "loads[3].length: unknown field (known here: kind, span, value, position, category, "
      "group)"),
-    ("too many loads", changed((("loads",), [BASE["loads"][0]] * 51)),
-     "loads: a beam carries at most 50 loads, got 51"),
     ("unknown hinge mode", changed((("hinges", "mode"), "plastic")),
      'hinges.mode: "plastic" is not "none", "redistribution" or "capacity"'),
     ("hinge coefficients too few", changed((("hinges", "coefficients"), [1.0, 0.85])),
@@ -132,10 +128,8 @@ CASES = [
      "hinges.coefficients: missing (one per support 0 to n)"),
     ("hinge coefficient as text", changed((("hinges", "coefficients", 1), "x")),
      'hinges.coefficients[1]: expected a number, got the string "x"'),
-    ("too many sections", changed((("sections",), 13)),
-     "sections: 13 is outside 1 to 12"),
     ("no sections", changed((("sections",), 0)),
-     "sections: 0 is outside 1 to 12"),
+     "sections: 0 is not 1 or more"),
     ("sections not whole", changed((("sections",), 6.5)),
      "sections: 6.5 is not a whole number"),
     ("negative factor", changed((("factors", "ultimate", "variable"), -1.5)),
@@ -229,14 +223,11 @@ PYTHON_CASES = [
     ("length as text", dict(spans=[kelvo.Span("6", 1.0, 1.0)]),
      'spans[0].length: expected a number, got the string "6"'),
     ("infinite stiffness", dict(spans=[kelvo.Span(6.0, float("inf"), 1.0)]),
-     "spans[0].E: inf is not a finite number"),
+     "spans[0].E: inf is not a finite number (a beam file holds finite numbers only)"),
     ("not a load", dict(loads=[("uniform", 1, 1.0)]),
-     "loads[0]: expected a load (Uniform, Point, Couple, Linear or Settlement), got an "
-     "array"),
+     "loads[0]: expected an object, got an array"),
     ("hinges too few", dict(hinges=kelvo.Hinges("capacity", [-50.0])),
      "hinges.coefficients: a beam of 2 spans needs 3 coefficients (supports 0 to 2), got 1"),
-    ("too many sections", dict(sections=20),
-     "sections: 20 is outside 1 to 12"),
     ("negative factor", dict(factors={"uls": kelvo.Factors(1.35, -1.0, 1.5)}),
      "factors.uls.permanentFavourable: -1 is not a finite factor of 0 or more"),
 ]
@@ -249,14 +240,25 @@ def test_python_beam_gets_the_same_messages(name, changes, message):
     with pytest.raises(kelvo.InputError) as refused:
         beam.check()
     assert str(refused.value) == message
-    # analyse() refuses it the same way, before the library is called.
+    # analyse() refuses it the same way, before anything is computed.
     with pytest.raises(kelvo.InputError):
         kelvo.analyse(beam)
 
 
 def test_singular_beam_is_an_input_error():
-    beam = kelvo.Beam(spans=[kelvo.Span(4.0, 1e30, 1.0), kelvo.Span(4.0, 1e30, 1.0)],
-                      ends=("fixed", "fixed"))
+    # Every support so soft that the beam floats (a stiff span is solved, not called singular).
+    beam = kelvo.Beam(spans=[kelvo.Span(4.0, 3e7, 0.004), kelvo.Span(4.0, 3e7, 0.004)],
+                      supports=[1e40, 1e40, 1e40], ends=("fixed", "fixed"))
     with pytest.raises(kelvo.InputError, match="^spans: the three-moment matrix of the beam is "
                                                "singular"):
         kelvo.analyse(beam)
+
+
+def test_a_beam_beyond_the_c_functions_limits_is_analysed():
+    # 11 spans, 51 loads and 20 intervals: no limit of the C functions is left in the model.
+    data = changed((("spans",), [SPAN] * 11), (("loads",), [BASE["loads"][0]] * 51),
+                   (("sections",), 20))
+    data.pop("supports", None)
+    data.pop("hinges", None)
+    result = kelvo.analyse(kelvo.beam_from_dict(data))
+    assert len(result.spans) == 11 and all(len(span.x) == 21 for span in result.spans)

@@ -1,0 +1,215 @@
+#include "beamfile/beam_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+#include "beamfile/document.h"
+#include "beamfile/text.h"
+
+namespace kelvo::beamfile {
+namespace {
+
+std::string numberText(double value, const std::string& path) {
+    if (!std::isfinite(value)) {
+        throw InputError(path, "not a finite number, which a beam file cannot hold");
+    }
+    if (value == 0.0 && std::signbit(value)) {
+        return "-0.0";  // "-0" would read back as the integer 0
+    }
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+// A JSON string. The reader refuses control characters; they are escaped here all the same, so
+// that the text is JSON whatever it holds.
+std::string stringText(const std::string& text, const std::string& path) {
+    const std::string fault = textFault(text);
+    if (fault.find("not UTF-8") != std::string::npos) {
+        throw InputError(path, "holds " + fault);
+    }
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Members of one line: "key": value, ...
+class Line {
+public:
+    Line& add(const char* key, const std::string& valueText) {
+        text_ += (text_.empty() ? "" : ", ") + std::string("\"") + key + "\": " + valueText;
+        return *this;
+    }
+    [[nodiscard]] std::string object() const {
+        return "{" + text_ + "}";
+    }
+
+private:
+    std::string text_;
+};
+
+// A list of lines under a key, "[...]" or "{...}", one item a line.
+std::string block(const char* key, const std::vector<std::string>& items, bool isObject) {
+    std::string out = std::string("  \"") + key + "\": " + (isObject ? "{" : "[");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += (i == 0 ? "\n    " : ",\n    ") + items[i];
+    }
+    out += items.empty() ? "" : "\n  ";
+    return out + (isObject ? "}" : "]");
+}
+
+std::string endText(double flexibility, const std::string& path) {
+    if (flexibility == kFixedFlexibility && !std::signbit(flexibility)) {
+        return "\"fixed\"";
+    }
+    if (flexibility == kPinnedFlexibility) {
+        return "\"pinned\"";
+    }
+    return Line().add("flexibility", numberText(flexibility, path)).object();
+}
+
+std::string loadText(const Load& load, const std::string& path) {
+    Line line;
+    const char* kind = loadKindName(load.kind);
+    if (kind == nullptr) {
+        throw InputError(path + ".kind", "not one of uniform, point, couple, linear, settlement");
+    }
+    line.add("kind", stringText(kind, path + ".kind"));
+    const auto num = [&](const char* key, double value) {
+        line.add(key, numberText(value, path + "." + key));
+    };
+    if (load.kind == LoadKind::settlement) {
+        line.add("support", std::to_string(load.span));
+    } else if (load.kind == LoadKind::uniform && load.span == kEverySpan) {
+        line.add("span", "\"all\"");
+    } else {
+        line.add("span", std::to_string(load.span));
+    }
+    if (load.kind == LoadKind::linear) {
+        num("start", load.value);
+        num("end", load.endValue);
+        num("position", load.position);
+        num("length", load.length);
+    } else {
+        num("value", load.value);
+        if (load.kind == LoadKind::point || load.kind == LoadKind::couple) {
+            num("position", load.position);
+        }
+    }
+    const char* category = categoryName(load.category);
+    if (category == nullptr) {
+        throw InputError(path + ".category", "not permanent or variable");
+    }
+    line.add("category", stringText(category, path + ".category"));
+    if (!load.group.empty()) {
+        line.add("group", stringText(load.group, path + ".group"));
+    }
+    return line.object();
+}
+
+}  // namespace
+
+const char* hingeModeName(HingeMode mode) {
+    switch (mode) {
+        case HingeMode::redistribution:
+            return "redistribution";
+        case HingeMode::capacity:
+            return "capacity";
+        case HingeMode::none:
+            break;
+    }
+    return "none";
+}
+
+std::string beamFileText(const BeamFile& file) {
+    std::vector<std::string> fields;
+    fields.push_back("  \"title\": " + stringText(file.title, "title"));
+    if (!file.units.length.empty() || !file.units.force.empty()) {
+        Line units;
+        if (!file.units.length.empty()) {
+            units.add("length", stringText(file.units.length, "units.length"));
+        }
+        if (!file.units.force.empty()) {
+            units.add("force", stringText(file.units.force, "units.force"));
+        }
+        fields.push_back("  \"units\": " + units.object());
+    }
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < file.beam.spans.size(); ++i) {
+        const Span& span = file.beam.spans[i];
+        const std::string path = elementPath("spans", i);
+        items.push_back(Line()
+                            .add("length", numberText(span.length, path + ".length"))
+                            .add("E", numberText(span.E, path + ".E"))
+                            .add("I", numberText(span.I, path + ".I"))
+                            .object());
+    }
+    fields.push_back(block("spans", items, false));
+    if (!file.beam.supports.empty()) {
+        items.clear();
+        for (std::size_t i = 0; i < file.beam.supports.size(); ++i) {
+            items.push_back(
+                Line()
+                    .add("flexibility", numberText(file.beam.supports[i],
+                                                   elementPath("supports", i) + ".flexibility"))
+                    .object());
+        }
+        fields.push_back(block("supports", items, false));
+    }
+    fields.push_back("  \"ends\": " + Line()
+                                          .add("left", endText(file.beam.ends.left, "ends.left"))
+                                          .add("right", endText(file.beam.ends.right, "ends.right"))
+                                          .object());
+    items.clear();
+    for (std::size_t i = 0; i < file.beam.loads.size(); ++i) {
+        items.push_back(loadText(file.beam.loads[i], elementPath("loads", i)));
+    }
+    fields.push_back(block("loads", items, false));
+    std::string coefficients;
+    for (std::size_t i = 0; i < file.hinges.coefficients.size(); ++i) {
+        coefficients += (i == 0 ? "" : ", ") + numberText(file.hinges.coefficients[i],
+                                                          elementPath("hinges.coefficients", i));
+    }
+    fields.push_back("  \"hinges\": " +
+                     Line()
+                         .add("mode", std::string("\"") + hingeModeName(file.hinges.mode) + "\"")
+                         .add("coefficients", "[" + coefficients + "]")
+                         .object());
+    fields.push_back("  \"sections\": " + std::to_string(file.sections));
+    items.clear();
+    for (const FactorSet& set : file.factors) {
+        const std::string path = memberPath("factors", set.name);
+        const PartialFactors& f = set.factors;
+        items.push_back(
+            stringText(set.name, path) + ": " +
+            Line()
+                .add("permanentUnfavourable",
+                     numberText(f.permanentUnfavourable, path + ".permanentUnfavourable"))
+                .add("permanentFavourable",
+                     numberText(f.permanentFavourable, path + ".permanentFavourable"))
+                .add("variable", numberText(f.variable, path + ".variable"))
+                .object());
+    }
+    fields.push_back(block("factors", items, true));
+    std::string out = "{\n";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        out += fields[i] + (i + 1 < fields.size() ? ",\n" : "\n");
+    }
+    return out + "}\n";
+}
+
+}  // namespace kelvo::beamfile

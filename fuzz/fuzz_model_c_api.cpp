@@ -1,0 +1,215 @@
+// The model's C interface (kelvo_model.h) on any beam text and any codes, indices and sizes.
+//
+// Input: a 16-bit length L (taken modulo 256) of a block of call bytes, the L call bytes, then
+// the beam text (any bytes). The text goes to kelvo_model_create; a taken beam is analysed and
+// then read by the calls that the call bytes choose, with codes, locations and array sizes
+// around and beyond their ranges. Each call must succeed exactly when its arguments are valid
+// (the target judges them on its own), write exactly the values it promises into a guarded
+// array and nothing on a refusal, and leave a status and an error text that agree. A taken beam
+// written back by kelvo_beam_text must read back and write the same text again.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "kelvo/kelvo_model.h"
+
+namespace {
+
+using kelvo::fuzz::Doubles;
+using kelvo::fuzz::FuzzInput;
+using kelvo::fuzz::Guarded;
+using kelvo::fuzz::require;
+
+constexpr double kUnwritten = -7.25e-300;
+
+struct Handle {
+    KelvoModel* model;
+    explicit Handle(KelvoModel* m) : model(m) {
+        require(model != nullptr, "a handle is allocated");
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        kelvo_model_free(model);
+    }
+};
+
+std::string errorPart(const KelvoModel* model, int part, FuzzInput& in) {
+    const int length = kelvo_error_text(model, part, nullptr, 0);
+    require(length >= 0, "an error part has a length");
+    // A buffer of any capacity from 0 to the whole length and beyond.
+    int capacity = in.count(0, length + 2);
+    capacity = capacity > length + 2 ? length + 2 : capacity;  // a buffer the target can hold
+    if (capacity < 0) {
+        char probe = 'x';
+        require(kelvo_error_text(model, part, &probe, capacity) == -1 && probe == 'x',
+                "a negative capacity is refused and nothing written");
+        return {};
+    }
+    Guarded<char> buffer(static_cast<std::size_t>(capacity));
+    require(kelvo_error_text(model, part, buffer.data(), capacity) == length,
+            "an error part returns its whole length");
+    kelvo::fuzz::checkGuards();
+    if (capacity > 0) {
+        const std::size_t cut =
+            static_cast<std::size_t>(capacity - 1 < length ? capacity - 1 : length);
+        require(buffer[cut] == '\0' && std::strlen(buffer.data()) == cut,
+                "an error part is cut and ends with a NUL");
+    }
+    return capacity > length ? std::string(buffer.data()) : std::string();
+}
+
+void checkError(const KelvoModel* model, int status, FuzzInput& in) {
+    require(kelvo_error_status(model) == status, "the status of the call is stored");
+    const int length = kelvo_error_text(model, KELVO_ERROR_MESSAGE, nullptr, 0);
+    require(status == KELVO_OK ? length == 0 : length > 0,
+            "a message exactly when the call was refused");
+    errorPart(model, static_cast<int>(in.byte() % 4), in);
+}
+
+void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput& in) {
+    const bool supports = in.flag();
+    const int quantity = supports ? in.count(8, 15) : in.count(-2, 7);
+    const int bound = in.count(-1, 7);
+    const int set = in.count(-1, 2);
+    const int location = supports ? in.count(-2, spans + 1) : in.count(-2, spans + 1);
+    const int first = supports ? 0 : 1;
+    const int last = supports ? spans : spans;
+    const int perLocation = supports ? 1 : sections + 1;
+    const int locations = location == KELVO_ALL ? last - first + 1 : 1;
+    const long long needed = static_cast<long long>(perLocation) * locations;
+    int size = in.count(0, static_cast<int>(needed) + 3);
+    size = size > needed + 3 ? static_cast<int>(needed) + 3 : size;  // an array the target holds
+    const bool nullValues = (in.byte() & 15U) == 0;
+
+    const bool quantityValid = supports
+                                   ? quantity >= KELVO_POSITION && quantity <= KELVO_SETTLEMENT
+                                   : quantity >= KELVO_ABSCISSA && quantity <= KELVO_DEFLECTION;
+    const bool boundValid = bound >= KELVO_PERMANENT && bound <= KELVO_FACTORED_UPPER;
+    const bool setValid = bound < KELVO_FACTORED_LOWER || (set >= 0 && set < sets);
+    const bool locationValid = location == KELVO_ALL || (location >= first && location <= last);
+    const bool valid = quantityValid && boundValid && setValid && locationValid && size >= 0 &&
+                       size >= needed && !nullValues;
+
+    const std::size_t cells = size > 0 ? static_cast<std::size_t>(size) : 0;
+    Doubles values(cells);
+    for (std::size_t i = 0; i < cells; ++i) {
+        values[i] = kUnwritten;
+    }
+    const int status = supports ? kelvo_support_values(model, quantity, bound, set, location,
+                                                       nullValues ? nullptr : values.data(), size)
+                                : kelvo_section_values(model, quantity, bound, set, location,
+                                                       nullValues ? nullptr : values.data(), size);
+    kelvo::fuzz::checkGuards();
+    require(status == (valid ? KELVO_OK : KELVO_ARGUMENT_ERROR),
+            "a read succeeds exactly when its arguments are valid", status);
+    for (std::size_t i = 0; i < cells; ++i) {
+        const bool expectWritten = valid && static_cast<long long>(i) < needed;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        std::uint64_t unwritten = 0;
+        std::memcpy(&unwritten, &kUnwritten, sizeof unwritten);
+        require(expectWritten || bits == unwritten, "nothing written beyond what the call promises",
+                static_cast<double>(i));
+    }
+    checkError(model, status, in);
+}
+
+void roundTrip(KelvoModel* model) {
+    const int length = kelvo_beam_text(model, nullptr, 0);
+    require(length > 0, "a taken beam has a text");
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    require(kelvo_beam_text(model, text.data(), length + 1) == length, "the text is written whole");
+    text.resize(static_cast<std::size_t>(length));
+    const Handle again(kelvo_model_create(text.data(), length, "again"));
+    require(kelvo_error_status(again.model) == KELVO_OK, "the written beam reads back");
+    std::string second(static_cast<std::size_t>(length) + 1, '\0');
+    require(kelvo_beam_text(again.model, second.data(), length + 1) == length &&
+                std::memcmp(second.data(), text.data(), text.size()) == 0,
+            "the beam read back writes the same text");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzInput head(data, size);
+    const std::size_t control = head.word() % 256U;
+    const std::size_t start = size < 2 ? size : 2;
+    const std::size_t textStart = start + control < size ? start + control : size;
+    FuzzInput in(data + start, textStart - start);
+    const char* text = reinterpret_cast<const char*>(data + textStart);
+    const int length = static_cast<int>(size - textStart);
+
+    const Handle handle(kelvo_model_create(size == textStart ? nullptr : text, length, "fuzz"));
+    KelvoModel* model = handle.model;
+    const int created = kelvo_error_status(model);
+    require(created == KELVO_OK || created == KELVO_INPUT_ERROR, "a text is taken or refused",
+            created);
+    checkError(model, created, in);
+    if (created != KELVO_OK) {
+        double value = 0.0;
+        require(kelvo_analyse(model) == created &&
+                    kelvo_section_values(model, KELVO_ABSCISSA, 0, 0, 1, &value, 1) == created &&
+                    kelvo_count(model, KELVO_SPANS) == -1 && kelvo_error_status(model) == created,
+                "a refused beam answers with its error and keeps it");
+        return 0;
+    }
+    const int spans = kelvo_count(model, KELVO_SPANS);
+    const int sections = kelvo_count(model, KELVO_SECTIONS);
+    const int sets = kelvo_count(model, KELVO_FACTOR_SETS);
+    require(
+        spans >= 1 && sections >= 1 && sets >= 0 && kelvo_count(model, KELVO_SUPPORTS) == spans + 1,
+        "the counts of a taken beam");
+    if (in.flag()) {
+        double value = 0.0;
+        require(
+            kelvo_support_values(model, KELVO_REACTION, 0, 0, 0, &value, 1) == KELVO_NOT_ANALYSED,
+            "results before the analysis are refused");
+    }
+    const int analysed = kelvo_analyse(model);
+    // A beam whose results overflow a double is refused by the analysis, with its field.
+    require(analysed == KELVO_OK || analysed == KELVO_INPUT_ERROR,
+            "a taken beam is analysed or its results refused", analysed);
+    checkError(model, analysed, in);
+    roundTrip(model);
+    if (analysed != KELVO_OK) {
+        double value = 0.0;
+        require(
+            kelvo_support_values(model, KELVO_REACTION, 0, 0, 0, &value, 1) == KELVO_NOT_ANALYSED,
+            "a refused analysis leaves no results");
+        return 0;
+    }
+    while (!in.exhausted()) {
+        switch (in.byte() % 4U) {
+            case 0:
+            case 1:
+                readValues(model, spans, sections, sets, in);
+                break;
+            case 2: {
+                const int what = in.count(-1, 5);
+                const int got = kelvo_count(model, what);
+                require((got >= 0) == (what >= KELVO_SPANS && what <= KELVO_FACTOR_SETS),
+                        "a count code is taken exactly when it is known", what);
+                checkError(model, got >= 0 ? KELVO_OK : KELVO_ARGUMENT_ERROR, in);
+                break;
+            }
+            default: {
+                const int set = in.count(-1, sets + 1);
+                int capacity = in.count(0, 8);
+                capacity = capacity > 16 ? 16 : capacity;
+                const std::size_t cells = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+                Guarded<char> buffer(cells);
+                const int got = kelvo_factor_set_name(
+                    model, set, capacity > 0 ? buffer.data() : nullptr, capacity);
+                kelvo::fuzz::checkGuards();
+                require((got >= 0) == (set >= 0 && set < sets && capacity >= 0),
+                        "a set name is written exactly when the set exists", set);
+                checkError(model, got >= 0 ? KELVO_OK : KELVO_ARGUMENT_ERROR, in);
+                break;
+            }
+        }
+    }
+    return 0;
+}

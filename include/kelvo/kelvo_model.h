@@ -1,0 +1,218 @@
+/* kelvo_model.h: the C interface of the Kelvo model, for hosts in any language.
+ *
+ * A model is made from the text of a beam file (the JSON format of the kelvo command), analysed
+ * once, and then read into the caller's arrays of doubles, one quantity, bound and location at a
+ * time. The model holds the beam, its plastic-hinge setting, its number of sections and its sets
+ * of partial factors as the file gives them; it has none of the limits of the functions of
+ * kelvo.h beyond those that the model itself states in its messages.
+ *
+ * Numbering and signs are those of kelvo.h: spans 1..n from left to right, supports 0..n, span i
+ * between supports i-1 and i, abscissae measured from the left support of their span, sections
+ * 0..N equally spaced along each span (N intervals). Moments positive when sagging, shear the
+ * derivative of the moment, reactions positive upward, deflections and settlements positive
+ * downward. Units are those of the beam file.
+ *
+ * Handles and threads: kelvo_model_create returns a handle that the caller gives back to
+ * kelvo_model_free, and to nothing else afterwards. The library keeps no state outside the
+ * handles, so different models can be created, analysed and read on different threads at once.
+ * The calls on one handle are serialised by the handle itself.
+ *
+ * Errors: every call that takes a handle stores its outcome in it: status 0 (KELVO_OK) for a
+ * call that did its work, or a status with the field and the rule that refused it, read back by
+ * kelvo_error_status and kelvo_error_text (which themselves change nothing). A refused call
+ * writes nothing into the caller's arrays and never reads or writes outside the ranges stated
+ * here. No call throws, exits or prints. Every array and buffer belongs to the caller and is
+ * used only during the call.
+ *
+ * Text: every string is UTF-8. A string written into a caller's buffer of `capacity` bytes is
+ * cut to capacity-1 bytes and always ends with a NUL when capacity > 0; the call returns the
+ * length of the whole string (NUL not counted), so a second call with length+1 bytes gets it
+ * all. */
+#ifndef KELVO_MODEL_H
+#define KELVO_MODEL_H
+
+#if defined(_WIN32) && defined(_M_IX86) || defined(_WIN32) && defined(__i386__)
+#define KELVO_MODEL_CALL __stdcall
+#else
+#define KELVO_MODEL_CALL
+#endif
+
+#if defined(_WIN32)
+#if defined(KELVO_MODEL_DEF_FILE)
+/* The exports come from a module-definition file that maps the decorated names. */
+#define KELVO_MODEL_API
+#elif defined(KELVO_MODEL_BUILDING)
+#define KELVO_MODEL_API __declspec(dllexport)
+#else
+#define KELVO_MODEL_API __declspec(dllimport)
+#endif
+#else
+#define KELVO_MODEL_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An analysed beam, opaque to the caller. */
+typedef struct KelvoModel KelvoModel;
+
+/* ---- Status codes ------------------------------------------------------------------------- */
+
+#define KELVO_OK 0
+/* The beam text was refused: not JSON, too large, or a field breaks a rule (the error names
+ * the source, the field and the rule). A refused model answers only kelvo_error_status,
+ * kelvo_error_text and kelvo_model_free; every other call returns this status again and leaves
+ * the error as it is. */
+#define KELVO_INPUT_ERROR 1
+/* An argument of the call is wrong: a null or freed handle, a null pointer, an unknown code, an
+ * index outside its range or an array too small for what the call writes. */
+#define KELVO_ARGUMENT_ERROR 2
+/* Results were asked for before kelvo_analyse succeeded. */
+#define KELVO_NOT_ANALYSED 3
+/* Memory ran out; the handle keeps what it held before the call. */
+#define KELVO_OUT_OF_MEMORY 4
+/* A fault of the library itself (please report it with the beam file). */
+#define KELVO_INTERNAL_ERROR 5
+
+/* ---- Codes of the arguments --------------------------------------------------------------- */
+
+/* Parts of the error of the last call (kelvo_error_text). */
+#define KELVO_ERROR_MESSAGE 0 /* the whole line: "deck.json: loads[3].position: ..." */
+#define KELVO_ERROR_SOURCE 1  /* the beam's name, with ":line:column" for a syntax error */
+#define KELVO_ERROR_ITEM 2    /* the field ("loads[3].position") or argument; "" for syntax */
+#define KELVO_ERROR_RULE 3    /* what the value breaks */
+
+/* Counts of a model (kelvo_count). */
+#define KELVO_SPANS 0       /* n */
+#define KELVO_SUPPORTS 1    /* n + 1 */
+#define KELVO_SECTIONS 2    /* N, the intervals of each span: sections 0..N */
+#define KELVO_LOADS 3       /* loads of the beam */
+#define KELVO_FACTOR_SETS 4 /* sets of partial factors, in the order of the file */
+
+/* Quantities at the sections of the spans (kelvo_section_values). Moment and shear have two
+ * values at a section, just left and just right of it: they differ where a force or a couple
+ * acts. */
+#define KELVO_ABSCISSA 0 /* of the section from the left support of its span (no bound) */
+#define KELVO_MOMENT_LEFT 1
+#define KELVO_MOMENT_RIGHT 2
+#define KELVO_SHEAR_LEFT 3
+#define KELVO_SHEAR_RIGHT 4
+#define KELVO_DEFLECTION 5
+
+/* Quantities at the supports (kelvo_support_values). */
+#define KELVO_POSITION 10 /* of the support along the beam, from support 0 (no bound) */
+#define KELVO_REACTION 11
+#define KELVO_SUPPORT_MOMENT 12
+#define KELVO_SETTLEMENT 13 /* imposed plus elastic */
+
+/* Bounds of a quantity. permanent: the permanent loads alone, with the plastic-hinge
+ * correction. lower, upper: the permanent value plus every variable contribution that lowers
+ * (raises) it. negative and positive variable: those variable contributions alone. The factored
+ * bounds of a set of partial factors: the permanent value times its unfavourable factor when it
+ * acts in the direction of the bound (below zero for the lower bound, above zero for the upper)
+ * and its favourable factor otherwise, plus the variable part times the variable factor. */
+#define KELVO_PERMANENT 0
+#define KELVO_LOWER 1
+#define KELVO_UPPER 2
+#define KELVO_NEGATIVE_VARIABLE 3
+#define KELVO_POSITIVE_VARIABLE 4
+#define KELVO_FACTORED_LOWER 5
+#define KELVO_FACTORED_UPPER 6
+
+/* The location "every span" or "every support". */
+#define KELVO_ALL (-1)
+
+/* ---- Models ------------------------------------------------------------------------------- */
+
+/* kelvo_model_create: reads and checks a beam file's text (every rule of the format and of the
+ * model, before anything is computed) and returns a new handle, or null when not even the handle
+ * could be allocated. Whether the beam was taken is the handle's status: KELVO_OK, or
+ * KELVO_INPUT_ERROR with the message that the kelvo command prints for the same file.
+ * text: length bytes (read; no NUL needed, NULs inside are refused by the JSON reader);
+ * may be null when length is 0. length: 0 or more (a negative length is refused).
+ * name: NUL-terminated name of the beam in the messages, such as its file name (read); null
+ * for "beam". */
+KELVO_MODEL_API KelvoModel* KELVO_MODEL_CALL kelvo_model_create(const char* text,
+                                                                int length,
+                                                                const char* name);
+
+/* kelvo_model_free: releases a handle and everything it holds; null is allowed and does nothing.
+ * The handle must not be used afterwards, nor by another thread during the call. */
+KELVO_MODEL_API void KELVO_MODEL_CALL kelvo_model_free(KelvoModel* model);
+
+/* kelvo_analyse: computes the envelopes of every section of every span and of every support at
+ * the sections, hinge setting and partial factors of the beam file. Returns the status:
+ * KELVO_INPUT_ERROR, with the field and the rule, for a beam whose results would not be finite
+ * numbers (magnitudes that each pass the rules but together exceed the range of a double); the
+ * model then has no results, and its beam can still be read. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_analyse(KelvoModel* model);
+
+/* kelvo_count: one of the counts KELVO_SPANS .. KELVO_FACTOR_SETS of the model's beam (0 or
+ * more), or -1 when refused (the status says why). Needs no analysis. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_count(KelvoModel* model, int what);
+
+/* ---- Results ------------------------------------------------------------------------------ */
+
+/* kelvo_section_values: writes one quantity and bound at the sections of one span, or of every
+ * span, into values. Returns the status.
+ * quantity: KELVO_ABSCISSA .. KELVO_DEFLECTION (the abscissa takes no bound: any valid bound
+ * code gives it). bound: KELVO_PERMANENT .. KELVO_FACTORED_UPPER. factorSet: the set of partial
+ * factors 0..kelvo_count(KELVO_FACTOR_SETS)-1 of a factored bound; read for those two bounds
+ * only. span: 1..n for one span, writing N+1 values (sections 0..N), or KELVO_ALL for every
+ * span, writing n(N+1) values: span 1 sections 0..N, then span 2, and so on.
+ * values: count doubles (written: the first N+1 or n(N+1), nothing beyond them). count: at least
+ * the number written. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_section_values(
+    KelvoModel* model, int quantity, int bound, int factorSet, int span, double* values, int count);
+
+/* kelvo_support_values: writes one quantity and bound at one support, or at every support, into
+ * values. Returns the status.
+ * quantity: KELVO_POSITION .. KELVO_SETTLEMENT (the position takes no bound). bound, factorSet:
+ * as for kelvo_section_values. support: 0..n for one support (one value), or KELVO_ALL for
+ * supports 0..n (n+1 values, in order). values: count doubles (written: the first 1 or n+1).
+ * count: at least the number written. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_support_values(KelvoModel* model,
+                                                          int quantity,
+                                                          int bound,
+                                                          int factorSet,
+                                                          int support,
+                                                          double* values,
+                                                          int count);
+
+/* ---- Text of the model -------------------------------------------------------------------- */
+
+/* kelvo_factor_set_name: writes the name of set 0..kelvo_count(KELVO_FACTOR_SETS)-1 of partial
+ * factors into buffer (capacity bytes, see Text above; buffer may be null when capacity is 0).
+ * Returns the name's length, or -1 when refused. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_factor_set_name(KelvoModel* model,
+                                                           int factorSet,
+                                                           char* buffer,
+                                                           int capacity);
+
+/* kelvo_beam_text: writes the model's beam as a beam file into buffer (capacity bytes, see Text
+ * above): JSON with every field written out (defaults included), numbers that read back as the
+ * same doubles. Reading that text back gives the same model. Returns the text's length, or -1
+ * when refused. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_beam_text(KelvoModel* model, char* buffer, int capacity);
+
+/* ---- Errors ------------------------------------------------------------------------------- */
+
+/* kelvo_error_status: the status of the last call on the handle (KELVO_OK after a call that did
+ * its work); KELVO_ARGUMENT_ERROR for a null or freed handle. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_error_status(const KelvoModel* model);
+
+/* kelvo_error_text: writes one part KELVO_ERROR_MESSAGE .. KELVO_ERROR_RULE of the error of the
+ * last call on the handle into buffer (capacity bytes, see Text above; "" after a call that did
+ * its work). Returns the part's length, or -1 for a null or freed handle or an unknown part
+ * (nothing written). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_error_text(const KelvoModel* model,
+                                                      int part,
+                                                      char* buffer,
+                                                      int capacity);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* KELVO_MODEL_H */

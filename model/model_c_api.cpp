@@ -1,0 +1,504 @@
+// The model's C interface: a handle around a beam file, its Model and its envelopes. Every entry
+// point checks its arguments, then runs under the handle's lock and a catch-all, so that nothing
+// throws across the interface and a refused call leaves the caller's arrays untouched.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#if !defined(_WIN32)
+#include <mutex>
+#endif
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include "beamfile/beam_file.h"
+#include "beamfile/beam_writer.h"
+#include "kelvo/kelvo.hpp"
+#include "kelvo/kelvo_model.h"
+
+namespace {
+
+using kelvo::Bound;
+using kelvo::beamfile::BeamFile;
+
+// Marks a live handle; cleared when the handle is freed, so that a stale handle that still holds
+// its memory is refused instead of used.
+constexpr std::uint32_t kLiveTag = 0x4b4d444cu;  // "KMDL"
+
+struct ErrorRecord {
+    int status = KELVO_OK;
+    std::string source;
+    std::string item;
+    std::string rule;
+    std::string message;
+};
+
+// A refusal of the call in progress: the status with the item and rule it names.
+struct Refusal {
+    int status;
+    std::string item;
+    std::string rule;
+};
+
+[[noreturn]] void refuse(int status, std::string item, std::string rule) {
+    throw Refusal{status, std::move(item), std::move(rule)};
+}
+
+[[noreturn]] void refuseArgument(std::string item, std::string rule) {
+    refuse(KELVO_ARGUMENT_ERROR, std::move(item), std::move(rule));
+}
+
+std::string range(int first, int last) {
+    return std::to_string(first) + " to " + std::to_string(last);
+}
+
+// The lock of one handle. The Windows build has no std::mutex (its runtime has no threads
+// library), so it takes the system's slim lock.
+class HandleLock {
+public:
+#if defined(_WIN32)
+    void lock() {
+        AcquireSRWLockExclusive(&lock_);
+    }
+    void unlock() {
+        ReleaseSRWLockExclusive(&lock_);
+    }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+#else
+    void lock() {
+        mutex_.lock();
+    }
+    void unlock() {
+        mutex_.unlock();
+    }
+
+private:
+    std::mutex mutex_;
+#endif
+};
+
+// Holds a handle's lock for a scope.
+class Locked {
+public:
+    explicit Locked(HandleLock& lock) : lock_(lock) {
+        lock_.lock();
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    ~Locked() {
+        lock_.unlock();
+    }
+
+private:
+    HandleLock& lock_;
+};
+
+}  // namespace
+
+struct KelvoModel {
+    std::uint32_t tag = kLiveTag;
+    mutable HandleLock lock;
+    std::string name;
+    ErrorRecord error;
+    std::optional<BeamFile> file;
+    std::optional<kelvo::Envelopes> envelopes;
+    std::vector<double> supportPositions;  // supports 0..n along the beam
+};
+
+namespace {
+
+bool live(const KelvoModel* model) {
+    return model != nullptr && model->tag == kLiveTag;
+}
+
+void setError(KelvoModel& model, ErrorRecord record) {
+    model.error = std::move(record);
+}
+
+void setRefusal(KelvoModel& model, const Refusal& refusal) {
+    ErrorRecord record;
+    record.status = refusal.status;
+    record.item = refusal.item;
+    record.rule = refusal.rule;
+    record.message = refusal.item.empty() ? refusal.rule : refusal.item + ": " + refusal.rule;
+    setError(model, std::move(record));
+}
+
+// Runs a call on a live handle under its lock: the status of the call, stored in the handle.
+// A model whose beam was refused answers every call with its creation error, left as it is.
+template <typename Body>
+int run(KelvoModel* model, Body&& body) {
+    if (!live(model)) {
+        return KELVO_ARGUMENT_ERROR;
+    }
+    const Locked locked(model->lock);
+    if (!model->file) {
+        return model->error.status;
+    }
+    try {
+        body(*model);
+        setError(*model, {});
+    } catch (const Refusal& refusal) {
+        setRefusal(*model, refusal);
+    } catch (const kelvo::InputError& error) {
+        // A beam the analysis refuses (results beyond the range of a double), named as the
+        // reader names a broken rule.
+        setError(*model, {KELVO_INPUT_ERROR, model->name, error.item(), error.rule(),
+                          model->name + ": " + error.what()});
+    } catch (const std::bad_alloc&) {
+        setRefusal(*model, {KELVO_OUT_OF_MEMORY, "", "out of memory"});
+    } catch (const std::exception& error) {
+        setRefusal(*model, {KELVO_INTERNAL_ERROR, "", error.what()});
+    } catch (...) {
+        setRefusal(*model, {KELVO_INTERNAL_ERROR, "", "unknown failure"});
+    }
+    return model->error.status;
+}
+
+// Copies text into a caller's buffer as the header promises; the length of the whole text.
+int writeText(std::string_view text, char* buffer, int capacity) {
+    if (buffer != nullptr && capacity > 0) {
+        const std::size_t room = static_cast<std::size_t>(capacity) - 1;
+        const std::size_t n = text.size() < room ? text.size() : room;
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int>(text.size());
+}
+
+void checkBuffer(const char* buffer, int capacity) {
+    if (capacity < 0) {
+        refuseArgument("capacity", std::to_string(capacity) + " is negative");
+    }
+    if (buffer == nullptr && capacity > 0) {
+        refuseArgument("buffer", "null, with a capacity of " + std::to_string(capacity));
+    }
+}
+
+const kelvo::Envelopes& analysed(const KelvoModel& model) {
+    if (!model.envelopes) {
+        refuse(KELVO_NOT_ANALYSED, "model", "not analysed yet (call kelvo_analyse first)");
+    }
+    return *model.envelopes;
+}
+
+// The bound of a value, or the factored bound of a set of partial factors.
+struct BoundChoice {
+    int bound;
+    const kelvo::PartialFactors* factors;
+};
+
+BoundChoice boundChoice(const BeamFile& file, int bound, int factorSet) {
+    if (bound < KELVO_PERMANENT || bound > KELVO_FACTORED_UPPER) {
+        refuseArgument("bound", std::to_string(bound) + " is not a bound code (" +
+                                    range(KELVO_PERMANENT, KELVO_FACTORED_UPPER) + ")");
+    }
+    if (bound < KELVO_FACTORED_LOWER) {
+        return {bound, nullptr};
+    }
+    const int sets = static_cast<int>(file.factors.size());
+    if (factorSet < 0 || factorSet >= sets) {
+        refuseArgument("factorSet", sets == 0 ? "the beam has no sets of partial factors"
+                                              : "the beam has no set " + std::to_string(factorSet) +
+                                                    " of partial factors (sets are " +
+                                                    range(0, sets - 1) + ")");
+    }
+    return {bound, &file.factors[static_cast<std::size_t>(factorSet)].factors};
+}
+
+double valueOf(const Bound& b, const BoundChoice& choice) {
+    switch (choice.bound) {
+        case KELVO_PERMANENT:
+            return b.permanent;
+        case KELVO_LOWER:
+            return b.lower;
+        case KELVO_UPPER:
+            return b.upper;
+        case KELVO_NEGATIVE_VARIABLE:
+            return b.negativeVariable;
+        case KELVO_POSITIVE_VARIABLE:
+            return b.positiveVariable;
+        case KELVO_FACTORED_LOWER:
+            return kelvo::factored(b, *choice.factors).lower;
+        default:
+            return kelvo::factored(b, *choice.factors).upper;
+    }
+}
+
+// The first and last index of a location: one of first..last, or all of them for KELVO_ALL.
+std::pair<int, int> locationRange(const char* item, const char* what, int at, int first, int last) {
+    if (at == KELVO_ALL) {
+        return {first, last};
+    }
+    if (at < first || at > last) {
+        refuseArgument(item, std::string("the beam has no ") + what + " " + std::to_string(at) +
+                                 " (" + what + "s are " + range(first, last) + ", or " +
+                                 std::to_string(KELVO_ALL) + " for all)");
+    }
+    return {at, at};
+}
+
+void checkValues(const double* values, int count, long long needed) {
+    if (count < 0) {
+        refuseArgument("count", std::to_string(count) + " is negative");
+    }
+    if (count < needed) {
+        refuseArgument("count", std::to_string(count) + " values cannot hold the " +
+                                    std::to_string(needed) + " that the call writes");
+    }
+    if (values == nullptr) {
+        refuseArgument("values", "null");
+    }
+}
+
+double sectionValue(const kelvo::SectionEnvelope& section,
+                    int quantity,
+                    const BoundChoice& choice) {
+    switch (quantity) {
+        case KELVO_MOMENT_LEFT:
+            return valueOf(section.momentLeft, choice);
+        case KELVO_MOMENT_RIGHT:
+            return valueOf(section.momentRight, choice);
+        case KELVO_SHEAR_LEFT:
+            return valueOf(section.shearLeft, choice);
+        case KELVO_SHEAR_RIGHT:
+            return valueOf(section.shearRight, choice);
+        case KELVO_DEFLECTION:
+            return valueOf(section.deflection, choice);
+        default:
+            return section.x;
+    }
+}
+
+double supportValue(const KelvoModel& model,
+                    std::size_t support,
+                    int quantity,
+                    const BoundChoice& choice) {
+    const kelvo::SupportEnvelope& envelope = model.envelopes->supports[support];
+    switch (quantity) {
+        case KELVO_REACTION:
+            return valueOf(envelope.reaction, choice);
+        case KELVO_SUPPORT_MOMENT:
+            return valueOf(envelope.moment, choice);
+        case KELVO_SETTLEMENT:
+            return valueOf(envelope.settlement, choice);
+        default:
+            return model.supportPositions[support];
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+KelvoModel* KELVO_MODEL_CALL kelvo_model_create(const char* text, int length, const char* name) {
+    KelvoModel* model = new (std::nothrow) KelvoModel;
+    if (model == nullptr) {
+        return nullptr;
+    }
+    try {
+        model->name = name != nullptr ? name : "beam";
+        if (length < 0) {
+            refuseArgument("length", std::to_string(length) + " is negative");
+        }
+        if (text == nullptr && length > 0) {
+            refuseArgument("text", "null, with a length of " + std::to_string(length));
+        }
+        const std::string_view view(text != nullptr ? text : "", static_cast<std::size_t>(length));
+        model->file = kelvo::beamfile::parseBeamFile(view, model->name);
+        double position = 0.0;
+        model->supportPositions.push_back(position);
+        for (const kelvo::Span& span : model->file->beam.spans) {
+            position += span.length;
+            model->supportPositions.push_back(position);
+        }
+    } catch (const kelvo::beamfile::FileError& error) {
+        model->file.reset();
+        setError(*model,
+                 {KELVO_INPUT_ERROR, error.source(), error.item(), error.rule(), error.what()});
+    } catch (const Refusal& refusal) {
+        model->file.reset();
+        setRefusal(*model, refusal);
+    } catch (const std::bad_alloc&) {
+        model->file.reset();
+        setRefusal(*model, {KELVO_OUT_OF_MEMORY, "", "out of memory"});
+    } catch (const std::exception& error) {
+        model->file.reset();
+        setRefusal(*model, {KELVO_INTERNAL_ERROR, "", error.what()});
+    } catch (...) {
+        model->file.reset();
+        setRefusal(*model, {KELVO_INTERNAL_ERROR, "", "unknown failure"});
+    }
+    return model;
+}
+
+void KELVO_MODEL_CALL kelvo_model_free(KelvoModel* model) {
+    if (!live(model)) {
+        return;
+    }
+    model->tag = 0;
+    delete model;
+}
+
+int KELVO_MODEL_CALL kelvo_analyse(KelvoModel* model) {
+    return run(model, [](KelvoModel& m) {
+        m.envelopes.reset();
+        const kelvo::Model beamModel(m.file->beam);
+        m.envelopes = beamModel.envelopes(m.file->sections, m.file->hinges);
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_count(KelvoModel* model, int what) {
+    int count = -1;
+    const int status = run(model, [&](KelvoModel& m) {
+        const BeamFile& file = *m.file;
+        const int n = static_cast<int>(file.beam.spans.size());
+        switch (what) {
+            case KELVO_SPANS:
+                count = n;
+                break;
+            case KELVO_SUPPORTS:
+                count = n + 1;
+                break;
+            case KELVO_SECTIONS:
+                count = file.sections;
+                break;
+            case KELVO_LOADS:
+                count = static_cast<int>(file.beam.loads.size());
+                break;
+            case KELVO_FACTOR_SETS:
+                count = static_cast<int>(file.factors.size());
+                break;
+            default:
+                refuseArgument("what", std::to_string(what) + " is not a count code (" +
+                                           range(KELVO_SPANS, KELVO_FACTOR_SETS) + ")");
+        }
+    });
+    return status == KELVO_OK ? count : -1;
+}
+
+int KELVO_MODEL_CALL kelvo_section_values(KelvoModel* model,
+                                          int quantity,
+                                          int bound,
+                                          int factorSet,
+                                          int span,
+                                          double* values,
+                                          int count) {
+    return run(model, [&](KelvoModel& m) {
+        if (quantity < KELVO_ABSCISSA || quantity > KELVO_DEFLECTION) {
+            refuseArgument("quantity", std::to_string(quantity) +
+                                           " is not a quantity of the sections (" +
+                                           range(KELVO_ABSCISSA, KELVO_DEFLECTION) + ")");
+        }
+        const BoundChoice choice = boundChoice(*m.file, bound, factorSet);
+        const int n = static_cast<int>(m.file->beam.spans.size());
+        const auto [first, last] = locationRange("span", "span", span, 1, n);
+        const kelvo::Envelopes& envelopes = analysed(m);
+        const long long perSpan = static_cast<long long>(envelopes.sections) + 1;
+        checkValues(values, count, perSpan * (last - first + 1));
+        double* out = values;
+        for (int s = first; s <= last; ++s) {
+            for (const kelvo::SectionEnvelope& section :
+                 envelopes.spans[static_cast<std::size_t>(s - 1)].sections) {
+                *out++ = sectionValue(section, quantity, choice);
+            }
+        }
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_support_values(KelvoModel* model,
+                                          int quantity,
+                                          int bound,
+                                          int factorSet,
+                                          int support,
+                                          double* values,
+                                          int count) {
+    return run(model, [&](KelvoModel& m) {
+        if (quantity < KELVO_POSITION || quantity > KELVO_SETTLEMENT) {
+            refuseArgument("quantity", std::to_string(quantity) +
+                                           " is not a quantity of the supports (" +
+                                           range(KELVO_POSITION, KELVO_SETTLEMENT) + ")");
+        }
+        const BoundChoice choice = boundChoice(*m.file, bound, factorSet);
+        const int n = static_cast<int>(m.file->beam.spans.size());
+        const auto [first, last] = locationRange("support", "support", support, 0, n);
+        analysed(m);
+        checkValues(values, count, last - first + 1);
+        for (int i = first; i <= last; ++i) {
+            values[i - first] = supportValue(m, static_cast<std::size_t>(i), quantity, choice);
+        }
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_factor_set_name(KelvoModel* model,
+                                           int factorSet,
+                                           char* buffer,
+                                           int capacity) {
+    int length = -1;
+    const int status = run(model, [&](KelvoModel& m) {
+        checkBuffer(buffer, capacity);
+        const int sets = static_cast<int>(m.file->factors.size());
+        if (factorSet < 0 || factorSet >= sets) {
+            refuseArgument("factorSet", sets == 0
+                                            ? "the beam has no sets of partial factors"
+                                            : "the beam has no set " + std::to_string(factorSet) +
+                                                  " of partial factors (sets are " +
+                                                  range(0, sets - 1) + ")");
+        }
+        length =
+            writeText(m.file->factors[static_cast<std::size_t>(factorSet)].name, buffer, capacity);
+    });
+    return status == KELVO_OK ? length : -1;
+}
+
+int KELVO_MODEL_CALL kelvo_beam_text(KelvoModel* model, char* buffer, int capacity) {
+    int length = -1;
+    const int status = run(model, [&](KelvoModel& m) {
+        checkBuffer(buffer, capacity);
+        length = writeText(kelvo::beamfile::beamFileText(*m.file), buffer, capacity);
+    });
+    return status == KELVO_OK ? length : -1;
+}
+
+int KELVO_MODEL_CALL kelvo_error_status(const KelvoModel* model) {
+    if (!live(model)) {
+        return KELVO_ARGUMENT_ERROR;
+    }
+    const Locked locked(model->lock);
+    return model->error.status;
+}
+
+int KELVO_MODEL_CALL kelvo_error_text(const KelvoModel* model,
+                                      int part,
+                                      char* buffer,
+                                      int capacity) {
+    if (!live(model) || capacity < 0 || (buffer == nullptr && capacity > 0)) {
+        return -1;
+    }
+    const Locked locked(model->lock);
+    const ErrorRecord& error = model->error;
+    switch (part) {
+        case KELVO_ERROR_MESSAGE:
+            return writeText(error.message, buffer, capacity);
+        case KELVO_ERROR_SOURCE:
+            return writeText(error.source, buffer, capacity);
+        case KELVO_ERROR_ITEM:
+            return writeText(error.item, buffer, capacity);
+        case KELVO_ERROR_RULE:
+            return writeText(error.rule, buffer, capacity);
+        default:
+            return -1;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,165 @@
+"""ctypes binding of the model's C interface (kelvo_model.h) in the shared library.
+
+A ``Handle`` owns one model of the library: made from the text of a beam file, analysed, read
+into numpy arrays by quantity, bound and location, freed when the handle is collected. The
+library checks every argument and every rule; a refused beam raises ``InputError`` with the
+library's source, item and rule, a refused call ``KelvoError``. Reading a beam and analysing it
+release the interpreter lock, and the library keeps no state outside the handles, so handles on
+different threads work in parallel.
+"""
+
+from __future__ import annotations
+
+import ctypes
+from typing import Optional
+
+import numpy as np
+
+from . import _native
+from .errors import InputError
+
+# Status codes, parts of an error, counts, quantities and bounds of kelvo_model.h.
+OK, INPUT_ERROR, ARGUMENT_ERROR, NOT_ANALYSED, OUT_OF_MEMORY, INTERNAL_ERROR = range(6)
+ERROR_MESSAGE, ERROR_SOURCE, ERROR_ITEM, ERROR_RULE = range(4)
+SPANS, SUPPORTS, SECTIONS, LOADS, FACTOR_SETS = range(5)
+ABSCISSA, MOMENT_LEFT, MOMENT_RIGHT, SHEAR_LEFT, SHEAR_RIGHT, DEFLECTION = range(6)
+POSITION, REACTION, SUPPORT_MOMENT, SETTLEMENT = range(10, 14)
+(PERMANENT, LOWER, UPPER, NEGATIVE_VARIABLE, POSITIVE_VARIABLE, FACTORED_LOWER,
+ FACTORED_UPPER) = range(7)
+ALL = -1
+
+_P = ctypes.c_void_p
+_I = ctypes.c_int
+_S = ctypes.c_char_p
+_D = ctypes.c_void_p  # a double*: the address of a float64 numpy array
+
+# name, result type, argument types: the functions of kelvo_model.h.
+FUNCTIONS = [
+    ("kelvo_model_create", _P, [_S, _I, _S]),
+    ("kelvo_model_free", None, [_P]),
+    ("kelvo_analyse", _I, [_P]),
+    ("kelvo_count", _I, [_P, _I]),
+    ("kelvo_section_values", _I, [_P, _I, _I, _I, _I, _D, _I]),
+    ("kelvo_support_values", _I, [_P, _I, _I, _I, _I, _D, _I]),
+    ("kelvo_factor_set_name", _I, [_P, _I, ctypes.c_char_p, _I]),
+    ("kelvo_beam_text", _I, [_P, ctypes.c_char_p, _I]),
+    ("kelvo_error_status", _I, [_P]),
+    ("kelvo_error_text", _I, [_P, _I, ctypes.c_char_p, _I]),
+]
+
+
+# The calls that take long (reading a beam, the analysis) release the interpreter lock, so other
+# threads run meanwhile; the short ones (counts, reading values, texts) keep it: releasing and
+# taking it back for a few microseconds of work would make threads queue for it.
+_RELEASING = {"kelvo_model_create", "kelvo_analyse"}
+
+
+class _Functions:
+    def __init__(self, path: str):
+        releasing = ctypes.CDLL(path)
+        holding = ctypes.PyDLL(path)
+        for name, restype, argtypes in FUNCTIONS:
+            function = getattr(releasing if name in _RELEASING else holding, name)
+            function.restype = restype
+            function.argtypes = argtypes
+            setattr(self, name[len("kelvo_"):], function)
+
+
+_functions: Optional[_Functions] = None
+
+
+def functions() -> _Functions:
+    global _functions
+    if _functions is None:
+        _functions = _Functions(_native.library().path)
+    return _functions
+
+
+def _text(call, *arguments) -> str:
+    """A string the library writes into a buffer: asked for its length, then read whole."""
+    length = call(*arguments, None, 0)
+    if length < 0:
+        return ""
+    buffer = ctypes.create_string_buffer(length + 1)
+    call(*arguments, buffer, length + 1)
+    return buffer.raw[:length].decode("utf-8", errors="replace")
+
+
+class Handle:
+    """One model of the library, made from the text (bytes or str) of a beam file."""
+
+    def __init__(self, text, name: Optional[str] = None):
+        """name: the beam's name in the messages (a file's name); without one, the messages
+        name the field and the rule only."""
+        self._f = functions()
+        self._named = name is not None
+        data = text.encode("utf-8") if isinstance(text, str) else bytes(text)
+        if len(data) > 0x7FFFFFFF:
+            raise InputError("", "the file is larger than the library can read", source=name)
+        pointer = self._f.model_create(data, len(data),
+                                       (name if name is not None else "beam").encode("utf-8"))
+        if not pointer:
+            raise MemoryError("the Kelvo library could not allocate a model")
+        self._pointer = pointer
+        status = self._f.error_status(pointer)
+        if status != OK:
+            raise self._error("kelvo_model_create", status)
+
+    def __del__(self):
+        pointer = getattr(self, "_pointer", None)
+        if pointer:
+            self._pointer = None
+            self._f.model_free(pointer)
+
+    def error_part(self, part: int) -> str:
+        return _text(self._f.error_text, self._pointer, part)
+
+    def _error(self, function: str, status: int) -> Exception:
+        if status == INPUT_ERROR:
+            source = self.error_part(ERROR_SOURCE) if self._named else ""
+            return InputError(self.error_part(ERROR_ITEM), self.error_part(ERROR_RULE),
+                              source=source or None)
+        if status == OUT_OF_MEMORY:
+            return MemoryError(self.error_part(ERROR_MESSAGE))
+        return _native.KelvoError(function, status, self.error_part(ERROR_MESSAGE))
+
+    def _check(self, function: str, status: int) -> None:
+        if status != OK:
+            raise self._error(function, status)
+
+    def analyse(self) -> None:
+        self._check("kelvo_analyse", self._f.analyse(self._pointer))
+
+    def count(self, what: int) -> int:
+        value = self._f.count(self._pointer, what)
+        if value < 0:
+            self._check("kelvo_count", self._f.error_status(self._pointer))
+        return value
+
+    def section_values(self, quantity: int, bound: int, factor_set: int = 0,
+                       span: int = ALL, size: Optional[int] = None) -> np.ndarray:
+        if size is None:
+            size = (self.count(SECTIONS) + 1) * (self.count(SPANS) if span == ALL else 1)
+        values = np.empty(size)
+        self._check("kelvo_section_values", self._f.section_values(
+            self._pointer, quantity, bound, factor_set, span,
+            values.ctypes.data, size))
+        return values
+
+    def support_values(self, quantity: int, bound: int, factor_set: int = 0,
+                       support: int = ALL, size: Optional[int] = None) -> np.ndarray:
+        if size is None:
+            size = self.count(SUPPORTS) if support == ALL else 1
+        values = np.empty(size)
+        self._check("kelvo_support_values", self._f.support_values(
+            self._pointer, quantity, bound, factor_set, support,
+            values.ctypes.data, size))
+        return values
+
+    def factor_set_name(self, index: int) -> str:
+        if not 0 <= index < self.count(FACTOR_SETS):
+            raise IndexError(f"no set {index} of partial factors")
+        return _text(self._f.factor_set_name, self._pointer, index)
+
+    def beam_text(self) -> str:
+        return _text(self._f.beam_text, self._pointer)

@@ -1,0 +1,583 @@
+/* host_model: a host of the model's C interface (kelvo_model.h) written in C99. It loads the
+ * library at run time by file name (argv[1]), finds every function by the name a host links
+ * against, and checks the calls: a beam read from the text of a beam file, its analysis against
+ * closed forms, the results by quantity, bound and location, the refusals of wrong handles,
+ * codes, indices and sizes (with guard values around every array, which a refused call must
+ * leave as they are), the errors of refused beams with their source, item and rule, the text of
+ * the beam read back, and models on several handles at once.
+ *
+ * Built natively it uses dlopen and the plain names. Built for 32-bit Windows it loads
+ * KelvoModel.dll with LoadLibrary, finds the decorated names (_kelvo_analyse@4, ...) and also
+ * calls every function through stack_probe.S, which measures the bytes of arguments that the
+ * callee removes: a standard call removes exactly its arguments' bytes.
+ *
+ * Every result checked is printed as "value <label> <bits> <decimal>", so that the outputs of the
+ * two builds can be compared bit for bit. The last line is "N passed, M failed".
+ *
+ * The beam: two equal spans of length 4 with EI = 1 on rigid supports, both ends pinned, a
+ * permanent uniform load q = 3 on every span and a variable force P = 8 at the middle of span 1.
+ * Closed forms: under q the middle support carries -qL^2/8 and the reactions are 3qL/8, 5qL/4,
+ * 3qL/8; under P at the middle of span 1 the middle support carries -3PL/32. */
+#if defined(_WIN32)
+#define __USE_MINGW_ANSI_STDIO 1
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include <math.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "kelvo/kelvo_model.h"
+
+#if defined(_WIN32) && defined(__i386__)
+#define HOST_PROBE 1
+#else
+#define HOST_PROBE 0
+#endif
+
+static int gPassed = 0;
+static int gFailed = 0;
+
+static void expectTrue(int condition, const char* what) {
+    if (condition) {
+        ++gPassed;
+        printf("ok   %s\n", what);
+    } else {
+        ++gFailed;
+        printf("FAIL %s\n", what);
+    }
+}
+
+static uint64_t bitsOf(double value) {
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+static void showValue(const char* label, double value) {
+    const uint64_t bits = bitsOf(value);
+    printf("value %s %08lx%08lx %.17g\n", label, (unsigned long)(bits >> 32),
+           (unsigned long)(bits & 0xffffffffu), value);
+}
+
+static void expectNear(const char* label, double got, double want) {
+    char what[200];
+    showValue(label, got);
+    snprintf(what, sizeof what, "%s = %.17g", label, want);
+    /* A pinned end is a rotational flexibility of 1e12: its moment is zero within 1e-11. */
+    expectTrue(fabs(got - want) <= 1e-10 * (fabs(want) > 1.0 ? fabs(want) : 1.0), what);
+}
+
+/* ---- The functions ---------------------------------------------------------------------- */
+
+typedef KelvoModel*(KELVO_MODEL_CALL* CreateFn)(const char*, int, const char*);
+typedef void(KELVO_MODEL_CALL* FreeFn)(KelvoModel*);
+typedef int(KELVO_MODEL_CALL* AnalyseFn)(KelvoModel*);
+typedef int(KELVO_MODEL_CALL* CountFn)(KelvoModel*, int);
+typedef int(KELVO_MODEL_CALL* ValuesFn)(KelvoModel*, int, int, int, int, double*, int);
+typedef int(KELVO_MODEL_CALL* NameFn)(KelvoModel*, int, char*, int);
+typedef int(KELVO_MODEL_CALL* TextFn)(KelvoModel*, char*, int);
+typedef int(KELVO_MODEL_CALL* StatusFn)(const KelvoModel*);
+typedef int(KELVO_MODEL_CALL* ErrorTextFn)(const KelvoModel*, int, char*, int);
+
+/* The names and argument bytes of the calling contract, written out here rather than read from
+ * the build, so that the library is checked against the contract and not against itself. */
+enum { eCreate, eFree, eAnalyse, eCount, eSections, eSupports, eName, eText, eStatus, eError };
+static const struct {
+    const char* name;
+    int bytes;
+} kFunctions[] = {
+    {"kelvo_model_create", 12},    {"kelvo_model_free", 4},
+    {"kelvo_analyse", 4},          {"kelvo_count", 8},
+    {"kelvo_section_values", 28},  {"kelvo_support_values", 28},
+    {"kelvo_factor_set_name", 16}, {"kelvo_beam_text", 12},
+    {"kelvo_error_status", 4},     {"kelvo_error_text", 16},
+};
+#define FUNCTION_COUNT ((int)(sizeof kFunctions / sizeof kFunctions[0]))
+
+static void* gAddress[FUNCTION_COUNT];
+static CreateFn create;
+static FreeFn release;
+static AnalyseFn analyse;
+static CountFn count;
+static ValuesFn sectionValues;
+static ValuesFn supportValues;
+static NameFn factorSetName;
+static TextFn beamText;
+static StatusFn errorStatus;
+static ErrorTextFn errorText;
+
+static int loadLibrary(const char* path) {
+    int i;
+#if defined(_WIN32)
+    HMODULE library = LoadLibraryA(path);
+    if (library == NULL) {
+        printf("FAIL cannot load %s (error %lu)\n", path, (unsigned long)GetLastError());
+        return 0;
+    }
+#else
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == NULL) {
+        printf("FAIL cannot load %s: %s\n", path, dlerror());
+        return 0;
+    }
+#endif
+    for (i = 0; i < FUNCTION_COUNT; ++i) {
+        char name[80];
+#if defined(_WIN32) && defined(__i386__)
+        snprintf(name, sizeof name, "_%s@%d", kFunctions[i].name, kFunctions[i].bytes);
+#else
+        snprintf(name, sizeof name, "%s", kFunctions[i].name);
+#endif
+#if defined(_WIN32)
+        {
+            FARPROC proc = GetProcAddress(library, name);
+            gAddress[i] = NULL;
+            if (proc != NULL) {
+                memcpy(&gAddress[i], &proc, sizeof proc);
+            }
+        }
+#else
+        gAddress[i] = dlsym(library, name);
+#endif
+        if (gAddress[i] == NULL) {
+            printf("FAIL no export %s\n", name);
+            return 0;
+        }
+    }
+    /* Object pointers to function pointers through memcpy: C99 leaves the cast undefined. */
+    memcpy(&create, &gAddress[eCreate], sizeof create);
+    memcpy(&release, &gAddress[eFree], sizeof release);
+    memcpy(&analyse, &gAddress[eAnalyse], sizeof analyse);
+    memcpy(&count, &gAddress[eCount], sizeof count);
+    memcpy(&sectionValues, &gAddress[eSections], sizeof sectionValues);
+    memcpy(&supportValues, &gAddress[eSupports], sizeof supportValues);
+    memcpy(&factorSetName, &gAddress[eName], sizeof factorSetName);
+    memcpy(&beamText, &gAddress[eText], sizeof beamText);
+    memcpy(&errorStatus, &gAddress[eStatus], sizeof errorStatus);
+    memcpy(&errorText, &gAddress[eError], sizeof errorText);
+    expectTrue(1, "every function found by its name");
+    return 1;
+}
+
+/* ---- Helpers ---------------------------------------------------------------------------- */
+
+static const char kBeam[] =
+    "{\"title\": \"two spans\", \"units\": {\"length\": \"m\", \"force\": \"kN\"},\n"
+    " \"spans\": [{\"length\": 4, \"E\": 1, \"I\": 1}, {\"length\": 4, \"E\": 1, \"I\": 1}],\n"
+    " \"loads\": [{\"kind\": \"uniform\", \"span\": \"all\", \"value\": 3},\n"
+    "           {\"kind\": \"point\", \"span\": 1, \"value\": 8, \"position\": 2,\n"
+    "            \"category\": \"variable\"}],\n"
+    " \"sections\": 4,\n"
+    " \"factors\": {\"ultimate\": {\"permanentUnfavourable\": 1.35, \"permanentFavourable\": 1,\n"
+    "             \"variable\": 1.5}}}\n";
+
+static KelvoModel* fromText(const char* text, const char* name) {
+    return create(text, (int)strlen(text), name);
+}
+
+static void expectError(KelvoModel* model,
+                        int status,
+                        const char* message,
+                        const char* source,
+                        const char* item,
+                        const char* rule) {
+    char buffer[400];
+    char what[600];
+    snprintf(what, sizeof what, "status %d for \"%s\"", status, message);
+    expectTrue(errorStatus(model) == status, what);
+    errorText(model, KELVO_ERROR_MESSAGE, buffer, (int)sizeof buffer);
+    snprintf(what, sizeof what, "message \"%s\" (got \"%s\")", message, buffer);
+    expectTrue(strcmp(buffer, message) == 0, what);
+    if (source != NULL) {
+        errorText(model, KELVO_ERROR_SOURCE, buffer, (int)sizeof buffer);
+        snprintf(what, sizeof what, "source \"%s\" (got \"%s\")", source, buffer);
+        expectTrue(strcmp(buffer, source) == 0, what);
+    }
+    errorText(model, KELVO_ERROR_ITEM, buffer, (int)sizeof buffer);
+    snprintf(what, sizeof what, "item \"%s\" (got \"%s\")", item, buffer);
+    expectTrue(strcmp(buffer, item) == 0, what);
+    errorText(model, KELVO_ERROR_RULE, buffer, (int)sizeof buffer);
+    snprintf(what, sizeof what, "rule \"%s\" (got \"%s\")", rule, buffer);
+    expectTrue(strcmp(buffer, rule) == 0, what);
+}
+
+/* An array of `size` doubles between guards; untouched() checks the guards and, for a refused
+ * call, that nothing inside was written either. */
+#define GUARD 4
+#define CAPACITY 64
+static const double kGuard = -123456.75;
+
+typedef struct {
+    double cells[CAPACITY + 2 * GUARD];
+} Guarded;
+
+static double* guarded(Guarded* g) {
+    int i;
+    for (i = 0; i < CAPACITY + 2 * GUARD; ++i) {
+        g->cells[i] = kGuard;
+    }
+    return g->cells + GUARD;
+}
+
+static int written(const Guarded* g) {
+    int n = 0;
+    int i;
+    for (i = 0; i < CAPACITY + 2 * GUARD; ++i) {
+        n += bitsOf(g->cells[i]) != bitsOf(kGuard);
+    }
+    return n;
+}
+
+/* ---- Checks ----------------------------------------------------------------------------- */
+
+static void checkResults(KelvoModel* model) {
+    const double q = 3.0;
+    const double p = 8.0;
+    const double l = 4.0;
+    double supports[3];
+    double moment[10];
+    double x[10];
+    double factored[3];
+    double lower[3];
+    int s;
+
+    expectTrue(count(model, KELVO_SPANS) == 2 && count(model, KELVO_SUPPORTS) == 3 &&
+                   count(model, KELVO_SECTIONS) == 4 && count(model, KELVO_LOADS) == 2 &&
+                   count(model, KELVO_FACTOR_SETS) == 1,
+               "counts of spans, supports, sections, loads and factor sets");
+    expectTrue(sectionValues(model, KELVO_MOMENT_LEFT, KELVO_PERMANENT, 0, 1, moment, 5) ==
+                   KELVO_NOT_ANALYSED,
+               "results before the analysis are refused");
+    expectTrue(analyse(model) == KELVO_OK, "the beam is analysed");
+
+    supportValues(model, KELVO_SUPPORT_MOMENT, KELVO_PERMANENT, 0, KELVO_ALL, supports, 3);
+    expectNear("support moment 1 permanent", supports[1], -q * l * l / 8.0);
+    expectNear("support moment 0 permanent", supports[0], 0.0);
+    supportValues(model, KELVO_REACTION, KELVO_PERMANENT, 0, KELVO_ALL, supports, 3);
+    expectNear("reaction 0 permanent", supports[0], 3.0 * q * l / 8.0);
+    expectNear("reaction 1 permanent", supports[1], 5.0 * q * l / 4.0);
+    supportValues(model, KELVO_SUPPORT_MOMENT, KELVO_LOWER, 0, KELVO_ALL, lower, 3);
+    expectNear("support moment 1 lower", lower[1], -q * l * l / 8.0 - 3.0 * p * l / 32.0);
+    supportValues(model, KELVO_SUPPORT_MOMENT, KELVO_NEGATIVE_VARIABLE, 0, 1, supports, 1);
+    expectNear("support moment 1 negative variable", supports[0], -3.0 * p * l / 32.0);
+    supportValues(model, KELVO_SUPPORT_MOMENT, KELVO_FACTORED_LOWER, 0, KELVO_ALL, factored, 3);
+    expectNear("support moment 1 factored lower", factored[1],
+               1.35 * (-q * l * l / 8.0) + 1.5 * (-3.0 * p * l / 32.0));
+    supportValues(model, KELVO_POSITION, KELVO_PERMANENT, 0, KELVO_ALL, supports, 3);
+    expectTrue(supports[0] == 0.0 && supports[1] == 4.0 && supports[2] == 8.0,
+               "support positions 0, 4, 8");
+
+    /* Every span: span 1 sections 0..4, then span 2. */
+    expectTrue(
+        sectionValues(model, KELVO_ABSCISSA, KELVO_PERMANENT, 0, KELVO_ALL, x, 10) == KELVO_OK,
+        "abscissae of every span");
+    expectTrue(x[0] == 0.0 && x[2] == 2.0 && x[4] == 4.0 && x[5] == 0.0 && x[9] == 4.0,
+               "abscissae 0..L on each span, the last exactly L");
+    sectionValues(model, KELVO_MOMENT_RIGHT, KELVO_PERMANENT, 0, KELVO_ALL, moment, 10);
+    /* Span 1 at mid-span under q: M = R0 x - q x^2 / 2. */
+    expectNear("span 1 mid-span moment permanent", moment[2], 3.0 * q * l / 8.0 * 2.0 - q * 2.0);
+    for (s = 0; s < 2; ++s) {
+        double left[5];
+        double right[5];
+        char label[80];
+        sectionValues(model, KELVO_SHEAR_LEFT, KELVO_UPPER, 0, s + 1, left, 5);
+        sectionValues(model, KELVO_SHEAR_RIGHT, KELVO_UPPER, 0, s + 1, right, 5);
+        snprintf(label, sizeof label, "span %d shear upper at section 2, left", s + 1);
+        showValue(label, left[2]);
+        snprintf(label, sizeof label, "span %d shear upper at section 2, right", s + 1);
+        showValue(label, right[2]);
+    }
+    {
+        /* The variable force at mid-span 1: the shear jumps by P in its positive part. */
+        double left[5];
+        double right[5];
+        sectionValues(model, KELVO_SHEAR_LEFT, KELVO_PERMANENT, 0, 1, left, 5);
+        sectionValues(model, KELVO_SHEAR_RIGHT, KELVO_PERMANENT, 0, 1, right, 5);
+        expectNear("span 1 permanent shear continuous at mid-span", right[2] - left[2], 0.0);
+        sectionValues(model, KELVO_DEFLECTION, KELVO_UPPER, 0, 2, left, 5);
+        showValue("span 2 deflection upper at mid-span", left[2]);
+        sectionValues(model, KELVO_DEFLECTION, KELVO_FACTORED_UPPER, 0, 2, right, 5);
+        showValue("span 2 deflection factored upper at mid-span", right[2]);
+    }
+}
+
+static void checkRefusals(KelvoModel* model) {
+    Guarded g;
+    double* values;
+    char name[16];
+
+    values = guarded(&g);
+    expectTrue(sectionValues(model, KELVO_MOMENT_LEFT, KELVO_PERMANENT, 0, KELVO_ALL, values, 9) ==
+                       KELVO_ARGUMENT_ERROR &&
+                   written(&g) == 0,
+               "9 values for every span of 2 x 5 sections: refused, nothing written");
+    expectError(model, KELVO_ARGUMENT_ERROR,
+                "count: 9 values cannot hold the 10 that the call writes", NULL, "count",
+                "9 values cannot hold the 10 that the call writes");
+    values = guarded(&g);
+    expectTrue(sectionValues(model, KELVO_MOMENT_LEFT, KELVO_PERMANENT, 0, KELVO_ALL, values,
+                             CAPACITY) == KELVO_OK &&
+                   written(&g) == 10,
+               "a larger array: exactly 10 values written");
+    expectTrue(errorStatus(model) == KELVO_OK, "a call that did its work clears the error");
+    values = guarded(&g);
+    expectTrue(sectionValues(model, KELVO_MOMENT_LEFT, KELVO_PERMANENT, 0, 3, values, CAPACITY) ==
+                   KELVO_ARGUMENT_ERROR,
+               "span 3 of 2 refused");
+    expectError(model, KELVO_ARGUMENT_ERROR,
+                "span: the beam has no span 3 (spans are 1 to 2, or -1 for all)", NULL, "span",
+                "the beam has no span 3 (spans are 1 to 2, or -1 for all)");
+    expectTrue(sectionValues(model, KELVO_MOMENT_LEFT, KELVO_PERMANENT, 0, 0, values, CAPACITY) ==
+                       KELVO_ARGUMENT_ERROR &&
+                   supportValues(model, KELVO_REACTION, KELVO_PERMANENT, 0, 3, values, CAPACITY) ==
+                       KELVO_ARGUMENT_ERROR &&
+                   supportValues(model, KELVO_REACTION, KELVO_PERMANENT, 0, -2, values, CAPACITY) ==
+                       KELVO_ARGUMENT_ERROR,
+               "span 0, support 3 and support -2 refused");
+    expectTrue(sectionValues(model, KELVO_REACTION, KELVO_PERMANENT, 0, 1, values, CAPACITY) ==
+                       KELVO_ARGUMENT_ERROR &&
+                   supportValues(model, KELVO_MOMENT_LEFT, KELVO_PERMANENT, 0, 1, values,
+                                 CAPACITY) == KELVO_ARGUMENT_ERROR &&
+                   sectionValues(model, 6, KELVO_PERMANENT, 0, 1, values, CAPACITY) ==
+                       KELVO_ARGUMENT_ERROR &&
+                   sectionValues(model, KELVO_DEFLECTION, 7, 0, 1, values, CAPACITY) ==
+                       KELVO_ARGUMENT_ERROR &&
+                   sectionValues(model, KELVO_DEFLECTION, -1, 0, 1, values, CAPACITY) ==
+                       KELVO_ARGUMENT_ERROR,
+               "quantities of the other kind and unknown codes refused");
+    expectTrue(sectionValues(model, KELVO_DEFLECTION, KELVO_FACTORED_LOWER, 1, 1, values,
+                             CAPACITY) == KELVO_ARGUMENT_ERROR &&
+                   sectionValues(model, KELVO_DEFLECTION, KELVO_FACTORED_UPPER, -1, 1, values,
+                                 CAPACITY) == KELVO_ARGUMENT_ERROR,
+               "factor sets 1 and -1 of a beam with one set refused");
+    expectTrue(
+        sectionValues(model, KELVO_DEFLECTION, KELVO_UPPER, 99, 1, values, CAPACITY) == KELVO_OK,
+        "the factor set is not read for an unfactored bound");
+    values = guarded(&g);
+    expectTrue(sectionValues(model, KELVO_DEFLECTION, KELVO_UPPER, 0, 1, NULL, 5) ==
+                       KELVO_ARGUMENT_ERROR &&
+                   sectionValues(model, KELVO_DEFLECTION, KELVO_UPPER, 0, 1, values, -5) ==
+                       KELVO_ARGUMENT_ERROR &&
+                   supportValues(model, KELVO_SETTLEMENT, KELVO_UPPER, 0, KELVO_ALL, values, 2) ==
+                       KELVO_ARGUMENT_ERROR &&
+                   written(&g) == 0,
+               "null values, a negative count and 2 values for 3 supports: nothing written");
+    expectTrue(count(model, 5) == -1 && count(model, -1) == -1, "unknown count codes refused");
+    memset(name, 'x', sizeof name);
+    expectTrue(factorSetName(model, 0, name, 4) == 8 && strcmp(name, "ult") == 0 && name[4] == 'x',
+               "a set name cut to 3 bytes and a NUL, its whole length returned");
+    expectTrue(factorSetName(model, 1, name, (int)sizeof name) == -1 &&
+                   factorSetName(model, 0, NULL, 4) == -1 && factorSetName(model, 0, NULL, 0) == 8,
+               "set 1 and a null buffer refused; a null buffer of 0 bytes gives the length");
+
+    expectTrue(analyse(NULL) == KELVO_ARGUMENT_ERROR && count(NULL, KELVO_SPANS) == -1 &&
+                   sectionValues(NULL, KELVO_ABSCISSA, 0, 0, 1, values, CAPACITY) ==
+                       KELVO_ARGUMENT_ERROR &&
+                   errorStatus(NULL) == KELVO_ARGUMENT_ERROR &&
+                   errorText(NULL, KELVO_ERROR_MESSAGE, name, (int)sizeof name) == -1 &&
+                   beamText(NULL, name, (int)sizeof name) == -1,
+               "a null handle refused by every call");
+    release(NULL);
+    expectTrue(errorText(model, 4, name, (int)sizeof name) == -1 &&
+                   errorText(model, KELVO_ERROR_MESSAGE, NULL, 3) == -1,
+               "an unknown error part and a null buffer refused");
+}
+
+static void checkRefusedBeams(void) {
+    KelvoModel* model;
+    double values[4] = {0.0, 0.0, 0.0, 0.0};
+
+    model = fromText(
+        "{\"spans\": [{\"length\": 6, \"E\": 1, \"I\": 1}],\n"
+        " \"loads\": [{\"kind\": \"point\", \"span\": 1, \"value\": 1, \"position\": 7.5}]}",
+        "deck.json");
+    expectError(model, KELVO_INPUT_ERROR,
+                "deck.json: loads[0].position: 7.5 lies beyond span 1, whose length is 6",
+                "deck.json", "loads[0].position", "7.5 lies beyond span 1, whose length is 6");
+    expectTrue(analyse(model) == KELVO_INPUT_ERROR && count(model, KELVO_SPANS) == -1 &&
+                   supportValues(model, KELVO_REACTION, 0, 0, 0, values, 4) == KELVO_INPUT_ERROR,
+               "a refused beam answers every call with its error");
+    expectTrue(errorStatus(model) == KELVO_INPUT_ERROR, "and keeps it");
+    release(model);
+
+    model = fromText("{\"spans\": [{\"length\": 6, \"E\": 1, \"I\": 1}],\n \"loads\": [}", NULL);
+    expectTrue(errorStatus(model) == KELVO_INPUT_ERROR, "a syntax error is an input error");
+    {
+        char source[40];
+        errorText(model, KELVO_ERROR_SOURCE, source, (int)sizeof source);
+        expectTrue(strcmp(source, "beam:2:12") == 0, "its source names the line and column");
+        expectTrue(errorText(model, KELVO_ERROR_ITEM, source, (int)sizeof source) == 0,
+                   "and no item");
+    }
+    release(model);
+
+    model = create(NULL, 0, "empty.json");
+    expectTrue(errorStatus(model) == KELVO_INPUT_ERROR, "an empty text is refused");
+    release(model);
+    model = create(NULL, 5, "null.json");
+    expectError(model, KELVO_ARGUMENT_ERROR, "text: null, with a length of 5", NULL, "text",
+                "null, with a length of 5");
+    release(model);
+    model = create(kBeam, -1, "negative.json");
+    expectTrue(errorStatus(model) == KELVO_ARGUMENT_ERROR, "a negative length is refused");
+    release(model);
+    model = create(kBeam, 10, "cut.json");
+    expectTrue(errorStatus(model) == KELVO_INPUT_ERROR,
+               "the text is read to its length only (cut inside the first object)");
+    release(model);
+}
+
+static void checkBeamText(KelvoModel* model) {
+    static char text[4096];
+    const int length = beamText(model, NULL, 0);
+    KelvoModel* again;
+    double first[10];
+    double second[10];
+    int sameBits = 1;
+    int i;
+
+    expectTrue(length > 0 && length < (int)sizeof text, "the beam text has a length");
+    expectTrue(beamText(model, text, (int)sizeof text) == length && text[length] == '\0' &&
+                   (int)strlen(text) == length,
+               "the beam text written whole with its NUL");
+    again = create(text, length, "again.json");
+    expectTrue(errorStatus(again) == KELVO_OK && analyse(again) == KELVO_OK,
+               "the beam text reads back");
+    for (i = KELVO_ABSCISSA; i <= KELVO_DEFLECTION; ++i) {
+        int b;
+        for (b = KELVO_PERMANENT; b <= KELVO_FACTORED_UPPER; ++b) {
+            int k;
+            sectionValues(model, i, b, 0, KELVO_ALL, first, 10);
+            sectionValues(again, i, b, 0, KELVO_ALL, second, 10);
+            for (k = 0; k < 10; ++k) {
+                sameBits = sameBits && bitsOf(first[k]) == bitsOf(second[k]);
+            }
+        }
+    }
+    expectTrue(sameBits, "the beam read back gives every section value to the last bit");
+    release(again);
+}
+
+#if HOST_PROBE
+/* The record of stack_probe.S, a call through an argument block with the stack pointer
+ * measured; every field is 4 bytes, bytesRemoved at offset 36. */
+struct ProbeCall {
+    uint32_t function;
+    uint32_t words;
+    int32_t wordCount;
+    uint32_t thisPointer;
+    int32_t returnsDouble;
+    uint32_t eax;
+    uint32_t edx;
+    uint32_t st0[2];
+    int32_t bytesRemoved;
+};
+typedef char ProbeLayout[offsetof(struct ProbeCall, bytesRemoved) == 36 ? 1 : -1];
+void kelvo_probe_call(struct ProbeCall* call);
+
+static uint32_t word(const void* pointer) {
+    return (uint32_t)(uintptr_t)pointer;
+}
+
+/* Every function called once through the probe with valid arguments: a standard call removes
+ * exactly the bytes of its arguments. */
+static void checkStackBytes(void) {
+    static char buffer[4096];
+    static double values[16];
+    uint32_t words[7];
+    KelvoModel* model;
+    struct ProbeCall call;
+    int i;
+
+    memset(&call, 0, sizeof call);
+    words[0] = word(kBeam);
+    words[1] = (uint32_t)strlen(kBeam);
+    words[2] = word("probe.json");
+    call.function = word(gAddress[eCreate]);
+    call.words = word(words);
+    call.wordCount = 3;
+    kelvo_probe_call(&call);
+    model = (KelvoModel*)(uintptr_t)call.eax;
+    expectTrue(call.bytesRemoved == kFunctions[eCreate].bytes && model != NULL,
+               "kelvo_model_create removes 12 bytes");
+    for (i = eAnalyse; i < FUNCTION_COUNT; ++i) {
+        char what[96];
+        memset(&call, 0, sizeof call);
+        words[0] = word(model);
+        switch (i) {
+            case eCount:
+                words[1] = KELVO_SPANS;
+                break;
+            case eSections:
+            case eSupports:
+                words[1] = i == eSections ? KELVO_MOMENT_LEFT : KELVO_REACTION;
+                words[2] = KELVO_UPPER;
+                words[3] = 0;
+                words[4] = 1;
+                words[5] = word(values);
+                words[6] = 16;
+                break;
+            case eName:
+            case eError:
+                words[1] = 0;
+                words[2] = word(buffer);
+                words[3] = (uint32_t)sizeof buffer;
+                break;
+            case eText:
+                words[1] = word(buffer);
+                words[2] = (uint32_t)sizeof buffer;
+                break;
+            default:
+                break;
+        }
+        call.function = word(gAddress[i]);
+        call.words = word(words);
+        call.wordCount = kFunctions[i].bytes / 4;
+        kelvo_probe_call(&call);
+        snprintf(what, sizeof what, "%s removes %d bytes (got %d, returned %d)", kFunctions[i].name,
+                 kFunctions[i].bytes, call.bytesRemoved, (int)call.eax);
+        expectTrue(call.bytesRemoved == kFunctions[i].bytes && (int)call.eax >= 0, what);
+    }
+    memset(&call, 0, sizeof call);
+    words[0] = word(model);
+    call.function = word(gAddress[eFree]);
+    call.words = word(words);
+    call.wordCount = 1;
+    kelvo_probe_call(&call);
+    expectTrue(call.bytesRemoved == kFunctions[eFree].bytes, "kelvo_model_free removes 4 bytes");
+}
+#endif
+
+int main(int argc, char** argv) {
+    KelvoModel* model;
+    KelvoModel* other;
+    if (argc < 2) {
+        fprintf(stderr, "usage: host_model LIBRARY\n");
+        return 2;
+    }
+    if (!loadLibrary(argv[1])) {
+        printf("%d passed, %d failed\n", gPassed, gFailed + 1);
+        return 1;
+    }
+    model = fromText(kBeam, "two_spans.json");
+    expectTrue(model != NULL && errorStatus(model) == KELVO_OK, "the beam is taken");
+    /* A second model, analysed between the calls on the first: handles share nothing. */
+    other = fromText(kBeam, "other.json");
+    checkResults(model);
+    expectTrue(analyse(other) == KELVO_OK, "a second handle analyses on its own");
+    checkRefusals(model);
+    checkRefusedBeams();
+    checkBeamText(model);
+#if HOST_PROBE
+    checkStackBytes();
+#endif
+    release(other);
+    release(model);
+    printf("%d passed, %d failed\n", gPassed, gFailed);
+    return gFailed == 0 ? 0 : 1;
+}

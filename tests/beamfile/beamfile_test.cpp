@@ -1,0 +1,540 @@
+// The beam-file module: hostile files refused with one line that names the field (through the
+// reader and through the kelvo command, which then writes nothing), the limits at their edges,
+// and read -> write -> read giving the same file for the examples and seeded random beams.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "beamfile/beam_file.h"
+#include "beamfile/beam_writer.h"
+#include "beamfile/format.h"
+#include "beamfile/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace bf = kelvo::beamfile;
+
+const fs::path kExamples = fs::path(KELVO_SOURCE_DIR) / "examples";
+
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+const std::string kSpans =
+    R"("spans": [{"length": 6, "E": 3e7, "I": 0.004}, {"length": 8, "E": 3e7, "I": 0.004}])";
+
+// A beam of two spans with more fields.
+std::string beamWith(const std::string& fields) {
+    return "{" + kSpans + ", " + fields + "}";
+}
+
+std::string withLoad(const std::string& load) {
+    return beamWith(R"("loads": [)" + load + "]");
+}
+
+const std::string kFactors =
+    R"({"permanentUnfavourable": 1.35, "permanentFavourable": 1, "variable": 1.5})";
+
+std::string factorSets(std::size_t count, const std::string& prefix) {
+    std::string sets;
+    for (std::size_t i = 0; i < count; ++i) {
+        sets += (i == 0 ? "\"" : ", \"") + prefix + std::to_string(i) + "\": " + kFactors;
+    }
+    return R"("factors": {)" + sets + "}";
+}
+
+// Whether a message is one line of printable UTF-8 of sensible length.
+::testing::AssertionResult isOneSafeLine(const std::string& message) {
+    if (message.size() > 400) {
+        return ::testing::AssertionFailure() << message.size() << " bytes";
+    }
+    if (!bf::textFault(message).empty()) {
+        return ::testing::AssertionFailure() << bf::textFault(message);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct Hostile {
+    std::string name;
+    std::string text;
+    std::string message;  // with the file named beam.json
+};
+
+void PrintTo(const Hostile& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<Hostile> hostileFiles() {
+    const std::string deepPath = "x" + repeat("[0]", bf::kMaxDepth - 1);
+    const std::string known =
+        "(known here: title, units, spans, supports, ends, loads, hinges, "
+        "sections, factors)";
+    return {
+        // Nesting: refused while parsing, before the document is built.
+        {"nestedArrays", "{\"x\": " + repeat("[", 150000) + repeat("]", 150000) + ", \"y\": 1}",
+         "beam.json: " + deepPath + ": nested deeper than 16 arrays and objects (the limit)"},
+        {"nestedUnclosed", "{\"x\": " + repeat("[", 150000),
+         "beam.json: " + deepPath + ": nested deeper than 16 arrays and objects (the limit)"},
+        {"nestedObjects",
+         beamWith("\"loads\": [" + repeat("{\"a\": ", 100000) + "1" + repeat("}", 100000) + "]"),
+         "beam.json: loads[0]" + repeat(".a", 14) +
+             ": nested deeper than 16 arrays and objects (the limit)"},
+        // Keys twice.
+        {"duplicateKind",
+         withLoad(R"({"kind": "point", "kind": "uniform", "span": 1, "value": 5})"),
+         "beam.json: loads[0].kind: given twice (a key appears once in an object)"},
+        {"duplicateTopLevel", "{" + kSpans + ", " + kSpans + "}",
+         "beam.json: spans: given twice (a key appears once in an object)"},
+        {"duplicateSet",
+         beamWith(R"("factors": {"uls": )" + kFactors + R"(, "uls": )" + kFactors + "}"),
+         "beam.json: factors.uls: given twice (a key appears once in an object)"},
+        // NUL bytes.
+        {"nulAfterDocument", "{" + kSpans + "}" + std::string(1, '\0') + "{\"garbage",
+         "beam.json:1:86: a NUL byte, which a beam file cannot hold"},
+        {"nulInTitle", "{\"title\": \"a" + std::string(1, '\0') + "b\", " + kSpans + "}",
+         "beam.json:1:13: title: a NUL byte, which a beam file cannot hold"},
+        {"nulBetweenValues", beamWith("\"loads\": [" + std::string(1, '\0') + "]"),
+         "beam.json:1:97: loads[0]: a NUL byte, which a beam file cannot hold"},
+        // Encodings.
+        {"invalidUtf8", beamWith("\"title\": \"a\xC3(\""),
+         "beam.json:1:99: title: syntax error while parsing value - invalid string: ill-formed "
+         "UTF-8 byte; last read: '\"a\\xC3('"},
+        {"overlongUtf8", beamWith("\"units\": {\"force\": \"\xC0\xAF\"}"),
+         "beam.json:1:107: units.force: syntax error while parsing value - invalid string: "
+         "ill-formed UTF-8 byte; last read: '\"\\xC0'"},
+        {"encodedSurrogate", beamWith("\"title\": \"\xED\xA0\x80\""),
+         "beam.json:1:98: title: syntax error while parsing value - invalid string: ill-formed "
+         "UTF-8 byte; last read: '\"\\xED\\xA0'"},
+        {"loneSurrogateEscape", beamWith(R"("title": "\ud800x")"),
+         "beam.json:1:103: title: syntax error while parsing value - invalid string: surrogate "
+         "U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800x'"},
+        {"noncharacter", beamWith("\"title\": \"a\xEF\xBF\xBE\""),
+         "beam.json: title: holds the noncharacter U+FFFE at character 2"},
+        {"noncharacterEscape", withLoad(R"({"kind": "uniform", "span": 1, "value": 5,
+                                            "group": "\uffff"})"),
+         "beam.json: loads[0].group: holds the noncharacter U+FFFF at character 1"},
+        {"astralNoncharacter", beamWith(R"("units": {"length": "m\udbff\udfff"})"),
+         "beam.json: units.length: holds the noncharacter U+10FFFF at character 2"},
+        {"noncharacterInKey", beamWith(R"("factors": {"\ufdd0": )" + kFactors + "}"),
+         "beam.json: factors[\"\\ufdd0\"]: the key holds the noncharacter U+FDD0 at character "
+         "1"},
+        // Control characters and terminal escapes, in values and in keys.
+        {"terminalEscapeInTitle", beamWith(R"("title": "a\u001b[2Jb")"),
+         "beam.json: title: holds the control character U+001B at character 2"},
+        {"c1ControlInTitle",
+         beamWith("\"title\": \"a\xC2\x9B"
+                  "31m\""),
+         "beam.json: title: holds the control character U+009B at character 2"},
+        {"newlineInSetName", beamWith(R"("factors": {"ul\ns": )" + kFactors + "}"),
+         "beam.json: factors[\"ul\\ns\"]: the key holds the control character U+000A at "
+         "character 3"},
+        {"terminalEscapeInKey", beamWith(R"("\u001b[31mred": 1)"),
+         "beam.json: [\"\\u001b[31mred\"]: the key holds the control character U+001B at "
+         "character 1"},
+        {"rawEscapeInKey", "{\"ti\x1b[2J\": 1}",
+         "beam.json:1:5: syntax error while parsing object key - invalid string: control "
+         "character U+001B (ESC) must be escaped to \\u001B; last read: '\"ti<U+001B>'; "
+         "expected string literal"},
+        {"carriageReturnInValue",
+         withLoad("{\"kind\": \"uniform\", \"span\": 1, "
+                  "\"value\": 5, \"category\": \"perm\r\"}"),
+         "beam.json:1:157: loads[0].category: syntax error while parsing value - invalid "
+         "string: control character U+000D (CR) must be escaped to \\u000D or \\r; last read: "
+         "'\"perm<U+000D>'"},
+        // Long strings are quoted in part.
+        {"longStringForNumber",
+         withLoad(R"({"kind": "uniform", "span": 1, "value": ")" + repeat("a", 100000) + "\"}"),
+         "beam.json: loads[0].value: expected a number, got the string \"" + repeat("a", 40) +
+             "\"... (100000 characters)"},
+        {"longKind", withLoad(R"({"kind": ")" + repeat("\\u00e9", 5000) + "\"}"),
+         "beam.json: loads[0].kind: \"" + repeat("\xC3\xA9", 40) +
+             "\"... (5000 characters) is not uniform, point, couple, linear or settlement"},
+        {"longUnknownKey", beamWith("\"" + repeat("k", 100000) + "\": 1"),
+         "beam.json: [\"" + repeat("k", 40) + "\"... (100000 characters)]: unknown field " + known},
+        {"unterminatedString", beamWith("\"title\": \"" + repeat("a", 100000)),
+         "beam.json:1:100098: title: syntax error while parsing value - invalid string: missing "
+         "closing quote; last read: '\"" +
+             repeat("a", 39) + "... (100002 characters)'"},
+        // The limits of names, sets and results.
+        {"longTitle", beamWith("\"title\": \"" + repeat("x", bf::kMaxTitleLength + 1) + "\""),
+         "beam.json: title: 201 characters, more than the limit of 200"},
+        {"longGroup",
+         withLoad(R"({"kind": "uniform", "span": 1, "value": 5, "group": ")" +
+                  repeat("g", bf::kMaxNameLength + 1) + "\"}"),
+         "beam.json: loads[0].group: 101 characters, more than the limit of 100"},
+        {"longSetName",
+         beamWith("\"factors\": {\"" + repeat("s", bf::kMaxNameLength + 1) + "\": " + kFactors +
+                  "}"),
+         "beam.json: factors[\"" + repeat("s", 40) +
+             "\"... (101 characters)]: 101 characters, more than the limit of 100"},
+        {"tooManySets", beamWith(factorSets(bf::kMaxFactorSets + 1, "set ")),
+         "beam.json: factors: more than 100 sets of partial factors (the limit)"},
+        {"thousandsOfSets", beamWith(factorSets(14000, "s")),
+         "beam.json: factors: more than 100 sets of partial factors (the limit)"},
+        {"tooManyMembers",
+         beamWith("\"ends\": {" +
+                  [] {
+                      std::string members;
+                      for (int i = 0; i < 101; ++i) {
+                          members += (i == 0 ? "\"k" : ", \"k") + std::to_string(i) + "\": 0";
+                      }
+                      return members;
+                  }() +
+                  "}"),
+         "beam.json: ends: more than 100 members in one object (the limit)"},
+        {"tooManyValues", "[" + repeat("0,", bf::kMaxValues) + "0]",
+         "beam.json: the document holds more than 4000000 JSON values (the limit)"},
+        {"resultValues", beamWith(R"("sections": 200000)"),
+         "beam.json: sections: the results would hold 10000050 section values (2 spans x 200001 "
+         "sections x 25), more than the limit of 10000000"},
+        {"fileSize", std::string(bf::kMaxFileBytes + 1, ' '),
+         "beam.json: the file is larger than 64 MiB (the limit)"},
+        // Huge numbers.
+        {"spanBeyondInt", withLoad(R"({"kind": "uniform", "span": 2147483648, "value": 5})"),
+         "beam.json: loads[0].span: the beam has no span 2147483648 (spans are 1 to 2)"},
+        {"spanFarBeyond", withLoad(R"({"kind": "point", "span": -1e300, "value": 5,
+                                       "position": 1})"),
+         "beam.json: loads[0].span: the beam has no span -1e+300 (spans are 1 to 2)"},
+        {"supportBeyondInt", withLoad(R"({"kind": "settlement", "support": 4294967296,
+                                          "value": 0.01})"),
+         "beam.json: loads[0].support: the beam has no support 4294967296 (supports are 0 to "
+         "2)"},
+        {"sectionsBeyondInt", beamWith(R"("sections": 2147483648)"),
+         "beam.json: sections: the results would hold 107374182450 section values (2 spans x "
+         "2147483649 sections x 25), more than the limit of 10000000"},
+        {"numberOverflow", "{\"spans\": [{\"length\": 1e999, \"E\": 1, \"I\": 1}]}",
+         "beam.json: spans[0].length: number overflow parsing '1e999'"},
+        {"integerOverflow", beamWith("\"sections\": 1" + repeat("0", 400)),
+         "beam.json: sections: number overflow parsing '1" + repeat("0", 39) +
+             "... (401 characters)'"},
+        // Wrong types.
+        {"spansAsString", R"({"spans": "three"})",
+         "beam.json: spans: expected an array, got the string \"three\""},
+        {"spanAsNumber", R"({"spans": [6]})",
+         "beam.json: spans[0]: expected an object, got the number 6"},
+        {"titleAsNumber", beamWith(R"("title": 5)"),
+         "beam.json: title: expected a string, got the number 5"},
+        {"endAsBoolean", beamWith(R"("ends": {"left": true})"),
+         "beam.json: ends.left: expected \"fixed\", \"pinned\" or {\"flexibility\": e}, got a "
+         "boolean"},
+        {"factorsAsArray", beamWith(R"("factors": [1])"),
+         "beam.json: factors: expected an object, got an array"},
+        {"coefficientAsNull", beamWith(R"("hinges": {"mode": "capacity",
+                                          "coefficients": [-1, null, -1]})"),
+         "beam.json: hinges.coefficients[1]: expected a number, got null"},
+        {"emptyKey", beamWith(R"("": 1)"), "beam.json: [\"\"]: unknown field " + known},
+        {"documentAsString", "\"spans\"",
+         "beam.json: a beam file holds one JSON object, got the string \"spans\""},
+    };
+}
+
+class HostileFiles : public testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileFiles, AreRefusedByTheReaderInOneLineNamingTheField) {
+    const Hostile& c = GetParam();
+    try {
+        static_cast<void>(bf::parseBeamFile(c.text, "beam.json"));
+        FAIL() << "accepted";
+    } catch (const bf::FileError& error) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+        EXPECT_TRUE(isOneSafeLine(error.what()));
+        EXPECT_EQ(std::string(error.what()), error.source() + ": " +
+                                                 (error.item().empty() ? "" : error.item() + ": ") +
+                                                 error.rule());
+    }
+}
+
+#ifdef KELVO_COMMAND
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The command refuses the file with exit status 1 and the reader's line on standard error, and
+// writes nothing: the report file already there stays as it was, the diagram is not created.
+TEST_P(HostileFiles, AreRefusedByTheCommandWhichWritesNothing) {
+    const Hostile& c = GetParam();
+    const fs::path dir =
+        fs::temp_directory_path() / ("kelvo-beamfile-" + std::to_string(::getpid()) + "-" + c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path beam = dir / "beam.json";
+    writeText(beam, c.text);
+    writeText(dir / "report.txt", "old");
+    const std::string command = std::string("'") + KELVO_COMMAND + "' analyse '" + beam.string() +
+                                "' -o '" + (dir / "report.txt").string() + "' --svg '" +
+                                (dir / "new.svg").string() + "' >'" + (dir / "out").string() +
+                                "' 2>'" + (dir / "err").string() + "'";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    std::string expected = c.message;
+    expected.replace(0, std::string("beam.json").size(), beam.string());
+    EXPECT_EQ(readText(dir / "err"), "kelvo: " + expected + "\n");
+    EXPECT_EQ(readText(dir / "out"), "");
+    EXPECT_EQ(readText(dir / "report.txt"), "old");
+    EXPECT_FALSE(fs::exists(dir / "new.svg"));
+    fs::remove_all(dir);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         HostileFiles,
+                         testing::ValuesIn(hostileFiles()),
+                         [](const testing::TestParamInfo<Hostile>& param) {
+                             return param.param.name;
+                         });
+
+// Each limit takes what is at its edge.
+TEST(Limits, TakeWhatIsAtTheirEdge) {
+    const std::string title = repeat("\xC3\xA9", bf::kMaxTitleLength);  // characters, not bytes
+    const std::string group = repeat("g", bf::kMaxNameLength);
+    const bf::BeamFile file =
+        bf::parseBeamFile(beamWith("\"title\": \"" + title +
+                                   "\", \"loads\": [{\"kind\": \"uniform\", \"span\": 1, "
+                                   "\"value\": 5, \"group\": \"" +
+                                   group + "\"}], " + factorSets(bf::kMaxFactorSets, "set ")),
+                          "beam.json");
+    EXPECT_EQ(file.title, title);
+    EXPECT_EQ(file.beam.loads[0].group, group);
+    EXPECT_EQ(file.factors.size(), bf::kMaxFactorSets);
+    // 2 spans x 200000 sections x 25 values: the limit.
+    EXPECT_EQ(bf::parseBeamFile(beamWith(R"("sections": 199999)"), "b.json").sections, 199999);
+    // Nested as deep as allowed, in a field the reader then refuses by its type.
+    const std::string deep = repeat("[", bf::kMaxDepth - 1) + repeat("]", bf::kMaxDepth - 1);
+    try {
+        static_cast<void>(bf::parseBeamFile(beamWith("\"title\": " + deep), "b.json"));
+        FAIL() << "accepted";
+    } catch (const bf::FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "b.json: title: expected a string, got an array");
+    }
+}
+
+// Text that is fine stays as it is in messages; escapes are those of JSON.
+TEST(Quotes, EscapeOnlyWhatMustBeEscaped) {
+    EXPECT_EQ(bf::quotedText("Pont sur l'Aude \xE2\x80\x94 trav\xC3\xA9"
+                             "e 3"),
+              "\"Pont sur l'Aude \xE2\x80\x94 trav\xC3\xA9"
+              "e 3\"");
+    EXPECT_EQ(bf::quotedText("a\"b\\c\td"), R"("a\"b\\c\td")");
+    EXPECT_EQ(bf::quotedText("\xE2\x80\xAE"
+                             "evil\x7F"),
+              R"("\u202eevil\u007f")");
+    EXPECT_EQ(bf::quotedText("\xF0\x9F\x98\x80"), "\"\xF0\x9F\x98\x80\"");  // an emoji
+    EXPECT_EQ(bf::quotedText("\xF4\x8F\xBF\xBF"), R"("\udbff\udfff")");     // U+10FFFF
+    EXPECT_EQ(bf::quotedText("abcdef", 3), "\"abc\"... (6 characters)");
+    EXPECT_EQ(bf::escaped("\xFF\xFE"
+                          "ab",
+                          3),
+              "\\xFF\\xFEa... (4 characters)");
+}
+
+// --- Read -> write -> read --------------------------------------------------------------------
+
+void expectRoundTrip(const bf::BeamFile& file, const std::string& what) {
+    const std::string text = bf::beamFileText(file);
+    bf::BeamFile reread;
+    try {
+        reread = bf::parseBeamFile(text, what);
+    } catch (const bf::FileError& error) {
+        FAIL() << error.what() << "\n" << text;
+    }
+    EXPECT_TRUE(reread == file) << what << "\n" << text;
+    EXPECT_EQ(bf::beamFileText(reread), text) << what;
+}
+
+class Examples : public testing::TestWithParam<std::string> {};
+
+TEST_P(Examples, ReadWriteReadGivesTheSameFile) {
+    expectRoundTrip(bf::readBeamFile((kExamples / GetParam()).string()), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(All,
+                         Examples,
+                         testing::ValuesIn([] {
+                             std::vector<std::string> names;
+                             for (const auto& entry : fs::directory_iterator(kExamples)) {
+                                 if (entry.path().extension() == ".json") {
+                                     names.push_back(entry.path().filename().string());
+                                 }
+                             }
+                             return names;
+                         }()),
+                         [](const testing::TestParamInfo<std::string>& param) {
+                             return param.param.substr(0, param.param.find('.'));
+                         });
+
+// A random double of every digit, over many magnitudes.
+class Numbers {
+public:
+    explicit Numbers(unsigned seed) : random_(seed) {}
+
+    double unit() {
+        return std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+    }
+    // Between low and high, with every digit.
+    double between(double low, double high) {
+        return low + (high - low) * unit();
+    }
+    double positive() {
+        return std::ldexp(0.5 + unit(), std::uniform_int_distribution<int>(-60, 60)(random_));
+    }
+    double any() {
+        switch (pick(8)) {
+            case 0:
+                return -0.0;
+            case 1:
+                return 5e-324 * static_cast<double>(pick(1000) + 1);  // subnormal
+            case 2:
+                return static_cast<double>(pick(2000)) - 1000.0;  // integral
+            case 3:
+                return std::ldexp(1.0, 63);  // beyond the integers the parser keeps
+            default:
+                return (pick(2) == 0 ? -1.0 : 1.0) * positive();
+        }
+    }
+    std::size_t pick(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+    }
+    std::string text(std::size_t maxLength) {
+        static const std::vector<std::string> pieces = {
+            "a", "Z", " ", "\"", "\\", "/", "\xC3\xA9", "\xE6\xA2\x81", "\xF0\x9F\x8C\x89", "1"};
+        std::string out;
+        const std::size_t length = pick(maxLength) + 1;
+        for (std::size_t i = 0; i < length; ++i) {
+            out += pieces[pick(pieces.size())];
+        }
+        return out;
+    }
+
+private:
+    std::mt19937_64 random_;
+};
+
+// A random beam that the reader takes (within the limits of today's model).
+bf::BeamFile randomFile(unsigned seed) {
+    Numbers r(seed);
+    bf::BeamFile file;
+    file.title = r.pick(4) == 0 ? "" : r.text(bf::kMaxTitleLength);
+    file.units = {r.pick(2) == 0 ? "" : r.text(8), r.pick(2) == 0 ? "" : r.text(8)};
+    const std::size_t n = r.pick(10) + 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        file.beam.spans.push_back(
+            {r.between(1.0, 20.0), r.between(1e7, 3e8), r.between(1e-4, 1e-2)});
+    }
+    if (r.pick(2) == 0) {
+        for (std::size_t i = 0; i <= n; ++i) {
+            file.beam.supports.push_back(r.pick(3) == 0 ? 0.0 : r.between(0.0, 1e-5));
+        }
+    }
+    const double ends[] = {bf::kFixedFlexibility, bf::kPinnedFlexibility, -0.0,
+                           r.between(0.0, 1e-3)};
+    file.beam.ends = {ends[r.pick(4)], ends[r.pick(4)]};
+    const std::string liveGroup = r.text(bf::kMaxNameLength);
+    const std::size_t loads = r.pick(51);
+    for (std::size_t i = 0; i < loads; ++i) {
+        const int span = static_cast<int>(r.pick(n) + 1);
+        const double length = file.beam.spans[static_cast<std::size_t>(span - 1)].length;
+        const auto category =
+            r.pick(2) == 0 ? kelvo::Category::permanent : kelvo::Category::variable;
+        kelvo::Load load;
+        switch (r.pick(5)) {
+            case 0:
+                load = kelvo::Load::uniform(r.pick(3) == 0 ? kelvo::kEverySpan : span, r.any(),
+                                            category);
+                break;
+            case 1:
+                load = kelvo::Load::point(span, r.any(), length * r.unit(), category);
+                break;
+            case 2:
+                load = kelvo::Load::couple(span, r.any(), length * r.unit(), category);
+                break;
+            case 3: {
+                const double start = length * r.unit();
+                load = kelvo::Load::linear(span, r.any(), r.any(), start,
+                                           (length - start) * r.unit(), category);
+                break;
+            }
+            default:
+                load = kelvo::Load::settlement(static_cast<int>(r.pick(n + 1)), r.any(), category);
+        }
+        if (r.pick(3) == 0) {
+            // One group a category.
+            load.group = category == kelvo::Category::permanent ? "dead" : liveGroup;
+        }
+        file.beam.loads.push_back(load);
+    }
+    switch (r.pick(3)) {
+        case 0:
+            break;
+        case 1:
+            file.hinges.mode = kelvo::HingeMode::redistribution;
+            for (std::size_t i = 0; i <= n; ++i) {
+                file.hinges.coefficients.push_back(0.7 + 0.3 * r.unit());
+            }
+            break;
+        default:
+            file.hinges.mode = kelvo::HingeMode::capacity;
+            for (std::size_t i = 0; i <= n; ++i) {
+                file.hinges.coefficients.push_back(-r.positive());
+            }
+    }
+    file.sections = static_cast<int>(r.pick(12) + 1);
+    const std::size_t sets = r.pick(4);
+    for (std::size_t i = 0; i < sets; ++i) {
+        file.factors.push_back({r.text(20) + std::to_string(i),
+                                {r.unit() * 2, r.pick(4) == 0 ? 0.0 : r.unit(), r.positive()}});
+    }
+    return file;
+}
+
+TEST(RandomBeams, ReadWriteReadGivesTheSameFile) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        expectRoundTrip(randomFile(seed), "random beam " + std::to_string(seed));
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+// What no beam file can hold is refused by the writer too, naming the field.
+TEST(Writer, RefusesWhatNoBeamFileHolds) {
+    bf::BeamFile file = randomFile(7);
+    file.beam.spans[0].E = std::numeric_limits<double>::infinity();
+    try {
+        static_cast<void>(bf::beamFileText(file));
+        FAIL() << "written";
+    } catch (const kelvo::InputError& error) {
+        EXPECT_EQ(error.item(), "spans[0].E");
+    }
+    file = randomFile(7);
+    file.title = "a\xC3";
+    try {
+        static_cast<void>(bf::beamFileText(file));
+        FAIL() << "written";
+    } catch (const kelvo::InputError& error) {
+        EXPECT_EQ(error.item(), "title");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The WebAssembly module under Node, through the page's own modules (kelvo.js, results.js,
+// beam_text.js): its numbers equal those of `kelvo analyse --format json` bit for bit on every
+// bundled example, the editor's beam text reads as the same beam, and a refused beam gives the
+// command's message with its item and rule.
+//
+// Environment: KELVO_WEB_SITE (the built page, build/web) and KELVO_COMMAND (the kelvo command).
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { test } from "node:test";
+
+const site = process.env.KELVO_WEB_SITE;
+const command = process.env.KELVO_COMMAND;
+assert.ok(site && command, "KELVO_WEB_SITE and KELVO_COMMAND must be set");
+const examples = join(site, "examples");
+
+const { loadKelvo, BeamError, sectionQuantities, supportQuantities } = await import(
+    pathToFileURL(join(site, "kelvo.js"))
+);
+const { spanExtremes, resultsCsv } = await import(pathToFileURL(join(site, "results.js")));
+const { beamText, beamFromFile } = await import(pathToFileURL(join(site, "beam_text.js")));
+const kelvo = await loadKelvo({ wasmBinary: readFileSync(join(site, "kelvo_wasm.wasm")) });
+
+const exampleFiles = readdirSync(examples).filter((f) => f.endsWith(".json") && f !== "index.json");
+
+function commandJson(path) {
+    return JSON.parse(execFileSync(command, ["analyse", path, "--format", "json"], { encoding: "utf8" }));
+}
+
+// Bit-for-bit equality, naming the first value that differs.
+function same(actual, expected, where) {
+    if (!Object.is(actual, expected)) {
+        assert.fail(`${where}: page ${actual}, command ${expected}`);
+    }
+}
+
+function sameBound(results, record, k, json, where) {
+    same(record.permanent[k], json.permanent, `${where}.permanent`);
+    same(record.lower[k], json.lower, `${where}.lower`);
+    same(record.upper[k], json.upper, `${where}.upper`);
+    results.factorSets.forEach((name, s) => {
+        same(record.factored[s].lower[k], json.factored[name].lower, `${where}.${name}.lower`);
+        same(record.factored[s].upper[k], json.factored[name].upper, `${where}.${name}.upper`);
+    });
+}
+
+function sameResults(results, json, name) {
+    assert.equal(results.spans, json.spans.length, `${name}: spans`);
+    assert.equal(results.intervals, json.sections, `${name}: sections`);
+    assert.deepEqual(results.factorSets, Object.keys(json.factors), `${name}: sets of factors`);
+    json.supports.forEach((support, j) => {
+        same(results.supports.position[j], support.position, `${name} support ${j} position`);
+        for (const q of supportQuantities) {
+            sameBound(results, results.supports[q], j, support[q], `${name} support ${j} ${q}`);
+        }
+    });
+    json.spans.forEach((span, s) => {
+        assert.equal(span.sections.length, results.intervals + 1);
+        span.sections.forEach((section, i) => {
+            const k = s * (results.intervals + 1) + i;
+            const where = `${name} span ${s + 1} section ${i}`;
+            same(results.sections.x[k], section.x, `${where} x`);
+            for (const q of sectionQuantities) {
+                sameBound(results, results.sections[q], k, section[q], `${where} ${q}`);
+            }
+        });
+        for (const q of ["moment", "shear", "deflection"]) {
+            const e = spanExtremes(results, s + 1, q);
+            const je = span.extremes[q];
+            const where = `${name} span ${s + 1} extremes of ${q}`;
+            same(e.maximum, je.maximum.value, `${where} maximum`);
+            same(e.maximumAt, je.maximum.x, `${where} maximum x`);
+            same(e.minimum, je.minimum.value, `${where} minimum`);
+            same(e.minimumAt, je.minimum.x, `${where} minimum x`);
+        }
+    });
+}
+
+test("every bundled example: the module's envelopes are the command's, bit for bit", () => {
+    assert.ok(exampleFiles.length >= 4);
+    for (const file of exampleFiles) {
+        const path = join(examples, file);
+        sameResults(kelvo.analyse(readFileSync(path, "utf8"), file), commandJson(path), file);
+    }
+});
+
+test("the editor's beam text reads as the same beam: the command's results, a fixed point", () => {
+    for (const file of exampleFiles) {
+        const original = readFileSync(join(examples, file), "utf8");
+        const edited = beamText(beamFromFile(JSON.parse(kelvo.beamText(original, file))));
+        sameResults(kelvo.analyse(edited, file), commandJson(join(examples, file)), `${file} via the editor`);
+        const again = beamText(beamFromFile(JSON.parse(kelvo.beamText(edited, file))));
+        assert.equal(again, edited, `${file}: the editor's text read back and written again`);
+    }
+});
+
+test("the CSV export has the rows and numbers of the command's CSV", () => {
+    for (const file of exampleFiles) {
+        const path = join(examples, file);
+        const expected = execFileSync(command, ["analyse", path, "--format", "csv"], { encoding: "utf8" });
+        const actual = resultsCsv(kelvo.analyse(readFileSync(path, "utf8"), file));
+        const rows = (text) => text.trimEnd().split("\n").map((r) => r.split(","));
+        const [a, e] = [rows(actual), rows(expected)];
+        assert.equal(a.length, e.length, `${file}: rows`);
+        assert.deepEqual(a[0], e[0], `${file}: header`);
+        a.slice(1).forEach((row, r) => {
+            assert.deepEqual(row.slice(0, 2), e[r + 1].slice(0, 2));
+            assert.equal(row[3], e[r + 1][3]);
+            [2, ...row.keys()].filter((c) => c === 2 || c > 3).forEach((c) => {
+                same(Number(row[c]), Number(e[r + 1][c]), `${file} row ${r + 1} column ${c}`);
+            });
+        });
+    }
+});
+
+const spanOf = '{"length": 6, "E": 3e7, "I": 0.004}';
+const refused = [
+    {
+        name: "position beyond its span",
+        text: `{"spans": [${spanOf}], "loads": [{"kind": "point", "span": 1, "value": 10, "position": 7.5}]}`,
+        item: "loads[0].position",
+    },
+    { name: "syntax error", text: `{"spans": [${spanOf},, ]}`, item: "" },
+    { name: "number given as text", text: `{"spans": [{"length": "6x", "E": 3e7, "I": 0.004}]}`, item: "spans[0].length" },
+    { name: "missing field", text: `{"spans": [{"length": 6, "E": 3e7}]}`, item: "spans[0]" },
+    { name: "unknown field", text: `{"spans": [${spanOf}], "colour": "red"}`, item: "colour" },
+    {
+        name: "group of two categories",
+        text: `{"spans": [${spanOf}], "loads": [
+            {"kind": "uniform", "span": 1, "value": 1, "category": "variable", "group": "g"},
+            {"kind": "uniform", "span": 1, "value": 1, "category": "permanent", "group": "g"}]}`,
+        item: "loads[1].category",
+    },
+    {
+        name: "hinge coefficients per support",
+        text: `{"spans": [${spanOf}], "hinges": {"mode": "redistribution", "coefficients": [1]}}`,
+        item: "hinges.coefficients",
+    },
+    { name: "zero sections", text: `{"spans": [${spanOf}], "sections": 0}`, item: "sections" },
+];
+
+test("a refused beam: the command's message, with the field as item and the rule", () => {
+    const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
+    for (const c of refused) {
+        const path = join(folder, "beam.json");
+        writeFileSync(path, c.text);
+        const run = spawnSync(command, ["analyse", path], { encoding: "utf8" });
+        assert.equal(run.status, 1, `${c.name}: command's status`);
+        const expected = run.stderr.trim().replace(/^kelvo: /, "");
+        let caught;
+        try {
+            kelvo.analyse(c.text, path);
+        } catch (e) {
+            caught = e;
+        }
+        assert.ok(caught instanceof BeamError, `${c.name}: refused`);
+        assert.equal(caught.message, expected, `${c.name}: message`);
+        assert.ok(caught.item.startsWith(c.item), `${c.name}: item ${caught.item}`);
+        assert.equal(caught.message.endsWith(caught.rule), true, `${c.name}: rule`);
+    }
+});
+
+test("models are freed: thousands of analyses leave the module's memory as it was", () => {
+    const text = readFileSync(join(examples, "bridge_deck.json"), "utf8");
+    kelvo.analyse(text);
+    const before = kelvo.m.HEAPU8.length;
+    for (let i = 0; i < 3000; ++i) {
+        kelvo.analyse(text);
+        assert.throws(() => kelvo.analyse(text.replace('"sections": 12', '"sections": 0')), BeamError);
+    }
+    assert.equal(kelvo.m.HEAPU8.length, before);
+});

@@ -1,0 +1,183 @@
+// The editor's beam and the text of a beam file. The editor keeps every number as the text the
+// user typed; beamText writes that text into the JSON unchanged when it is a JSON number, and as
+// a JSON string otherwise, so that the model's reader, the one that the kelvo command uses, reads
+// the same number from the page as from a file, and names the field of anything it refuses.
+// Nothing here checks a rule: an empty or mistyped field goes to the model as it is.
+
+const jsonNumber = /^-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?$/;
+
+export const loadKinds = ["uniform", "point", "couple", "linear", "settlement"];
+
+// The fields of each kind of load, in the order of the editor's columns.
+export const loadFields = {
+    uniform: ["span", "value"],
+    point: ["span", "value", "position"],
+    couple: ["span", "value", "position"],
+    linear: ["span", "start", "end", "position", "length"],
+    settlement: ["support", "value"],
+};
+
+function numberJson(text) {
+    const t = String(text).trim();
+    return jsonNumber.test(t) ? t : JSON.stringify(t);
+}
+
+function spanJson(text) {
+    const t = String(text).trim();
+    return t === "all" ? '"all"' : numberJson(t);
+}
+
+function object(entries) {
+    return `{${entries.map(([k, v]) => `${JSON.stringify(k)}: ${v}`).join(", ")}}`;
+}
+
+function endJson(end) {
+    if (end.type === "fixed" || end.type === "pinned") {
+        return JSON.stringify(end.type);
+    }
+    return object([["flexibility", numberJson(end.flexibility)]]);
+}
+
+function loadJson(load) {
+    const entries = [["kind", JSON.stringify(load.kind)]];
+    for (const field of loadFields[load.kind] ?? []) {
+        entries.push([field, field === "span" ? spanJson(load.span) : numberJson(load[field])]);
+    }
+    entries.push(["category", JSON.stringify(load.category)]);
+    if (load.group.trim() !== "") {
+        entries.push(["group", JSON.stringify(load.group)]);
+    }
+    return object(entries);
+}
+
+// The beam file of the editor's beam, laid out as the bundled examples are.
+export function beamText(beam) {
+    const lines = ["{"];
+    const field = (name, value) => lines.push(`  ${JSON.stringify(name)}: ${value},`);
+    const list = (items) => (items.length ? `[\n    ${items.join(",\n    ")}\n  ]` : "[]");
+    field("title", JSON.stringify(beam.title));
+    field("units", object([["length", JSON.stringify(beam.units.length)], ["force", JSON.stringify(beam.units.force)]]));
+    field(
+        "spans",
+        list(beam.spans.map((s) => object([["length", numberJson(s.length)], ["E", numberJson(s.E)], ["I", numberJson(s.I)]]))),
+    );
+    field("supports", list(beam.supports.map((s) => object([["flexibility", numberJson(s.flexibility)]]))));
+    field("ends", object([["left", endJson(beam.ends.left)], ["right", endJson(beam.ends.right)]]));
+    field("loads", list(beam.loads.map(loadJson)));
+    const hinges = [["mode", JSON.stringify(beam.hinges.mode)]];
+    if (beam.hinges.mode !== "none") {
+        hinges.push(["coefficients", `[${beam.supports.map((s) => numberJson(s.hinge)).join(", ")}]`]);
+    }
+    field("hinges", object(hinges));
+    field("sections", numberJson(beam.sections));
+    const sets = beam.factors.map(
+        (f) =>
+            `${JSON.stringify(f.name)}: ${object([
+                ["permanentUnfavourable", numberJson(f.permanentUnfavourable)],
+                ["permanentFavourable", numberJson(f.permanentFavourable)],
+                ["variable", numberJson(f.variable)],
+            ])}`,
+    );
+    field("factors", sets.length ? `{\n    ${sets.join(",\n    ")}\n  }` : "{}");
+    // Fields the editor does not edit (such as traffic) pass through as they came.
+    for (const [name, value] of Object.entries(beam.extra)) {
+        field(name, JSON.stringify(value));
+    }
+    lines[lines.length - 1] = lines[lines.length - 1].replace(/,$/, "");
+    lines.push("}");
+    return lines.join("\n") + "\n";
+}
+
+function text(value, fallback = "") {
+    if (value === undefined || value === null) {
+        return fallback;
+    }
+    if (typeof value === "number") {
+        return Object.is(value, -0) ? "-0" : String(value);
+    }
+    return typeof value === "string" ? value : JSON.stringify(value);
+}
+
+function endOf(value) {
+    if (value === "fixed" || value === "pinned") {
+        return { type: value, flexibility: "" };
+    }
+    if (value && typeof value === "object") {
+        return { type: "flexibility", flexibility: text(value.flexibility) };
+    }
+    return { type: "pinned", flexibility: "" };
+}
+
+export function emptyLoad(kind = "uniform") {
+    return {
+        kind,
+        span: "1",
+        support: "0",
+        value: "0",
+        start: "0",
+        end: "0",
+        position: "0",
+        length: "0",
+        category: "permanent",
+        group: "",
+    };
+}
+
+// The editor's beam from a parsed beam file: the text that the model writes back for an accepted
+// file (every field present), or, for a file the model refuses, whatever of it is recognisable,
+// so that the user can mend it in the editor (the model then names what is still wrong).
+export function beamFromFile(file) {
+    const f = file && typeof file === "object" && !Array.isArray(file) ? file : {};
+    const spans = (Array.isArray(f.spans) ? f.spans : []).map((s) => ({
+        length: text(s?.length),
+        E: text(s?.E),
+        I: text(s?.I),
+    }));
+    const supportsIn = Array.isArray(f.supports) ? f.supports : [];
+    const coefficients = Array.isArray(f.hinges?.coefficients) ? f.hinges.coefficients : [];
+    const supports = [];
+    for (let j = 0; j <= spans.length; ++j) {
+        supports.push({
+            flexibility: text(supportsIn[j]?.flexibility, "0"),
+            hinge: text(coefficients[j], "1"),
+        });
+    }
+    const loads = (Array.isArray(f.loads) ? f.loads : []).map((l) => {
+        const load = emptyLoad(loadKinds.includes(l?.kind) ? l.kind : "uniform");
+        for (const key of ["span", "support", "value", "start", "end", "position", "length"]) {
+            if (l?.[key] !== undefined) {
+                load[key] = text(l[key]);
+            }
+        }
+        load.category = l?.category === "variable" ? "variable" : "permanent";
+        load.group = typeof l?.group === "string" ? l.group : "";
+        return load;
+    });
+    const factors = Object.entries(f.factors && typeof f.factors === "object" ? f.factors : {}).map(
+        ([name, set]) => ({
+            name,
+            permanentUnfavourable: text(set?.permanentUnfavourable),
+            permanentFavourable: text(set?.permanentFavourable),
+            variable: text(set?.variable),
+        }),
+    );
+    const known = ["title", "units", "spans", "supports", "ends", "loads", "hinges", "sections", "factors"];
+    const extra = {};
+    for (const [name, value] of Object.entries(f)) {
+        if (!known.includes(name)) {
+            extra[name] = value;
+        }
+    }
+    return {
+        title: typeof f.title === "string" ? f.title : "",
+        units: { length: text(f.units?.length), force: text(f.units?.force) },
+        spans,
+        supports,
+        ends: { left: endOf(f.ends?.left), right: endOf(f.ends?.right) },
+        loads,
+        hinges: { mode: ["redistribution", "capacity"].includes(f.hinges?.mode) ? f.hinges.mode : "none" },
+        sections: text(f.sections, "12"),
+        factors,
+        extra,
+    };
+}

@@ -1,0 +1,187 @@
+// The Kelvo model in the browser: the WebAssembly build of the model's C interface
+// (kelvo_model.h), called directly. The module reads and checks the beam file, analyses it and
+// superposes the envelopes; this file only moves text and arrays of doubles across.
+
+import createKelvoModule from "./kelvo_wasm.js";
+
+// Codes of kelvo_model.h.
+const OK = 0;
+const INPUT_ERROR = 1;
+const ERROR_PART = { message: 0, source: 1, item: 2, rule: 3 };
+const COUNT = { spans: 0, supports: 1, sections: 2, loads: 3, factorSets: 4 };
+const SECTION_QUANTITY = {
+    x: 0,
+    momentLeft: 1,
+    momentRight: 2,
+    shearLeft: 3,
+    shearRight: 4,
+    deflection: 5,
+};
+const SUPPORT_QUANTITY = { position: 10, reaction: 11, moment: 12, settlement: 13 };
+const BOUND = { permanent: 0, lower: 1, upper: 2, factoredLower: 5, factoredUpper: 6 };
+const ALL = -1;
+
+export const sectionQuantities = ["momentLeft", "momentRight", "shearLeft", "shearRight", "deflection"];
+export const supportQuantities = ["reaction", "moment", "settlement"];
+
+// A refusal of a beam: the model's message with the field (item, as the beam file writes it,
+// "loads[3].position"; "" for the file as a whole) and the rule it breaks.
+export class BeamError extends Error {
+    constructor({ status, message, source, item, rule }) {
+        super(message);
+        this.status = status;
+        this.source = source;
+        this.item = item;
+        this.rule = rule;
+    }
+}
+
+// Loads the module. options.wasmBinary: the bytes of kelvo_wasm.wasm, for hosts whose loader
+// cannot fetch it beside kelvo_wasm.js (Node); the browser fetches it by itself.
+export async function loadKelvo(options = {}) {
+    const module = await createKelvoModule(options.wasmBinary ? { wasmBinary: options.wasmBinary } : {});
+    return new Kelvo(module);
+}
+
+export class Kelvo {
+    constructor(module) {
+        this.m = module;
+    }
+
+    // Reads, checks and analyses the text of a beam file. Returns the results (see readResults)
+    // or throws a BeamError; nothing partial either way.
+    analyse(text, name = "beam") {
+        return this.withModel(text, name, (model) => {
+            this.check(model, this.m._kelvo_analyse(model));
+            return this.readResults(model);
+        });
+    }
+
+    // The beam file as the model writes it back: every field written out, defaults included,
+    // numbers that read back as the same doubles. Throws a BeamError for a refused beam.
+    beamText(text, name = "beam") {
+        return this.withModel(text, name, (model) =>
+            this.text(model, (buffer, capacity) => this.m._kelvo_beam_text(model, buffer, capacity)));
+    }
+
+    withModel(text, name, body) {
+        const m = this.m;
+        const length = m.lengthBytesUTF8(text);
+        const textPointer = m._malloc(length + 1);
+        const nameLength = m.lengthBytesUTF8(name);
+        const namePointer = m._malloc(nameLength + 1);
+        let model = 0;
+        try {
+            m.stringToUTF8(text, textPointer, length + 1);
+            m.stringToUTF8(name, namePointer, nameLength + 1);
+            model = m._kelvo_model_create(textPointer, length, namePointer);
+            if (model === 0) {
+                throw new BeamError({ status: 4, message: "out of memory", source: "", item: "", rule: "out of memory" });
+            }
+            this.check(model, m._kelvo_error_status(model));
+            return body(model);
+        } finally {
+            m._kelvo_model_free(model);
+            m._free(namePointer);
+            m._free(textPointer);
+        }
+    }
+
+    check(model, status) {
+        if (status === OK) {
+            return;
+        }
+        const part = (p) => this.text(model, (buffer, capacity) => this.m._kelvo_error_text(model, p, buffer, capacity));
+        throw new BeamError({
+            status,
+            message: part(ERROR_PART.message),
+            source: part(ERROR_PART.source),
+            item: part(ERROR_PART.item),
+            rule: part(ERROR_PART.rule),
+        });
+    }
+
+    // A string that the C interface writes into a buffer: asks its length, then reads it all.
+    text(model, write) {
+        const length = write(0, 0);
+        if (length < 0) {
+            this.check(model, this.m._kelvo_error_status(model));
+            return "";
+        }
+        const buffer = this.m._malloc(length + 1);
+        try {
+            write(buffer, length + 1);
+            return this.m.UTF8ToString(buffer, length);
+        } finally {
+            this.m._free(buffer);
+        }
+    }
+
+    count(model, what) {
+        const value = this.m._kelvo_count(model, what);
+        if (value < 0) {
+            this.check(model, this.m._kelvo_error_status(model));
+        }
+        return value;
+    }
+
+    // The envelopes of an analysed model:
+    //   spans n, intervals N (sections 0..N of each span), factorSets [names];
+    //   sections.x: n(N+1) abscissae, span 1 sections 0..N, then span 2, ...;
+    //   sections[quantity] for momentLeft, momentRight, shearLeft, shearRight, deflection:
+    //     {permanent, lower, upper, factored: [{lower, upper} per set]}, each n(N+1) doubles;
+    //   supports.position: n+1 doubles; supports[reaction|moment|settlement]: as above, n+1.
+    readResults(model) {
+        const m = this.m;
+        const spans = this.count(model, COUNT.spans);
+        const intervals = this.count(model, COUNT.sections);
+        const sets = this.count(model, COUNT.factorSets);
+        const factorSets = [];
+        for (let s = 0; s < sets; ++s) {
+            factorSets.push(
+                this.text(model, (buffer, capacity) => m._kelvo_factor_set_name(model, s, buffer, capacity)),
+            );
+        }
+        const sectionCount = spans * (intervals + 1);
+        const size = Math.max(sectionCount, spans + 1);
+        const pointer = m._malloc(size * 8);
+        try {
+            const read = (call, quantity, bound, set, count) => {
+                this.check(model, call(model, quantity, bound, set, ALL, pointer, size));
+                return m.HEAPF64.slice(pointer / 8, pointer / 8 + count);
+            };
+            const bounds = (call, quantity, count) => {
+                const b = {
+                    permanent: read(call, quantity, BOUND.permanent, 0, count),
+                    lower: read(call, quantity, BOUND.lower, 0, count),
+                    upper: read(call, quantity, BOUND.upper, 0, count),
+                    factored: [],
+                };
+                for (let s = 0; s < sets; ++s) {
+                    b.factored.push({
+                        lower: read(call, quantity, BOUND.factoredLower, s, count),
+                        upper: read(call, quantity, BOUND.factoredUpper, s, count),
+                    });
+                }
+                return b;
+            };
+            const sectionCall = m._kelvo_section_values;
+            const supportCall = m._kelvo_support_values;
+            const sections = { x: read(sectionCall, SECTION_QUANTITY.x, BOUND.permanent, 0, sectionCount) };
+            for (const q of sectionQuantities) {
+                sections[q] = bounds(sectionCall, SECTION_QUANTITY[q], sectionCount);
+            }
+            const supports = {
+                position: read(supportCall, SUPPORT_QUANTITY.position, BOUND.permanent, 0, spans + 1),
+            };
+            for (const q of supportQuantities) {
+                supports[q] = bounds(supportCall, SUPPORT_QUANTITY[q], spans + 1);
+            }
+            return { spans, intervals, factorSets, sections, supports };
+        } finally {
+            m._free(pointer);
+        }
+    }
+}
+
+export { INPUT_ERROR };
