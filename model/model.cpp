@@ -15,13 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis.h"
-#include "analysis/superposition.h"
-#include "common/status.h"
-#include "loads/loads.h"
 #include "model/engine/engine.h"
-#include "spans/spans.h"
-#include "threemoment/three_moment.h"
+#include "spans/analyses.h"
 
 namespace kelvo {
 
@@ -98,7 +93,7 @@ void buildCLayout(ModelState& state) {
     }
     state.matrix.assign(state.size * state.size, 0.0);
     const std::size_t size = state.size;
-    const Status status = CONSTRUIT_MATRICE(
+    const Status status = classic::buildThreeMomentMatrix(
         state.n,
         {std::span(state.flexLeft).first(size), std::span(state.flexCross).first(size),
          std::span(state.flexRight).first(size), std::span(state.spanStiffness).first(size)},
@@ -243,7 +238,7 @@ SupportSums runSupports(const ModelState& impl, int combination, HingeState hing
     const kelvo::SupportResults out{result.leftRotation, result.rightRotation, leftShear,
                                     rightShear,          result.reaction,      result.settlement,
                                     result.momentRhs,    result.moment};
-    CALCULS_APPUIS(impl.analysisBeam(), impl.m, combination, loads, out, hinge);
+    classic::supportAnalysis(impl.analysisBeam(), impl.m, combination, loads, out, hinge);
     return result;
 }
 
@@ -251,8 +246,8 @@ SignTables runSpan(const ModelState& impl, const SpanRequest& request, HingeStat
     std::vector<double> loads = impl.loads;
     SignTables tables;
     RunStorage storage;
-    CALCULS_TRAVEES(impl.analysisBeam(), impl.m, request, loads, storage.view(impl.n),
-                    {tables.moment, tables.shear, tables.deflection, tables.reaction}, hinge);
+    classic::spanAnalysis(impl.analysisBeam(), impl.m, request, loads, storage.view(impl.n),
+                          {tables.moment, tables.shear, tables.deflection, tables.reaction}, hinge);
     return tables;
 }
 

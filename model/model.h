@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis.h"
 #include "kelvo/kelvo.hpp"
 #include "model/engine/engine.h"
+#include "spans/analyses.h"
 
 namespace kelvo {
 

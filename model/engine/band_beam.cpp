@@ -10,9 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "loads/loads.h"
 #include "model/engine/engine.h"
-#include "spans/spans.h"
+#include "spans/analyses.h"
 
 namespace kelvo::engine {
 namespace {
@@ -370,7 +369,7 @@ void Beam::solveWindow(std::span<const Action> actions, int lo, int hi, Response
         std::array<double, 2> left{}, right{}, vl{}, vr{}, settle{};
         const std::array<double, 2> L{0.0, length_[at(action.span)]};
         const std::array<double, 2> EI{0.0, stiffness_[at(action.span)]};
-        CALCROTA(1, LoadRow(part.row), {left, right, vl, vr}, settle, {L, EI});
+        classic::addSimpleSpanCase(1, LoadRow(part.row), {left, right, vl, vr}, settle, {L, EI});
         part.leftRotation = left[1];
         part.rightRotation = right[1];
         part.leftShear = vl[1];

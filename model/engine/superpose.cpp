@@ -17,10 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/analysis.h"
-#include "loads/loads.h"
 #include "model/engine/engine.h"
-#include "spans/spans.h"
+#include "spans/analyses.h"
 
 namespace kelvo::engine {
 namespace {
