@@ -17,13 +17,15 @@ build="build/release${KELVO_BUILD_SUFFIX:-}"
 # Excluded GoogleTest names (gtest filter patterns), each with its reason:
 # - Allocation.*: replaces malloc and operator new to count heap requests; valgrind replaces
 #   the same functions, so the counts are not the library's.
-# - EveryKind/RandomBeams.* and BeamSolver.ValuesAlongSpansAreConsistent: compare with the
+# - EveryKind/RandomBeams.*, Spans/AgainstStiffnessSolver.* and
+#   BeamSolver.ValuesAlongSpansAreConsistent: compare with the
 #   independent solver of the tests, which computes in long double; valgrind runs x87 long double
 #   arithmetic at double precision only, so the reference loses the digits those tolerances
 #   assume (they pass natively and in the sanitizer build).
 # The death test of MATINV's allocation failure forks; it runs here too, since memcheck follows
 # the child silently and the test passes.
-excluded="Allocation.*:EveryKind/RandomBeams.*:BeamSolver.ValuesAlongSpansAreConsistent"
+excluded="Allocation.*:EveryKind/RandomBeams.*:Spans/AgainstStiffnessSolver.*"
+excluded+=":BeamSolver.ValuesAlongSpansAreConsistent"
 
 ctest --test-dir "$build" --show-only=json-v1 >"$build/memcheck-tests.json"
 mkdir -p "$build/memcheck"
