@@ -2,7 +2,8 @@
 //
 // Input: a 16-bit length L (taken modulo 256) of a block of call bytes, the L call bytes, then
 // the beam text (any bytes). The text goes to kelvo_model_create; a taken beam is analysed and
-// then read by the calls that the call bytes choose, with codes, locations and array sizes
+// then read by the calls that the call bytes choose (section and support values, the extremes of
+// the spans, counts, set names), with codes, locations and array sizes
 // around and beyond their ranges. Each call must succeed exactly when its arguments are valid
 // (the target judges them on its own), write exactly the values it promises into a guarded
 // array and nothing on a refusal, and leave a status and an error text that agree. A taken beam
@@ -69,39 +70,60 @@ void checkError(const KelvoModel* model, int status, FuzzInput& in) {
     errorPart(model, static_cast<int>(in.byte() % 4), in);
 }
 
+// What a read asks for: section values, support values or the extremes of the spans.
+enum class Read { sections, supports, extremes };
+
+bool quantityValid(Read read, int quantity) {
+    switch (read) {
+        case Read::sections:
+            return quantity >= KELVO_ABSCISSA && quantity <= KELVO_DEFLECTION;
+        case Read::supports:
+            return quantity >= KELVO_POSITION && quantity <= KELVO_SETTLEMENT;
+        case Read::extremes:
+            break;
+    }
+    return quantity == KELVO_MOMENT || quantity == KELVO_SHEAR || quantity == KELVO_DEFLECTION;
+}
+
 void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput& in) {
-    const bool supports = in.flag();
-    const int quantity = supports ? in.count(8, 15) : in.count(-2, 7);
+    const unsigned kind = in.byte() % 3U;
+    const Read read = kind == 0 ? Read::sections : kind == 1 ? Read::supports : Read::extremes;
+    const bool supports = read == Read::supports;
+    const int quantity = supports                 ? in.count(8, 15)
+                         : read == Read::sections ? in.count(-2, 7)
+                                                  : in.count(3, 23);
     const int bound = in.count(-1, 7);
     const int set = in.count(-1, 2);
-    const int location = supports ? in.count(-2, spans + 1) : in.count(-2, spans + 1);
+    const int location = in.count(-2, spans + 1);
     const int first = supports ? 0 : 1;
-    const int last = supports ? spans : spans;
-    const int perLocation = supports ? 1 : sections + 1;
+    const int last = spans;
+    const int perLocation = supports ? 1 : read == Read::sections ? sections + 1 : 4;
     const int locations = location == KELVO_ALL ? last - first + 1 : 1;
     const long long needed = static_cast<long long>(perLocation) * locations;
     int size = in.count(0, static_cast<int>(needed) + 3);
     size = size > needed + 3 ? static_cast<int>(needed) + 3 : size;  // an array the target holds
     const bool nullValues = (in.byte() & 15U) == 0;
 
-    const bool quantityValid = supports
-                                   ? quantity >= KELVO_POSITION && quantity <= KELVO_SETTLEMENT
-                                   : quantity >= KELVO_ABSCISSA && quantity <= KELVO_DEFLECTION;
-    const bool boundValid = bound >= KELVO_PERMANENT && bound <= KELVO_FACTORED_UPPER;
+    // The variable parts alone have no extremes over a span.
+    const bool boundValid = bound >= KELVO_PERMANENT && bound <= KELVO_FACTORED_UPPER &&
+                            (read != Read::extremes || (bound != KELVO_NEGATIVE_VARIABLE &&
+                                                        bound != KELVO_POSITIVE_VARIABLE));
     const bool setValid = bound < KELVO_FACTORED_LOWER || (set >= 0 && set < sets);
     const bool locationValid = location == KELVO_ALL || (location >= first && location <= last);
-    const bool valid = quantityValid && boundValid && setValid && locationValid && size >= 0 &&
-                       size >= needed && !nullValues;
+    const bool valid = quantityValid(read, quantity) && boundValid && setValid && locationValid &&
+                       size >= 0 && size >= needed && !nullValues;
 
     const std::size_t cells = size > 0 ? static_cast<std::size_t>(size) : 0;
     Doubles values(cells);
     for (std::size_t i = 0; i < cells; ++i) {
         values[i] = kUnwritten;
     }
-    const int status = supports ? kelvo_support_values(model, quantity, bound, set, location,
-                                                       nullValues ? nullptr : values.data(), size)
-                                : kelvo_section_values(model, quantity, bound, set, location,
-                                                       nullValues ? nullptr : values.data(), size);
+    double* const out = nullValues ? nullptr : values.data();
+    const int status = read == Read::supports
+                           ? kelvo_support_values(model, quantity, bound, set, location, out, size)
+                       : read == Read::sections
+                           ? kelvo_section_values(model, quantity, bound, set, location, out, size)
+                           : kelvo_span_extremes(model, quantity, bound, set, location, out, size);
     kelvo::fuzz::checkGuards();
     require(status == (valid ? KELVO_OK : KELVO_ARGUMENT_ERROR),
             "a read succeeds exactly when its arguments are valid", status);
@@ -113,6 +135,14 @@ void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput&
         std::memcpy(&unwritten, &kUnwritten, sizeof unwritten);
         require(expectWritten || bits == unwritten, "nothing written beyond what the call promises",
                 static_cast<double>(i));
+    }
+    if (valid && read == Read::extremes) {
+        // Each span's minimum is at most its maximum (so neither is NaN), at abscissae from 0.
+        for (long long k = 0; k < needed; k += 4) {
+            const double* e = values.data() + k;
+            require(e[0] <= e[2] && e[1] >= 0.0 && e[3] >= 0.0,
+                    "a minimum is at most its maximum, neither before the start of the span");
+        }
     }
     checkError(model, status, in);
 }

@@ -1,6 +1,6 @@
-// The model's C interface: a handle around a beam file, its Model and its envelopes. Every entry
-// point checks its arguments, then runs under the handle's lock and a catch-all, so that nothing
-// throws across the interface and a refused call leaves the caller's arrays untouched.
+// The model's C interface: a handle around a beam file, its Model, its envelopes and extremes.
+// Every entry point checks its arguments, then runs under the handle's lock and a catch-all, so
+// that nothing throws across the interface and a refused call leaves the caller's arrays untouched.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -111,8 +111,8 @@ struct KelvoModel {
     std::string name;
     ErrorRecord error;
     std::optional<BeamFile> file;
-    std::optional<kelvo::Envelopes> envelopes;
-    std::vector<double> supportPositions;  // supports 0..n along the beam
+    std::optional<kelvo::Results> results;  // the envelopes and the extremes of every span
+    std::vector<double> supportPositions;   // supports 0..n along the beam
 };
 
 namespace {
@@ -185,11 +185,11 @@ void checkBuffer(const char* buffer, int capacity) {
     }
 }
 
-const kelvo::Envelopes& analysed(const KelvoModel& model) {
-    if (!model.envelopes) {
+const kelvo::Results& analysed(const KelvoModel& model) {
+    if (!model.results) {
         refuse(KELVO_NOT_ANALYSED, "model", "not analysed yet (call kelvo_analyse first)");
     }
-    return *model.envelopes;
+    return *model.results;
 }
 
 // The bound of a value, or the factored bound of a set of partial factors.
@@ -284,7 +284,7 @@ double supportValue(const KelvoModel& model,
                     std::size_t support,
                     int quantity,
                     const BoundChoice& choice) {
-    const kelvo::SupportEnvelope& envelope = model.envelopes->supports[support];
+    const kelvo::SupportEnvelope& envelope = model.results->envelopes.supports[support];
     switch (quantity) {
         case KELVO_REACTION:
             return valueOf(envelope.reaction, choice);
@@ -294,6 +294,23 @@ double supportValue(const KelvoModel& model,
             return valueOf(envelope.settlement, choice);
         default:
             return model.supportPositions[support];
+    }
+}
+
+const kelvo::BoundExtremes& boundExtremes(const kelvo::ValueExtremes& extremes,
+                                          int bound,
+                                          int factorSet) {
+    switch (bound) {
+        case KELVO_PERMANENT:
+            return extremes.permanent;
+        case KELVO_LOWER:
+            return extremes.lower;
+        case KELVO_UPPER:
+            return extremes.upper;
+        case KELVO_FACTORED_LOWER:
+            return extremes.factored[static_cast<std::size_t>(factorSet)].lower;
+        default:
+            return extremes.factored[static_cast<std::size_t>(factorSet)].upper;
     }
 }
 
@@ -352,9 +369,14 @@ void KELVO_MODEL_CALL kelvo_model_free(KelvoModel* model) {
 
 int KELVO_MODEL_CALL kelvo_analyse(KelvoModel* model) {
     return run(model, [](KelvoModel& m) {
-        m.envelopes.reset();
+        m.results.reset();
         const kelvo::Model beamModel(m.file->beam);
-        m.envelopes = beamModel.envelopes(m.file->sections, m.file->hinges);
+        std::vector<kelvo::LimitState> limitStates;
+        limitStates.reserve(m.file->factors.size());
+        for (const kelvo::beamfile::FactorSet& set : m.file->factors) {
+            limitStates.push_back({set.name, set.factors});
+        }
+        m.results = beamModel.results(m.file->sections, m.file->hinges, limitStates);
     });
 }
 
@@ -403,7 +425,7 @@ int KELVO_MODEL_CALL kelvo_section_values(KelvoModel* model,
         const BoundChoice choice = boundChoice(*m.file, bound, factorSet);
         const int n = static_cast<int>(m.file->beam.spans.size());
         const auto [first, last] = locationRange("span", "span", span, 1, n);
-        const kelvo::Envelopes& envelopes = analysed(m);
+        const kelvo::Envelopes& envelopes = analysed(m).envelopes;
         const long long perSpan = static_cast<long long>(envelopes.sections) + 1;
         checkValues(values, count, perSpan * (last - first + 1));
         double* out = values;
@@ -436,6 +458,46 @@ int KELVO_MODEL_CALL kelvo_support_values(KelvoModel* model,
         checkValues(values, count, last - first + 1);
         for (int i = first; i <= last; ++i) {
             values[i - first] = supportValue(m, static_cast<std::size_t>(i), quantity, choice);
+        }
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_span_extremes(KelvoModel* model,
+                                         int quantity,
+                                         int bound,
+                                         int factorSet,
+                                         int span,
+                                         double* values,
+                                         int count) {
+    return run(model, [&](KelvoModel& m) {
+        if (quantity != KELVO_MOMENT && quantity != KELVO_SHEAR && quantity != KELVO_DEFLECTION) {
+            refuseArgument("quantity", std::to_string(quantity) +
+                                           " is not a quantity of the extremes (KELVO_MOMENT " +
+                                           std::to_string(KELVO_MOMENT) + ", KELVO_SHEAR " +
+                                           std::to_string(KELVO_SHEAR) + " or KELVO_DEFLECTION " +
+                                           std::to_string(KELVO_DEFLECTION) + ")");
+        }
+        if (bound == KELVO_NEGATIVE_VARIABLE || bound == KELVO_POSITIVE_VARIABLE) {
+            refuseArgument("bound", std::to_string(bound) +
+                                        " is a variable part alone, which has no extremes over "
+                                        "a span (permanent, lower, upper or factored bounds)");
+        }
+        static_cast<void>(boundChoice(*m.file, bound, factorSet));
+        const int n = static_cast<int>(m.file->beam.spans.size());
+        const auto [first, last] = locationRange("span", "span", span, 1, n);
+        const kelvo::Results& results = analysed(m);
+        checkValues(values, count, 4LL * (last - first + 1));
+        double* out = values;
+        for (int s = first; s <= last; ++s) {
+            const kelvo::SpanExtremes& extremes = results.extremes[static_cast<std::size_t>(s - 1)];
+            const kelvo::ValueExtremes& value = quantity == KELVO_MOMENT  ? extremes.moment
+                                                : quantity == KELVO_SHEAR ? extremes.shear
+                                                                          : extremes.deflection;
+            const kelvo::BoundExtremes& e = boundExtremes(value, bound, factorSet);
+            *out++ = e.minimum.value;
+            *out++ = e.minimum.x;
+            *out++ = e.maximum.value;
+            *out++ = e.maximum.x;
         }
     });
 }

@@ -106,6 +106,13 @@ typedef struct KelvoModel KelvoModel;
 #define KELVO_SUPPORT_MOMENT 12
 #define KELVO_SETTLEMENT 13 /* imposed plus elastic */
 
+/* Quantities of the extremes over a whole span (kelvo_span_extremes). Moment and shear count
+ * both the value just left and the value just right of every point; the deflection takes the
+ * code it has at the sections. */
+#define KELVO_MOMENT 20
+#define KELVO_SHEAR 21
+/* KELVO_DEFLECTION (5) */
+
 /* Bounds of a quantity. permanent: the permanent loads alone, with the plastic-hinge
  * correction. lower, upper: the permanent value plus every variable contribution that lowers
  * (raises) it. negative and positive variable: those variable contributions alone. The factored
@@ -142,7 +149,8 @@ KELVO_MODEL_API KelvoModel* KELVO_MODEL_CALL kelvo_model_create(const char* text
 KELVO_MODEL_API void KELVO_MODEL_CALL kelvo_model_free(KelvoModel* model);
 
 /* kelvo_analyse: computes the envelopes of every section of every span and of every support at
- * the sections, hinge setting and partial factors of the beam file. Returns the status:
+ * the sections, hinge setting and partial factors of the beam file, and the extremes of every
+ * span over its whole length. Returns the status:
  * KELVO_INPUT_ERROR, with the field and the rule, for a beam whose results would not be finite
  * numbers (magnitudes that each pass the rules but together exceed the range of a double); the
  * model then has no results, and its beam can still be read. */
@@ -179,6 +187,22 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_support_values(KelvoModel* model,
                                                           int support,
                                                           double* values,
                                                           int count);
+
+/* kelvo_span_extremes: writes the extremes of one quantity and bound over the whole length of
+ * one span, or of every span, into values: for each span its minimum, the abscissa of the
+ * minimum, its maximum and the abscissa of the maximum (abscissae from the left support of the
+ * span). The extremes are those of the bound wherever they fall, whatever the number of
+ * sections: at the ends of the span, at the forces and couples, at the ends of partial loads
+ * and at the stationary points between them; at equal values the leftmost abscissa is given.
+ * They are the numbers of the kelvo command's reports, which give the minimum of the lower
+ * bound and the maximum of the upper bound. Returns the status.
+ * quantity: KELVO_MOMENT, KELVO_SHEAR or KELVO_DEFLECTION. bound: KELVO_PERMANENT, KELVO_LOWER,
+ * KELVO_UPPER, KELVO_FACTORED_LOWER or KELVO_FACTORED_UPPER (the variable parts alone have no
+ * extremes here). factorSet: as for kelvo_section_values. span: 1..n for one span (4 values),
+ * or KELVO_ALL for spans 1..n (4n values: span 1's four, then span 2's, and so on).
+ * values: count doubles (written: the first 4 or 4n). count: at least the number written. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_span_extremes(
+    KelvoModel* model, int quantity, int bound, int factorSet, int span, double* values, int count);
 
 /* ---- Text of the model -------------------------------------------------------------------- */
 

@@ -17,7 +17,8 @@
  * The beam: two equal spans of length 4 with EI = 1 on rigid supports, both ends pinned, a
  * permanent uniform load q = 3 on every span and a variable force P = 8 at the middle of span 1.
  * Closed forms: under q the middle support carries -qL^2/8 and the reactions are 3qL/8, 5qL/4,
- * 3qL/8; under P at the middle of span 1 the middle support carries -3PL/32. */
+ * 3qL/8; under P at the middle of span 1 the middle support carries -3PL/32. On span 1 the
+ * permanent moment R0 x - q x^2/2 peaks at x = 3L/8, between the sections (4 intervals). */
 #if defined(_WIN32)
 #define __USE_MINGW_ANSI_STDIO 1
 #include <windows.h>
@@ -86,16 +87,27 @@ typedef int(KELVO_MODEL_CALL* ErrorTextFn)(const KelvoModel*, int, char*, int);
 
 /* The names and argument bytes of the calling contract, written out here rather than read from
  * the build, so that the library is checked against the contract and not against itself. */
-enum { eCreate, eFree, eAnalyse, eCount, eSections, eSupports, eName, eText, eStatus, eError };
+enum {
+    eCreate,
+    eFree,
+    eAnalyse,
+    eCount,
+    eSections,
+    eSupports,
+    eExtremes,
+    eName,
+    eText,
+    eStatus,
+    eError
+};
 static const struct {
     const char* name;
     int bytes;
 } kFunctions[] = {
-    {"kelvo_model_create", 12},    {"kelvo_model_free", 4},
-    {"kelvo_analyse", 4},          {"kelvo_count", 8},
-    {"kelvo_section_values", 28},  {"kelvo_support_values", 28},
-    {"kelvo_factor_set_name", 16}, {"kelvo_beam_text", 12},
-    {"kelvo_error_status", 4},     {"kelvo_error_text", 16},
+    {"kelvo_model_create", 12},  {"kelvo_model_free", 4},       {"kelvo_analyse", 4},
+    {"kelvo_count", 8},          {"kelvo_section_values", 28},  {"kelvo_support_values", 28},
+    {"kelvo_span_extremes", 28}, {"kelvo_factor_set_name", 16}, {"kelvo_beam_text", 12},
+    {"kelvo_error_status", 4},   {"kelvo_error_text", 16},
 };
 #define FUNCTION_COUNT ((int)(sizeof kFunctions / sizeof kFunctions[0]))
 
@@ -106,6 +118,7 @@ static AnalyseFn analyse;
 static CountFn count;
 static ValuesFn sectionValues;
 static ValuesFn supportValues;
+static ValuesFn spanExtremes;
 static NameFn factorSetName;
 static TextFn beamText;
 static StatusFn errorStatus;
@@ -156,6 +169,7 @@ static int loadLibrary(const char* path) {
     memcpy(&count, &gAddress[eCount], sizeof count);
     memcpy(&sectionValues, &gAddress[eSections], sizeof sectionValues);
     memcpy(&supportValues, &gAddress[eSupports], sizeof supportValues);
+    memcpy(&spanExtremes, &gAddress[eExtremes], sizeof spanExtremes);
     memcpy(&factorSetName, &gAddress[eName], sizeof factorSetName);
     memcpy(&beamText, &gAddress[eText], sizeof beamText);
     memcpy(&errorStatus, &gAddress[eStatus], sizeof errorStatus);
@@ -235,6 +249,44 @@ static int written(const Guarded* g) {
 
 /* ---- Checks ----------------------------------------------------------------------------- */
 
+/* The extremes over each whole span: minimum, its abscissa, maximum, its abscissa. */
+static void checkExtremes(KelvoModel* model) {
+    const double q = 3.0;
+    const double l = 4.0;
+    double e[8];
+    expectTrue(spanExtremes(model, KELVO_MOMENT, KELVO_PERMANENT, 0, KELVO_ALL, e, 8) == KELVO_OK,
+               "permanent moment extremes of every span");
+    /* Span 1: -qL^2/8 at the middle support, 9qL^2/128 at 3L/8; span 2 its mirror image. */
+    expectNear("span 1 permanent moment minimum", e[0], -q * l * l / 8.0);
+    expectNear("span 1 permanent moment minimum at", e[1], l);
+    expectNear("span 1 permanent moment maximum", e[2], 9.0 * q * l * l / 128.0);
+    expectNear("span 1 permanent moment maximum at", e[3], 3.0 * l / 8.0);
+    expectNear("span 2 permanent moment minimum at", e[5], 0.0);
+    expectNear("span 2 permanent moment maximum", e[6], 9.0 * q * l * l / 128.0);
+    expectNear("span 2 permanent moment maximum at", e[7], 5.0 * l / 8.0);
+    /* Upper: R0 x - q x^2/2 + (P/2 - 3P/32) x rises up to the force at L/2: 9.5 there; lower at
+     * the middle support: -qL^2/8 - 3PL/32. */
+    spanExtremes(model, KELVO_MOMENT, KELVO_UPPER, 0, 1, e, 4);
+    expectNear("span 1 upper moment maximum", e[2], 9.5);
+    expectNear("span 1 upper moment maximum at", e[3], 2.0);
+    spanExtremes(model, KELVO_MOMENT, KELVO_LOWER, 0, 1, e, 4);
+    expectNear("span 1 lower moment minimum", e[0], -9.0);
+    /* Factored upper: 1.35 times the permanent part (sagging there) plus 1.5 times the variable
+     * part, largest at the force: 1.35 * 3 + 1.5 * 6.5. */
+    spanExtremes(model, KELVO_MOMENT, KELVO_FACTORED_UPPER, 0, 1, e, 4);
+    expectNear("span 1 factored upper moment maximum", e[2], 1.35 * 3.0 + 1.5 * 6.5);
+    expectNear("span 1 factored upper moment maximum at", e[3], 2.0);
+    /* Permanent shear R0 - q x: 3qL/8 at the left support, 3qL/8 - qL at the right. */
+    spanExtremes(model, KELVO_SHEAR, KELVO_PERMANENT, 0, 1, e, 4);
+    expectNear("span 1 permanent shear minimum", e[0], 3.0 * q * l / 8.0 - q * l);
+    expectNear("span 1 permanent shear maximum", e[2], 3.0 * q * l / 8.0);
+    expectNear("span 1 permanent shear maximum at", e[3], 0.0);
+    expectTrue(spanExtremes(model, KELVO_DEFLECTION, KELVO_UPPER, 0, 2, e, 4) == KELVO_OK &&
+                   e[2] > 0.0 && e[3] > 0.0 && e[3] < l,
+               "span 2 deflection upper: downward, inside the span");
+    showValue("span 2 deflection upper maximum", e[2]);
+}
+
 static void checkResults(KelvoModel* model) {
     const double q = 3.0;
     const double p = 8.0;
@@ -250,9 +302,11 @@ static void checkResults(KelvoModel* model) {
                    count(model, KELVO_SECTIONS) == 4 && count(model, KELVO_LOADS) == 2 &&
                    count(model, KELVO_FACTOR_SETS) == 1,
                "counts of spans, supports, sections, loads and factor sets");
-    expectTrue(sectionValues(model, KELVO_MOMENT_LEFT, KELVO_PERMANENT, 0, 1, moment, 5) ==
-                   KELVO_NOT_ANALYSED,
-               "results before the analysis are refused");
+    expectTrue(
+        sectionValues(model, KELVO_MOMENT_LEFT, KELVO_PERMANENT, 0, 1, moment, 5) ==
+                KELVO_NOT_ANALYSED &&
+            spanExtremes(model, KELVO_MOMENT, KELVO_UPPER, 0, 1, moment, 4) == KELVO_NOT_ANALYSED,
+        "results before the analysis are refused");
     expectTrue(analyse(model) == KELVO_OK, "the beam is analysed");
 
     supportValues(model, KELVO_SUPPORT_MOMENT, KELVO_PERMANENT, 0, KELVO_ALL, supports, 3);
@@ -304,6 +358,7 @@ static void checkResults(KelvoModel* model) {
         sectionValues(model, KELVO_DEFLECTION, KELVO_FACTORED_UPPER, 0, 2, right, 5);
         showValue("span 2 deflection factored upper at mid-span", right[2]);
     }
+    checkExtremes(model);
 }
 
 static void checkRefusals(KelvoModel* model) {
@@ -367,6 +422,32 @@ static void checkRefusals(KelvoModel* model) {
                        KELVO_ARGUMENT_ERROR &&
                    written(&g) == 0,
                "null values, a negative count and 2 values for 3 supports: nothing written");
+    values = guarded(&g);
+    expectTrue(spanExtremes(model, KELVO_SHEAR, KELVO_FACTORED_LOWER, 0, KELVO_ALL, values,
+                            CAPACITY) == KELVO_OK &&
+                   written(&g) == 8,
+               "extremes of every span: exactly 4 values per span written");
+    values = guarded(&g);
+    expectTrue(
+        spanExtremes(model, KELVO_MOMENT, KELVO_UPPER, 0, 1, values, 3) == KELVO_ARGUMENT_ERROR &&
+            spanExtremes(model, KELVO_MOMENT_LEFT, KELVO_UPPER, 0, 1, values, CAPACITY) ==
+                KELVO_ARGUMENT_ERROR &&
+            spanExtremes(model, KELVO_MOMENT, KELVO_FACTORED_UPPER, 1, 1, values, CAPACITY) ==
+                KELVO_ARGUMENT_ERROR &&
+            spanExtremes(model, KELVO_SHEAR, KELVO_UPPER, 0, 3, values, CAPACITY) ==
+                KELVO_ARGUMENT_ERROR &&
+            spanExtremes(model, KELVO_SHEAR, KELVO_UPPER, 0, 1, NULL, 4) == KELVO_ARGUMENT_ERROR &&
+            written(&g) == 0,
+        "extremes: 3 values, a section quantity, set 1, span 3, null values refused");
+    expectTrue(spanExtremes(model, KELVO_DEFLECTION, KELVO_POSITIVE_VARIABLE, 0, 1, values,
+                            CAPACITY) == KELVO_ARGUMENT_ERROR,
+               "the variable part alone has no extremes");
+    expectError(model, KELVO_ARGUMENT_ERROR,
+                "bound: 4 is a variable part alone, which has no extremes over a span "
+                "(permanent, lower, upper or factored bounds)",
+                NULL, "bound",
+                "4 is a variable part alone, which has no extremes over a span (permanent, "
+                "lower, upper or factored bounds)");
     expectTrue(count(model, 5) == -1 && count(model, -1) == -1, "unknown count codes refused");
     memset(name, 'x', sizeof name);
     expectTrue(factorSetName(model, 0, name, 4) == 8 && strcmp(name, "ult") == 0 && name[4] == 'x',
@@ -515,7 +596,10 @@ static void checkStackBytes(void) {
                 break;
             case eSections:
             case eSupports:
-                words[1] = i == eSections ? KELVO_MOMENT_LEFT : KELVO_REACTION;
+            case eExtremes:
+                words[1] = i == eSections   ? KELVO_MOMENT_LEFT
+                           : i == eSupports ? KELVO_REACTION
+                                            : KELVO_MOMENT;
                 words[2] = KELVO_UPPER;
                 words[3] = 0;
                 words[4] = 1;

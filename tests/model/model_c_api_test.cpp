@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "beamfile/beam_file.h"
@@ -177,6 +178,56 @@ TEST(CInterface, EqualsTheCppModelBitForBit) {
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(bits(reaction[i]), bits(envelopes.supports[i].reaction.positiveVariable));
     }
+}
+
+// The extremes over each whole span: those of Model::results (which the command's reports
+// print) for every quantity and bound, the factored bounds of the file's set included.
+TEST(CInterface, SpanExtremesAreTheModelsBitForBit) {
+    const kelvo::beamfile::BeamFile file = kelvo::beamfile::parseBeamFile(kDeck, "deck.json");
+    const std::vector<kelvo::LimitState> limitStates = {
+        {file.factors[0].name, file.factors[0].factors}};
+    const kelvo::Results results =
+        kelvo::Model(file.beam).results(file.sections, file.hinges, limitStates);
+    const Handle model = create(kDeck);
+    ASSERT_EQ(kelvo_analyse(model.get()), KELVO_OK);
+    struct Choice {
+        int bound;
+        kelvo::BoundExtremes kelvo::ValueExtremes::*member;  // null: the factored bounds
+        bool upper;
+    };
+    const Choice choices[] = {{KELVO_PERMANENT, &kelvo::ValueExtremes::permanent, false},
+                              {KELVO_LOWER, &kelvo::ValueExtremes::lower, false},
+                              {KELVO_UPPER, &kelvo::ValueExtremes::upper, false},
+                              {KELVO_FACTORED_LOWER, nullptr, false},
+                              {KELVO_FACTORED_UPPER, nullptr, true}};
+    const std::pair<int, kelvo::ValueExtremes kelvo::SpanExtremes::*> quantities[] = {
+        {KELVO_MOMENT, &kelvo::SpanExtremes::moment},
+        {KELVO_SHEAR, &kelvo::SpanExtremes::shear},
+        {KELVO_DEFLECTION, &kelvo::SpanExtremes::deflection}};
+    std::vector<double> values(12);
+    for (const auto& [quantity, member] : quantities) {
+        for (const Choice& choice : choices) {
+            ASSERT_EQ(kelvo_span_extremes(model.get(), quantity, choice.bound, 0, KELVO_ALL,
+                                          values.data(), 12),
+                      KELVO_OK);
+            for (std::size_t s = 0; s < 3; ++s) {
+                const kelvo::ValueExtremes& v = results.extremes[s].*member;
+                const kelvo::BoundExtremes& e = choice.member != nullptr ? v.*choice.member
+                                                : choice.upper           ? v.factored[0].upper
+                                                                         : v.factored[0].lower;
+                const double* got = values.data() + 4 * s;
+                EXPECT_EQ(bits(got[0]), bits(e.minimum.value)) << quantity << choice.bound << s;
+                EXPECT_EQ(bits(got[1]), bits(e.minimum.x)) << quantity << choice.bound << s;
+                EXPECT_EQ(bits(got[2]), bits(e.maximum.value)) << quantity << choice.bound << s;
+                EXPECT_EQ(bits(got[3]), bits(e.maximum.x)) << quantity << choice.bound << s;
+            }
+        }
+    }
+    // One span alone gives that span's four values.
+    std::vector<double> one(4);
+    ASSERT_EQ(kelvo_span_extremes(model.get(), KELVO_SHEAR, KELVO_UPPER, 0, 2, one.data(), 4),
+              KELVO_OK);
+    EXPECT_EQ(bits(one[2]), bits(results.extremes[1].shear.upper.maximum.value));
 }
 
 TEST(CInterface, HandlesOnManyThreadsGiveTheResultsOfOne) {
