@@ -14,6 +14,7 @@ Describe a beam, analyse it, read its envelopes as numpy arrays and plot them::
     result = kelvo.analyse(beam)
     result.supports.moment.lower          # support moments, lower bound, supports 0..n
     result.spans[1].moment.upper[:, 1]    # span 2, moment just right of each section
+    result.spans[1].extremes.moment.upper.maximum  # its largest moment, between sections too
     kelvo.plot(result, factored="ultimate").savefig("beam.png")
 
 The package is a thin layer over the model's C interface in the shared library (kelvo_model.h):
@@ -24,7 +25,8 @@ library analyses it and the results come back as arrays. ``kelvo.read_beam`` and
 specification's C functions are in ``kelvo._native``.
 """
 
-from .analysis import Bounds, Envelope, Model, Result, SpanEnvelope, SupportEnvelope, analyse
+from .analysis import (BoundExtremes, Bounds, Envelope, Extremes, Model, Result, SpanEnvelope,
+                       SpanExtremes, SupportEnvelope, analyse)
 from .errors import InputError, format_number
 from .io import beam_from_dict, beam_to_dict, parse_beam, read_beam, write_beam
 from .model import (EVERY_SPAN, FIXED, PERMANENT, PINNED, VARIABLE, Beam, Couple, Ends, Factors,
@@ -39,7 +41,8 @@ __version__ = "1.0.0"
 __all__ = [
     "Beam", "Span", "Ends", "Uniform", "Point", "Couple", "Linear", "Settlement", "Hinges",
     "Factors", "PERMANENT", "VARIABLE", "FIXED", "PINNED", "EVERY_SPAN", "analyse", "Model",
-    "Result", "SpanEnvelope", "SupportEnvelope", "Envelope", "Bounds", "read_beam",
+    "Result", "SpanEnvelope", "SupportEnvelope", "Envelope", "Bounds", "Extremes",
+    "BoundExtremes", "SpanExtremes", "read_beam",
     "write_beam", "parse_beam", "beam_from_dict", "beam_to_dict", "plot", "InputError",
     "KelvoError", "LibraryNotFoundError", "format_number",
 ]

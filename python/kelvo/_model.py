@@ -24,6 +24,7 @@ ERROR_MESSAGE, ERROR_SOURCE, ERROR_ITEM, ERROR_RULE = range(4)
 SPANS, SUPPORTS, SECTIONS, LOADS, FACTOR_SETS = range(5)
 ABSCISSA, MOMENT_LEFT, MOMENT_RIGHT, SHEAR_LEFT, SHEAR_RIGHT, DEFLECTION = range(6)
 POSITION, REACTION, SUPPORT_MOMENT, SETTLEMENT = range(10, 14)
+MOMENT, SHEAR = 20, 21  # quantities of the extremes over a span, with DEFLECTION
 (PERMANENT, LOWER, UPPER, NEGATIVE_VARIABLE, POSITIVE_VARIABLE, FACTORED_LOWER,
  FACTORED_UPPER) = range(7)
 ALL = -1
@@ -41,6 +42,7 @@ FUNCTIONS = [
     ("kelvo_count", _I, [_P, _I]),
     ("kelvo_section_values", _I, [_P, _I, _I, _I, _I, _D, _I]),
     ("kelvo_support_values", _I, [_P, _I, _I, _I, _I, _D, _I]),
+    ("kelvo_span_extremes", _I, [_P, _I, _I, _I, _I, _D, _I]),
     ("kelvo_factor_set_name", _I, [_P, _I, ctypes.c_char_p, _I]),
     ("kelvo_beam_text", _I, [_P, ctypes.c_char_p, _I]),
     ("kelvo_error_status", _I, [_P]),
@@ -155,6 +157,15 @@ class Handle:
             self._pointer, quantity, bound, factor_set, support,
             values.ctypes.data, size))
         return values
+
+    def span_extremes(self, quantity: int, bound: int, factor_set: int = 0) -> np.ndarray:
+        """The extremes of every span over its whole length: shape (n, 4), each row the
+        minimum, its abscissa, the maximum and its abscissa."""
+        n = self.count(SPANS)
+        values = np.empty(4 * n)
+        self._check("kelvo_span_extremes", self._f.span_extremes(
+            self._pointer, quantity, bound, factor_set, ALL, values.ctypes.data, 4 * n))
+        return values.reshape(n, 4)
 
     def factor_set_name(self, index: int) -> str:
         if not 0 <= index < self.count(FACTOR_SETS):

@@ -17,8 +17,8 @@ import numpy as np
 from . import _model
 from .model import Beam
 
-__all__ = ["Bounds", "Envelope", "SpanEnvelope", "SupportEnvelope", "Result", "Model",
-           "analyse"]
+__all__ = ["Bounds", "Envelope", "Extremes", "BoundExtremes", "SpanExtremes", "SpanEnvelope",
+           "SupportEnvelope", "Result", "Model", "analyse"]
 
 _BOUNDS = (("permanent", _model.PERMANENT), ("lower", _model.LOWER), ("upper", _model.UPPER),
            ("negative_variable", _model.NEGATIVE_VARIABLE),
@@ -47,13 +47,48 @@ class Envelope:
     factored: dict[str, Bounds] = field(default_factory=dict)
 
 
+@dataclass(frozen=True)
+class Extremes:
+    """The smallest and the largest value of one bound over a whole span, with their abscissae
+    from the span's left support: wherever they fall (at a force, at the end of a partial load,
+    between sections), whatever the number of sections; the leftmost of equal values."""
+
+    minimum: float
+    minimum_x: float
+    maximum: float
+    maximum_x: float
+
+
+@dataclass(frozen=True)
+class BoundExtremes:
+    """The extremes of one quantity over a span for each bound; ``factored``: the factored lower
+    and upper bounds of each named set of partial factors. The envelope's extremes, those the
+    ``kelvo`` command reports, are ``lower.minimum`` and ``upper.maximum``."""
+
+    permanent: Extremes
+    lower: Extremes
+    upper: Extremes
+    factored: dict[str, tuple[Extremes, Extremes]] = field(default_factory=dict)
+
+
+@dataclass(frozen=True)
+class SpanExtremes:
+    """The extremes of a span's moment, shear (both counting the values just left and just
+    right of every point) and deflection over its whole length."""
+
+    moment: BoundExtremes
+    shear: BoundExtremes
+    deflection: BoundExtremes
+
+
 @dataclass(frozen=True, eq=False)
 class SpanEnvelope:
     """Envelopes of one span at its sections 0..N. ``x``: abscissae from the span's left
     support (the last is the span's length); ``start``: where the span starts along the beam;
     ``moment`` and ``shear``: arrays of shape (N+1, 2), column 0 just left and column 1 just
     right of each section (they differ at a force or a couple placed there); ``deflection``:
-    shape (N+1,), positive downward."""
+    shape (N+1,), positive downward; ``extremes``: those of each bound over the whole span,
+    between the sections too."""
 
     span: int
     length: float
@@ -62,6 +97,7 @@ class SpanEnvelope:
     moment: Envelope
     shear: Envelope
     deflection: Envelope
+    extremes: SpanExtremes
 
 
 @dataclass(frozen=True, eq=False)
@@ -156,10 +192,27 @@ class Model:
                             factored={k: Bounds(f.lower[s], f.upper[s])
                                       for k, f in factored.items()})
 
+        def extremes_of(quantity):
+            """Every bound's extremes of every span: rows of (min, x, max, x) per span."""
+            def rows(bound, factor_set=0):
+                return [Extremes(*map(float, row))
+                        for row in h.span_extremes(quantity, bound, factor_set)]
+
+            bounds = {name: rows(code) for name, code in _BOUNDS[:3]}
+            factored = {name: (rows(_model.FACTORED_LOWER, k), rows(_model.FACTORED_UPPER, k))
+                        for k, name in enumerate(names)}
+            return [BoundExtremes(**{b: bounds[b][s] for b in bounds},
+                                  factored={k: (f[0][s], f[1][s]) for k, f in factored.items()})
+                    for s in range(n)]
+
+        extremes = {name: extremes_of(code) for name, code in (
+            ("moment", _model.MOMENT), ("shear", _model.SHEAR),
+            ("deflection", _model.DEFLECTION))}
         spans = [SpanEnvelope(span=s + 1, length=float(x[s, -1]), start=float(positions[s]),
                               x=x[s], moment=span_envelope("moment", s),
                               shear=span_envelope("shear", s),
-                              deflection=span_envelope("deflection", s))
+                              deflection=span_envelope("deflection", s),
+                              extremes=SpanExtremes(**{q: e[s] for q, e in extremes.items()}))
                  for s in range(n)]
 
         def support_envelope(quantity):

@@ -1,5 +1,6 @@
-"""The package against the kelvo command: the same envelopes to the last bit on every example
-(the same library calls), and the same message for every broken file."""
+"""The package against the kelvo command: the same envelopes and extremes to the last bit on every
+example, on seeded random beams and on a beam beyond the C functions' limits (the same library
+calls), and the same message for every broken file."""
 
 import json
 import os
@@ -135,7 +136,67 @@ def compare_with_command(kelvo_command, path):
                                          ("deflection", span.deflection, (i,))):
                 for name, ours, value in bound_pairs(envelope, index, section[key]):
                     compare(f"{where}.{key}.{name}", ours, value)
+        # The extremes over the whole span: the lowest lower bound and the highest upper bound.
+        for quantity in ("moment", "shear", "deflection"):
+            ours = getattr(span.extremes, quantity)
+            report_extremes = theirs["extremes"][quantity]
+            where = f"spans[{span.span - 1}].extremes.{quantity}"
+            compare(where + ".lower.value", ours.lower.minimum, report_extremes["lower"]["value"])
+            compare(where + ".lower.x", ours.lower.minimum_x, report_extremes["lower"]["x"])
+            compare(where + ".upper.value", ours.upper.maximum, report_extremes["upper"]["value"])
+            compare(where + ".upper.x", ours.upper.maximum_x, report_extremes["upper"]["x"])
     assert not differences, path + "\n" + "\n".join(differences[:20])
+
+
+def test_a_beam_beyond_the_c_functions_limits_equals_the_command(kelvo_command, tmp_path):
+    # 25 spans, 80 loads and 50 intervals per span, every load kind, groups and two sets of
+    # partial factors: the command and the package give the same numbers, extremes included.
+    rng = random.Random(2025)
+    beam = random_beam(rng)
+    n = 25
+    beam["spans"] = [{"length": rng.uniform(2.0, 12.0), "E": 3e7, "I": rng.uniform(1e-3, 1e-2)}
+                     for _ in range(n)]
+    beam.pop("supports", None)
+    beam.pop("hinges", None)
+    loads = []
+    while len(loads) < 80:
+        candidate = random_beam(rng)
+        for load in candidate["loads"]:
+            key = "support" if load["kind"] == "settlement" else "span"
+            if load.get(key) != "all":
+                load[key] = rng.randint(0 if key == "support" else 1, n)
+                if load["kind"] in ("point", "couple", "linear"):
+                    load["position"] = 0.0  # inside any span, whatever its length
+                    load.pop("length", None)
+                    if load["kind"] == "linear":
+                        load["length"] = 1.0
+            loads.append(load)
+    beam["loads"] = loads[:80]
+    beam["sections"] = 50
+    beam["factors"]["sls"] = {"permanentUnfavourable": 1.0, "permanentFavourable": 1.0,
+                              "variable": 1.0}
+    path = tmp_path / "long.json"
+    path.write_text(json.dumps(beam))
+    result = kelvo.analyse(kelvo.read_beam(path))
+    assert len(result.spans) == 25 and len(result.beam.loads) == 80
+    assert all(len(span.x) == 51 for span in result.spans)
+    compare_with_command(kelvo_command, str(path))
+
+
+def test_extremes_lie_between_the_sections():
+    # A 50 kN force at 3.6 m on a simply supported 8 m span: the peak 50 * 3.6 * 4.4 / 8 = 99
+    # at the force, whatever the sections; the sections of 1 interval see only the ends.
+    for sections in (1, 12):
+        beam = kelvo.Beam(spans=[kelvo.Span(8.0, 3e7, 0.004)],
+                          loads=[kelvo.Point(1, 50.0, position=3.6)], sections=sections)
+        span = kelvo.analyse(beam).spans[0]
+        moment = span.extremes.moment
+        assert moment.upper.maximum == pytest.approx(99.0, rel=1e-12)
+        assert moment.upper.maximum_x == pytest.approx(3.6, rel=1e-12)
+        assert moment.permanent == moment.upper == moment.lower
+        assert span.extremes.shear.upper.maximum == pytest.approx(50.0 * 4.4 / 8.0, rel=1e-12)
+        assert span.extremes.shear.lower.minimum == pytest.approx(-50.0 * 3.6 / 8.0, rel=1e-12)
+    assert span.moment.upper.max() < 99.0 - 1.0
 
 
 @pytest.mark.parametrize("name, data, message", CASES, ids=[c[0] for c in CASES])

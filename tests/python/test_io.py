@@ -50,7 +50,8 @@ def test_python_beam_round_trip(tmp_path):
     kelvo.write_beam(beam, path)
     assert kelvo.read_beam(path) == beam
     text = path.read_text()
-    assert '"right": "fixed"' in text and '"left": {\n      "flexibility": 0.0001' in text
+    # The writer's layout: one line for the ends, a flexibility as the reader takes it.
+    assert '"ends": {"left": {"flexibility": 1e-04}, "right": "fixed"}' in text
 
 
 def test_refused_beam_writes_nothing(tmp_path):

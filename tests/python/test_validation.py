@@ -185,7 +185,9 @@ def test_syntax_errors_name_the_place(text, where):
     if where is not None:
         assert str(refused.value).startswith(f"deck.json:{where}: ")
     else:
-        assert str(refused.value) == "deck.json: number overflow parsing '1e400'"
+        # A number beyond a double names its field.
+        assert str(refused.value) == "deck.json: spans[0].length: number overflow parsing '1e400'"
+        assert refused.value.item == "spans[0].length"
 
 
 def test_missing_file_gets_one_line(tmp_path):
