@@ -6,7 +6,7 @@
 
 import { BeamError, loadKelvo } from "./kelvo.js";
 import { beamFromFile, beamText, emptyLoad, loadFields, loadKinds } from "./beam_text.js";
-import { allFinite, numberText, resultsCsv, sectionIndex, spanExtremes } from "./results.js";
+import { numberText, reportedExtremes, resultsCsv, sectionIndex } from "./results.js";
 import { beamSvg, diagramsSvg, display, legendSvg, unitsOf, width } from "./draw.js";
 
 const $ = (id) => document.getElementById(id);
@@ -350,16 +350,8 @@ function update() {
     const text = beamText(page.beam);
     clearErrors();
     try {
+        // The model refuses results that are not finite numbers, naming the field.
         const results = page.kelvo.analyse(text, page.name);
-        if (!allFinite(results)) {
-            throw new BeamError({
-                status: 1,
-                message: `${page.name}: a result is not a finite number: the magnitudes of the loads, lengths and stiffnesses together exceed the range of a double`,
-                source: page.name,
-                item: "",
-                rule: "a result is not a finite number: the magnitudes of the loads, lengths and stiffnesses together exceed the range of a double",
-            });
-        }
         page.valid = { results, file: JSON.parse(text), text };
         page.refused = null;
         renderResults();
@@ -439,7 +431,7 @@ function renderResults() {
     const rows = [];
     for (let s = 1; s <= results.spans; ++s) {
         for (const q of ["moment", "shear", "deflection"]) {
-            const e = spanExtremes(results, s, q);
+            const e = reportedExtremes(results, s, q);
             const scale = Math.max(Math.abs(e.maximum), Math.abs(e.minimum));
             const at = { "data-span": s, "data-quantity": q };
             rows.push(
@@ -457,7 +449,7 @@ function renderResults() {
         }
     }
     extremes.replaceChildren(
-        el("caption", {}, "Largest upper bound and smallest lower bound over the sections of each span, with their abscissae from the left support of the span"),
+        el("caption", {}, "Largest upper bound and smallest lower bound over each whole span, between the sections too, with their abscissae from the left support of the span"),
         el("thead", {}, el("tr", {}, ...["Span", "Quantity", "Maximum", `at x${unitSuffix(u.length)}`, "Minimum", `at x${unitSuffix(u.length)}`].map((h) => el("th", { scope: "col" }, h)))),
         el("tbody", {}, ...rows),
     );

@@ -1,6 +1,7 @@
 // The Kelvo model in the browser: the WebAssembly build of the model's C interface
 // (kelvo_model.h), called directly. The module reads and checks the beam file, analyses it and
-// superposes the envelopes; this file only moves text and arrays of doubles across.
+// superposes the envelopes and finds the extremes of each span; this file only moves text and
+// arrays of doubles across.
 
 import createKelvoModule from "./kelvo_wasm.js";
 
@@ -18,11 +19,13 @@ const SECTION_QUANTITY = {
     deflection: 5,
 };
 const SUPPORT_QUANTITY = { position: 10, reaction: 11, moment: 12, settlement: 13 };
+const EXTREME_QUANTITY = { moment: 20, shear: 21, deflection: 5 };
 const BOUND = { permanent: 0, lower: 1, upper: 2, factoredLower: 5, factoredUpper: 6 };
 const ALL = -1;
 
 export const sectionQuantities = ["momentLeft", "momentRight", "shearLeft", "shearRight", "deflection"];
 export const supportQuantities = ["reaction", "moment", "settlement"];
+export const extremeQuantities = ["moment", "shear", "deflection"];
 
 // A refusal of a beam: the model's message with the field (item, as the beam file writes it,
 // "loads[3].position"; "" for the file as a whole) and the rule it breaks.
@@ -130,7 +133,9 @@ export class Kelvo {
     //   sections.x: n(N+1) abscissae, span 1 sections 0..N, then span 2, ...;
     //   sections[quantity] for momentLeft, momentRight, shearLeft, shearRight, deflection:
     //     {permanent, lower, upper, factored: [{lower, upper} per set]}, each n(N+1) doubles;
-    //   supports.position: n+1 doubles; supports[reaction|moment|settlement]: as above, n+1.
+    //   supports.position: n+1 doubles; supports[reaction|moment|settlement]: as above, n+1;
+    //   extremes[moment|shear|deflection]: as above, 4n doubles: for span 1 the minimum over the
+    //     whole span, its abscissa, the maximum and its abscissa, then span 2, ...
     readResults(model) {
         const m = this.m;
         const spans = this.count(model, COUNT.spans);
@@ -143,7 +148,7 @@ export class Kelvo {
             );
         }
         const sectionCount = spans * (intervals + 1);
-        const size = Math.max(sectionCount, spans + 1);
+        const size = Math.max(sectionCount, 4 * spans, spans + 1);
         const pointer = m._malloc(size * 8);
         try {
             const read = (call, quantity, bound, set, count) => {
@@ -167,6 +172,7 @@ export class Kelvo {
             };
             const sectionCall = m._kelvo_section_values;
             const supportCall = m._kelvo_support_values;
+            const extremeCall = m._kelvo_span_extremes;
             const sections = { x: read(sectionCall, SECTION_QUANTITY.x, BOUND.permanent, 0, sectionCount) };
             for (const q of sectionQuantities) {
                 sections[q] = bounds(sectionCall, SECTION_QUANTITY[q], sectionCount);
@@ -177,7 +183,11 @@ export class Kelvo {
             for (const q of supportQuantities) {
                 supports[q] = bounds(supportCall, SUPPORT_QUANTITY[q], spans + 1);
             }
-            return { spans, intervals, factorSets, sections, supports };
+            const extremes = {};
+            for (const q of extremeQuantities) {
+                extremes[q] = bounds(extremeCall, EXTREME_QUANTITY[q], 4 * spans);
+            }
+            return { spans, intervals, factorSets, sections, supports, extremes };
         } finally {
             m._free(pointer);
         }

@@ -1,6 +1,7 @@
-// Reading the envelopes of an analysis (kelvo.js readResults) for display: the values of one
-// span, the extremes the page lists, the CSV export. No value is computed here; the page only
-// picks among those of the model.
+// Reading the results of an analysis (kelvo.js readResults) for display: the values of one
+// span, the extremes the page lists, the CSV export. No value is computed here (the abscissa
+// along the beam of the CSV is the command's sum, its span's start plus the section's x); the
+// page only picks among those of the model.
 
 export const quantities = {
     moment: ["momentLeft", "momentRight"],
@@ -24,50 +25,12 @@ export function boundArrays(record, factorSet) {
     return out;
 }
 
-// The extremes of a quantity on span s, as the kelvo command's report lists them: the largest
-// upper bound and the smallest lower bound over the sections, the value just left of a section
-// before the one just right, the first section winning a tie; with the abscissa of each.
-export function spanExtremes(results, s, quantity) {
-    const e = { maximum: 0, maximumAt: 0, minimum: 0, minimumAt: 0 };
-    let first = true;
-    for (let i = 0; i <= results.intervals; ++i) {
-        const k = sectionIndex(results, s, i);
-        const x = results.sections.x[k];
-        for (const name of quantities[quantity]) {
-            const record = results.sections[name];
-            if (first || record.upper[k] > e.maximum) {
-                e.maximum = record.upper[k];
-                e.maximumAt = x;
-            }
-            if (first || record.lower[k] < e.minimum) {
-                e.minimum = record.lower[k];
-                e.minimumAt = x;
-            }
-            first = false;
-        }
-    }
-    return e;
-}
-
-// Whether every value is a finite number: a beam whose loads, lengths and stiffnesses together
-// overflow a double gives infinities or NaN, which the page refuses to draw.
-export function allFinite(results) {
-    const records = [
-        ...Object.keys(results.sections)
-            .filter((q) => q !== "x")
-            .map((q) => results.sections[q]),
-        ...["reaction", "moment", "settlement"].map((q) => results.supports[q]),
-    ];
-    for (const r of records) {
-        for (const a of [r.permanent, r.lower, r.upper, ...r.factored.flatMap((f) => [f.lower, f.upper])]) {
-            for (const v of a) {
-                if (!Number.isFinite(v)) {
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
+// The extremes of a quantity on span s (1..n) that the kelvo command's report lists: the model's
+// smallest lower bound and largest upper bound over the whole span, with their abscissae.
+export function reportedExtremes(results, s, quantity) {
+    const e = results.extremes[quantity];
+    const k = 4 * (s - 1);
+    return { minimum: e.lower[k], minimumAt: e.lower[k + 1], maximum: e.upper[k + 2], maximumAt: e.upper[k + 3] };
 }
 
 // A number in its shortest form that reads back as the same double.
@@ -76,20 +39,23 @@ export function numberText(v) {
 }
 
 function csvField(text) {
-    return /[",\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
+    return /[",\n\r]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
 }
 
 // The results as CSV, in the layout of `kelvo analyse --format csv`: one row per value,
-// record,number,x,quantity,permanent,lower,upper and a lower and an upper column per set of
-// partial factors.
+// record,number,x_global,x_local,quantity,permanent,lower,upper and a lower and an upper column
+// per set of partial factors; x_global along the beam from support 0, x_local from the left
+// support of the span (empty for a support, which ends one span and starts the next).
 export function resultsCsv(results) {
-    const header = ["record", "number", "x", "quantity", "permanent", "lower", "upper"];
+    const header = ["record", "number", "x_global", "x_local", "quantity", "permanent", "lower", "upper"];
     for (const name of results.factorSets) {
-        header.push(csvField(`${name} lower`), csvField(`${name} upper`));
+        header.push(`${csvField(name)} lower`, `${csvField(name)} upper`);
     }
     const rows = [header.join(",")];
-    const row = (record, number, x, quantity, r, k) => {
-        const fields = [record, number, numberText(x), quantity, r.permanent[k], r.lower[k], r.upper[k]];
+    // x + 0 writes a negative zero as 0, as the command does for abscissae.
+    const row = (record, number, global, local, quantity, r, k) => {
+        const fields = [record, number, numberText(global + 0), local === null ? "" : numberText(local + 0), quantity];
+        fields.push(r.permanent[k], r.lower[k], r.upper[k]);
         for (const f of r.factored) {
             fields.push(f.lower[k], f.upper[k]);
         }
@@ -97,7 +63,7 @@ export function resultsCsv(results) {
     };
     for (let j = 0; j <= results.spans; ++j) {
         for (const q of ["reaction", "moment", "settlement"]) {
-            row("support", j, results.supports.position[j], q, results.supports[q], j);
+            row("support", j, results.supports.position[j], null, q, results.supports[q], j);
         }
     }
     const names = {
@@ -108,10 +74,12 @@ export function resultsCsv(results) {
         deflection: "deflection",
     };
     for (let s = 1; s <= results.spans; ++s) {
+        const start = results.supports.position[s - 1];
         for (let i = 0; i <= results.intervals; ++i) {
             const k = sectionIndex(results, s, i);
+            const x = results.sections.x[k];
             for (const q of Object.keys(names)) {
-                row("section", s, results.sections.x[k], names[q], results.sections[q], k);
+                row("section", s, start + x, x, names[q], results.sections[q], k);
             }
         }
     }

@@ -114,13 +114,13 @@ function sameAsCommand(shown, json) {
     json.spans.forEach((span) => {
         for (const q of ["moment", "shear", "deflection"]) {
             const e = span.extremes[q];
-            check(`${span.span}.${q}.maximum`, e.maximum.value);
-            check(`${span.span}.${q}.maximumAt`, e.maximum.x);
-            check(`${span.span}.${q}.minimum`, e.minimum.value);
-            check(`${span.span}.${q}.minimumAt`, e.minimum.x);
+            check(`${span.span}.${q}.maximum`, e.upper.value);
+            check(`${span.span}.${q}.maximumAt`, e.upper.x);
+            check(`${span.span}.${q}.minimum`, e.lower.value);
+            check(`${span.span}.${q}.minimumAt`, e.lower.x);
         }
     });
-    const set = Object.keys(json.factors)[0];
+    const set = Object.keys(json.beam.factors)[0];
     json.supports.forEach((s, j) => {
         for (const q of ["reaction", "moment", "settlement"]) {
             for (const b of ["permanent", "lower", "upper"]) {
@@ -223,7 +223,8 @@ test("save and open beam files; the exports download", async () => {
 
     const csv = await Promise.all([page.waitForEvent("download"), page.click("#export-csv")]).then(([d]) => d);
     const csvText = readFileSync(await csv.path(), "utf8");
-    assert.equal(csvText.split("\n")[0], "record,number,x,quantity,permanent,lower,upper,ultimate lower,ultimate upper,serviceability lower,serviceability upper");
+    const commandCsv = execFileSync(command, ["analyse", join(site, "examples", "bridge_deck.json"), "--format", "csv"], { encoding: "utf8" });
+    assert.equal(csvText.split("\n")[0], commandCsv.split("\n")[0], "the command's header");
     assert.equal(csvText.trimEnd().split("\n").length, 1 + 4 * 3 + 3 * 13 * 5);
     const svg = await Promise.all([page.waitForEvent("download"), page.click("#export-svg")]).then(([d]) => d);
     const svgText = readFileSync(await svg.path(), "utf8");
@@ -236,7 +237,7 @@ test("save and open beam files; the exports download", async () => {
     const otherJson = commandJson(other);
     const shown = await shownValues();
     for (const span of otherJson.spans) {
-        assert.ok(Object.is(Number(shown.extremes[`${span.span}.moment.maximum`].value), span.extremes.moment.maximum.value));
+        assert.ok(Object.is(Number(shown.extremes[`${span.span}.moment.maximum`].value), span.extremes.moment.upper.value));
     }
 
     // Text that is not JSON: the reader's message with line and column; the editor keeps its beam.

@@ -20,7 +20,7 @@ const examples = join(site, "examples");
 const { loadKelvo, BeamError, sectionQuantities, supportQuantities } = await import(
     pathToFileURL(join(site, "kelvo.js"))
 );
-const { spanExtremes, resultsCsv } = await import(pathToFileURL(join(site, "results.js")));
+const { reportedExtremes, resultsCsv } = await import(pathToFileURL(join(site, "results.js")));
 const { beamText, beamFromFile } = await import(pathToFileURL(join(site, "beam_text.js")));
 const kelvo = await loadKelvo({ wasmBinary: readFileSync(join(site, "kelvo_wasm.wasm")) });
 
@@ -49,8 +49,9 @@ function sameBound(results, record, k, json, where) {
 
 function sameResults(results, json, name) {
     assert.equal(results.spans, json.spans.length, `${name}: spans`);
-    assert.equal(results.intervals, json.sections, `${name}: sections`);
-    assert.deepEqual(results.factorSets, Object.keys(json.factors), `${name}: sets of factors`);
+    // The report starts with the beam as the command read it.
+    assert.equal(results.intervals, json.beam.sections, `${name}: sections`);
+    assert.deepEqual(results.factorSets, Object.keys(json.beam.factors ?? {}), `${name}: sets of factors`);
     json.supports.forEach((support, j) => {
         same(results.supports.position[j], support.position, `${name} support ${j} position`);
         for (const q of supportQuantities) {
@@ -68,13 +69,13 @@ function sameResults(results, json, name) {
             }
         });
         for (const q of ["moment", "shear", "deflection"]) {
-            const e = spanExtremes(results, s + 1, q);
+            const e = reportedExtremes(results, s + 1, q);
             const je = span.extremes[q];
             const where = `${name} span ${s + 1} extremes of ${q}`;
-            same(e.maximum, je.maximum.value, `${where} maximum`);
-            same(e.maximumAt, je.maximum.x, `${where} maximum x`);
-            same(e.minimum, je.minimum.value, `${where} minimum`);
-            same(e.minimumAt, je.minimum.x, `${where} minimum x`);
+            same(e.maximum, je.upper.value, `${where} upper`);
+            same(e.maximumAt, je.upper.x, `${where} upper x`);
+            same(e.minimum, je.lower.value, `${where} lower`);
+            same(e.minimumAt, je.lower.x, `${where} lower x`);
         }
     });
 }
@@ -97,20 +98,28 @@ test("the editor's beam text reads as the same beam: the command's results, a fi
     }
 });
 
-test("the CSV export has the rows and numbers of the command's CSV", () => {
+// The command's numbers are fmt's shortest text and the page's JavaScript's ("1e-05" against
+// "0.00001"): the same doubles, so the fields are compared as numbers, the rest as text.
+test("the CSV export is the command's CSV: its header, rows, names and numbers", () => {
+    const textColumns = new Set([0, 1, 4]);
     for (const file of exampleFiles) {
         const path = join(examples, file);
         const expected = execFileSync(command, ["analyse", path, "--format", "csv"], { encoding: "utf8" });
         const actual = resultsCsv(kelvo.analyse(readFileSync(path, "utf8"), file));
-        const rows = (text) => text.trimEnd().split("\n").map((r) => r.split(","));
-        const [a, e] = [rows(actual), rows(expected)];
+        const [a, e] = [actual, expected].map((text) => text.split("\n"));
         assert.equal(a.length, e.length, `${file}: rows`);
-        assert.deepEqual(a[0], e[0], `${file}: header`);
-        a.slice(1).forEach((row, r) => {
-            assert.deepEqual(row.slice(0, 2), e[r + 1].slice(0, 2));
-            assert.equal(row[3], e[r + 1][3]);
-            [2, ...row.keys()].filter((c) => c === 2 || c > 3).forEach((c) => {
-                same(Number(row[c]), Number(e[r + 1][c]), `${file} row ${r + 1} column ${c}`);
+        assert.equal(a[0], e[0], `${file}: header`);
+        assert.equal(a.at(-1), "", `${file}: the last row ends with a newline`);
+        a.slice(1).forEach((line, r) => {
+            const [row, theirs] = [line, e[r + 1]].map((l) => l.split(","));
+            const where = `${file} row ${r + 1}`;
+            assert.equal(row.length, theirs.length, `${where}: fields`);
+            row.forEach((field, c) => {
+                if (textColumns.has(c) || theirs[c] === "") {
+                    assert.equal(field, theirs[c], `${where} column ${c}`);
+                } else {
+                    same(Number(field), Number(theirs[c]), `${where} column ${c}`);
+                }
             });
         });
     }
@@ -140,6 +149,18 @@ const refused = [
         item: "hinges.coefficients",
     },
     { name: "zero sections", text: `{"spans": [${spanOf}], "sections": 0}`, item: "sections" },
+    // Values that each pass the rules, results beyond a double: the model refuses the analysis.
+    {
+        name: "results beyond a double",
+        text: `{"spans": [{"length": 1e150, "E": 1e-150, "I": 1e-150}], "loads": [{"kind": "uniform", "span": 1, "value": 1e300}]}`,
+        item: "spans[0]",
+    },
+    {
+        name: "a factored bound beyond a double",
+        text: `{"spans": [${spanOf}], "loads": [{"kind": "uniform", "span": 1, "value": 10}],
+            "factors": {"x": {"permanentUnfavourable": 1e308, "permanentFavourable": 1, "variable": 1}}}`,
+        item: "factors.x.permanentUnfavourable",
+    },
 ];
 
 test("a refused beam: the command's message, with the field as item and the rule", () => {
