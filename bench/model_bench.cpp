@@ -1,6 +1,8 @@
 // Benchmarks of the model on the benchmark beam (10 spans, 50 loads, 12 intervals): the C++
-// model's envelopes, and the same through the model's C interface from the text of a beam file
-// to every value read into arrays, the path of every host that is not C++ (Python included).
+// model's envelopes, its results (the envelopes and the extremes of every span over its whole
+// length, the work of kelvo_analyse), and the same through the model's C interface from the text
+// of a beam file to every value read into arrays, the path of every host that is not C++ (Python
+// included).
 //
 //   kelvo_model_bench [benchmark flags]   both benchmarks
 //   kelvo_model_bench --write-beam FILE   writes the benchmark beam as a beam file and stops
@@ -38,8 +40,17 @@ void cppModelEnvelopes(benchmark::State& state) {
     }
 }
 
+void cppModelResults(benchmark::State& state) {
+    const beamfile::BeamFile file = benchmarkFile();
+    const std::vector<LimitState> limitStates = {{file.factors[0].name, file.factors[0].factors}};
+    for (auto _ : state) {
+        const Model model(file.beam);
+        benchmark::DoNotOptimize(model.results(file.sections, file.hinges, limitStates));
+    }
+}
+
 // From the text to every value that kelvo.analyse reads: five bounds and the factored pair of
-// each quantity at every section and support.
+// each quantity at every section and support, and the extremes of every span.
 void cInterfaceEnvelopes(benchmark::State& state) {
     const std::string text = beamfile::beamFileText(benchmarkFile());
     std::vector<double> values(static_cast<std::size_t>(kSpans * (kIntervals + 1)));
@@ -55,6 +66,12 @@ void cInterfaceEnvelopes(benchmark::State& state) {
         for (int q = KELVO_POSITION; q <= KELVO_SETTLEMENT; ++q) {
             for (int b = KELVO_PERMANENT; b <= KELVO_FACTORED_UPPER; ++b) {
                 kelvo_support_values(model, q, b, 0, KELVO_ALL, values.data(), count);
+            }
+        }
+        for (const int q : {KELVO_MOMENT, KELVO_SHEAR, KELVO_DEFLECTION}) {
+            for (const int b : {KELVO_PERMANENT, KELVO_LOWER, KELVO_UPPER, KELVO_FACTORED_LOWER,
+                                KELVO_FACTORED_UPPER}) {
+                kelvo_span_extremes(model, q, b, 0, KELVO_ALL, values.data(), count);
             }
         }
         benchmark::DoNotOptimize(values.data());
@@ -79,6 +96,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RegisterBenchmark("cpp_model_envelopes", kelvo::bench::cppModelEnvelopes);
+    benchmark::RegisterBenchmark("cpp_model_results", kelvo::bench::cppModelResults);
     benchmark::RegisterBenchmark("c_interface_envelopes", kelvo::bench::cInterfaceEnvelopes);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,8 +1,9 @@
 """Benchmarks of the Python package, printed for bench/README.md (no assertion on time).
 
 1. kelvo.analyse on the benchmark beam (10 spans, 50 loads, 12 intervals, one set of partial
-   factors) against the C++ model's envelopes of the same beam, measured in the same run by
-   kelvo_model_bench; the target is a ratio within 1.5.
+   factors) against the C++ model's results of the same beam (its envelopes and the extremes of
+   every span, the work of kelvo_analyse), measured in the same run by kelvo_model_bench; the
+   target is a ratio within 1.5.
 2. Eight different beams (the benchmark beam with its loads scaled by 1 to 8) analysed by eight
    Python threads at once against one thread analysing the eight in turn (the library keeps no process-wide state and ctypes releases the
    interpreter lock during each call).
@@ -44,7 +45,7 @@ def best_time(function, repeat=7, seconds=0.3):
 
 
 def cpp_model_time(bench):
-    done = subprocess.run([bench, "--benchmark_filter=cpp_model_envelopes|c_interface_envelopes",
+    done = subprocess.run([bench, "--benchmark_filter=cpp_model_results|c_interface_envelopes",
                            "--benchmark_repetitions=7", "--benchmark_min_time=0.3",
                            "--benchmark_format=json"], capture_output=True, text=True, check=True)
     runs = [b for b in json.loads(done.stdout)["benchmarks"] if b.get("run_type") == "iteration"]
@@ -52,7 +53,7 @@ def cpp_model_time(bench):
     def fastest(name):
         return min(b["real_time"] for b in runs if b["name"] == name) * 1e-9
 
-    return fastest("cpp_model_envelopes"), fastest("c_interface_envelopes")
+    return fastest("cpp_model_results"), fastest("c_interface_envelopes")
 
 
 def main():

@@ -1,10 +1,12 @@
 // The model's C interface: a handle around a beam file, its Model, its envelopes and extremes.
 // Every entry point checks its arguments, then runs under the handle's lock and a catch-all, so
 // that nothing throws across the interface and a refused call leaves the caller's arrays untouched.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #if !defined(_WIN32)
 #include <mutex>
 #endif
@@ -373,9 +375,10 @@ int KELVO_MODEL_CALL kelvo_analyse(KelvoModel* model) {
         const kelvo::Model beamModel(m.file->beam);
         std::vector<kelvo::LimitState> limitStates;
         limitStates.reserve(m.file->factors.size());
-        for (const kelvo::beamfile::FactorSet& set : m.file->factors) {
-            limitStates.push_back({set.name, set.factors});
-        }
+        std::transform(m.file->factors.begin(), m.file->factors.end(),
+                       std::back_inserter(limitStates), [](const kelvo::beamfile::FactorSet& set) {
+                           return kelvo::LimitState{set.name, set.factors};
+                       });
         m.results = beamModel.results(m.file->sections, m.file->hinges, limitStates);
     });
 }
