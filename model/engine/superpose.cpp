@@ -209,7 +209,10 @@ public:
             while (end != r.parts.end() && end->span == s) {
                 ++end;
             }
-            addSpan(r, s, std::span<const SpanPart>(part, end), variable);
+            // From a pointer and a count: not every standard library takes an iterator pair.
+            const auto first = static_cast<std::size_t>(part - r.parts.begin());
+            const auto count = static_cast<std::size_t>(end - part);
+            addSpan(r, s, std::span<const SpanPart>(r.parts.data() + first, count), variable);
         }
     }
 
