@@ -3,9 +3,11 @@
 # of its own in the build tree, which holds nothing but a link to the module's folder; the source
 # tree itself is on no include path, so an include of a module that is not linked fails to compile.
 #
-# kelvo_add_module(NAME folder SOURCES file... [LINKS module...])
+# kelvo_add_module(NAME folder SOURCES file... [LINKS module...] [FOLDER path])
 #   defines the target kelvo_<folder>; LINKS names the modules (folders) whose headers it may
-#   include. Every module sees the public headers of include/kelvo.
+#   include. Every module sees the public headers of include/kelvo. A module in a subfolder
+#   (FOLDER model/traffic, NAME traffic) is reached as "model/traffic/<header>" and its sources
+#   are given relative to that subfolder.
 
 add_library(kelvo_public INTERFACE)
 target_include_directories(kelvo_public INTERFACE
@@ -15,13 +17,17 @@ target_include_directories(kelvo_public INTERFACE
 set_property(GLOBAL PROPERTY KELVO_MODULES "")
 
 function(kelvo_add_module)
-  cmake_parse_arguments(PARSE_ARGV 0 MOD "" "NAME" "SOURCES;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 0 MOD "" "NAME;FOLDER" "SOURCES;LINKS")
   set(target kelvo_${MOD_NAME})
-  list(TRANSFORM MOD_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/${MOD_NAME}/)
+  if(NOT MOD_FOLDER)
+    set(MOD_FOLDER ${MOD_NAME})
+  endif()
+  list(TRANSFORM MOD_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/${MOD_FOLDER}/)
   add_library(${target} OBJECT ${MOD_SOURCES})
   set(root ${PROJECT_BINARY_DIR}/module_include/${MOD_NAME})
-  file(MAKE_DIRECTORY ${root})
-  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${MOD_NAME} ${root}/${MOD_NAME} SYMBOLIC)
+  get_filename_component(parent ${root}/${MOD_FOLDER} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${MOD_FOLDER} ${root}/${MOD_FOLDER} SYMBOLIC)
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
   list(TRANSFORM MOD_LINKS PREPEND kelvo_)
   target_link_libraries(${target} PUBLIC kelvo_public ${MOD_LINKS} PRIVATE kelvo_warnings)

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kelvo.h"
+#include "kelvo_traffic.hpp"
 
 namespace kelvo {
 

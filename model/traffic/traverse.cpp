@@ -1,0 +1,305 @@
+// Envelopes under traffic: each vehicle arrangement driven across a station in both directions
+// with its extremes found exactly, the lane load on the exact positive and negative areas of each
+// line, and the load models compared.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "model/traffic/cubic.h"
+#include "model/traffic/traffic.h"
+
+namespace kelvo::traffic {
+namespace {
+
+// An extreme found so far, with the arrangement that gives it (an index, decoded at the end).
+struct Candidate {
+    double value = 0.0;
+    double coexisting = 0.0;
+    double position = 0.0;
+    int direction = 0;
+    std::size_t arrangement = 0;
+};
+
+struct LineExtremes {
+    Candidate min;
+    Candidate max;
+};
+
+// The lane load's extremes of each line: the integrals of its negative and positive parts, and of
+// the partner line over the same parts, per unit intensity.
+std::vector<LineExtremes> laneAreas(const Station& station, std::span<const std::size_t> partner) {
+    const std::size_t lines = station.lines.size();
+    std::vector<LineExtremes> areas(lines);
+    for (std::size_t j = 0; j + 1 < station.breaks.size(); ++j) {
+        const double h = station.breaks[j + 1] - station.breaks[j];
+        for (std::size_t l = 0; l < lines; ++l) {
+            const Cubic& c = station.cubic[j * lines + l];
+            const Cubic& other = station.cubic[j * lines + partner[l]];
+            const Points zeros = signChanges(c);
+            double u0 = 0.0;
+            for (std::size_t z = 0; z <= zeros.count; ++z) {
+                const double u1 = z < zeros.count ? zeros.u[z] : 1.0;
+                if (u1 <= u0) {
+                    continue;
+                }
+                const double area = h * integralOf(c, u0, u1);
+                const double with = h * integralOf(other, u0, u1);
+                // The sign of the stretch is that of its middle: at its ends the line is zero.
+                const double middle = valueOf(c, 0.5 * (u0 + u1));
+                if (middle > 0.0) {
+                    areas[l].max.value += area;
+                    areas[l].max.coexisting += with;
+                } else if (middle < 0.0) {
+                    areas[l].min.value += area;
+                    areas[l].min.coexisting += with;
+                }
+                u0 = u1;
+            }
+        }
+    }
+    return areas;
+}
+
+// Drives the axles (loads, offsets behind the first axle) across the station with the first
+// axle leading in `direction`, and keeps in `best` every strictly more severe extreme.
+// Between consecutive positions where an axle crosses a break, every axle stays on one piece and
+// each line's total is a cubic in the position: its extremes there lie at the two ends (as limits
+// from inside) or where it is stationary.
+void traverse(const Station& station,
+              std::span<const std::size_t> partner,
+              std::span<const double> loads,
+              std::span<const double> offsets,
+              int direction,
+              std::size_t arrangement,
+              std::vector<LineExtremes>& best,
+              std::vector<double>& events,
+              std::vector<Cubic>& total) {
+    const std::size_t lines = station.lines.size();
+    const std::vector<double>& breaks = station.breaks;
+    const double from = breaks.front();
+    const double to = breaks.back();
+    const double d = direction;
+    events.clear();
+    for (double offset : offsets) {
+        for (double b : breaks) {
+            events.push_back(b + d * offset);
+        }
+    }
+    std::sort(events.begin(), events.end());
+    events.erase(std::unique(events.begin(), events.end()), events.end());
+    // An axle standing exactly on the first or last point of the stretch: there a line may take
+    // a value that no limit from inside gives (a section on that point), so the totals are formed
+    // from the station's values at that point.
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        for (std::size_t end = 0; end < 2; ++end) {
+            const double t = (end == 0 ? from : to) + d * offsets[i];
+            for (std::size_t l = 0; l < lines; ++l) {
+                auto totalOf = [&](std::size_t line) {
+                    double v = 0.0;
+                    for (std::size_t k = 0; k < loads.size(); ++k) {
+                        v += loads[k] * (k == i ? station.ends[line][end]
+                                                : station.value(line, t - d * offsets[k]));
+                    }
+                    return v;
+                };
+                const double v = totalOf(l);
+                LineExtremes& b = best[l];
+                if (v > b.max.value) {
+                    b.max = {v, totalOf(partner[l]), t, direction, arrangement};
+                }
+                if (v < b.min.value) {
+                    b.min = {v, totalOf(partner[l]), t, direction, arrangement};
+                }
+            }
+        }
+    }
+    total.resize(lines);
+    for (std::size_t k = 0; k + 1 < events.size(); ++k) {
+        const double e = events[k];
+        const double w = events[k + 1] - e;
+        const double middle = e + 0.5 * w;
+        std::fill(total.begin(), total.end(), Cubic{});
+        bool loaded = false;
+        for (std::size_t i = 0; i < loads.size(); ++i) {
+            const double shift = d * offsets[i];
+            const double p = middle - shift;
+            if (p <= from || p >= to || loads[i] == 0.0) {
+                continue;
+            }
+            loaded = true;
+            const std::size_t j = static_cast<std::size_t>(
+                std::upper_bound(breaks.begin(), breaks.end(), p) - breaks.begin() - 1);
+            const double a = breaks[j];
+            const double h = breaks[j + 1] - a;
+            // The piece's cubic in s = (t - e) / w: u = alpha + beta s.
+            const double alpha = (e - shift - a) / h;
+            const double beta = w / h;
+            const double beta2 = beta * beta;
+            const double P = loads[i];
+            for (std::size_t l = 0; l < lines; ++l) {
+                const Cubic& c = station.cubic[j * lines + l];
+                Cubic& t = total[l];
+                t[0] += P * valueOf(c, alpha);
+                t[1] += P * (((3.0 * c[3] * alpha + 2.0 * c[2]) * alpha + c[1]) * beta);
+                t[2] += P * ((3.0 * c[3] * alpha + c[2]) * beta2);
+                t[3] += P * (c[3] * beta2 * beta);
+            }
+        }
+        if (!loaded) {
+            continue;
+        }
+        for (std::size_t l = 0; l < lines; ++l) {
+            const Cubic& t = total[l];
+            const Cubic& other = total[partner[l]];
+            LineExtremes& b = best[l];
+            auto consider = [&](double s) {
+                const double v = valueOf(t, s);
+                if (v > b.max.value) {
+                    b.max = {v, valueOf(other, s), e + s * w, direction, arrangement};
+                }
+                if (v < b.min.value) {
+                    b.min = {v, valueOf(other, s), e + s * w, direction, arrangement};
+                }
+            };
+            consider(0.0);
+            const Points stationary = stationaryPoints(t);
+            for (std::size_t r = 0; r < stationary.count; ++r) {
+                consider(stationary.u[r]);
+            }
+            consider(1.0);
+        }
+    }
+}
+
+TrafficExtreme extremeOf(const Candidate& vehicle,
+                         const Candidate& lane,
+                         int model,
+                         const std::vector<std::vector<double>>& arrangements) {
+    TrafficExtreme x;
+    x.value = vehicle.value + lane.value;
+    x.coexisting = vehicle.coexisting + lane.coexisting;
+    x.model = model;
+    if (vehicle.direction != 0) {
+        x.position = vehicle.position;
+        x.direction = vehicle.direction;
+        x.spacings = arrangements[vehicle.arrangement];
+    }
+    return x;
+}
+
+}  // namespace
+
+std::vector<TrafficBound> stationEnvelope(const Station& station,
+                                          std::span<const std::size_t> partner,
+                                          const Traffic& traffic,
+                                          double defaultStep) {
+    const std::size_t lines = station.lines.size();
+    std::vector<TrafficBound> bounds(lines);
+    std::vector<LineExtremes> lane;
+    if (std::any_of(traffic.models.begin(), traffic.models.end(),
+                    [](const LoadModel& m) { return m.lane > 0.0; })) {
+        lane = laneAreas(station, partner);
+    }
+    std::vector<double> events;
+    std::vector<Cubic> total;
+    std::vector<double> offsets;
+    for (std::size_t m = 0; m < traffic.models.size(); ++m) {
+        const LoadModel& model = traffic.models[m];
+        std::vector<LineExtremes> vehicle(lines);
+        std::vector<std::vector<double>> arrangements;
+        if (model.vehicle) {
+            arrangements = spacingArrangements(*model.vehicle, defaultStep);
+            for (std::size_t a = 0; a < arrangements.size(); ++a) {
+                offsets.assign(1, 0.0);
+                for (double s : arrangements[a]) {
+                    offsets.push_back(offsets.back() + s);
+                }
+                for (int direction : {+1, -1}) {
+                    traverse(station, partner, model.vehicle->axles, offsets, direction, a,
+                             vehicle, events, total);
+                }
+            }
+        }
+        for (std::size_t l = 0; l < lines; ++l) {
+            Candidate laneMin;
+            Candidate laneMax;
+            if (model.lane > 0.0) {
+                laneMin = {model.lane * lane[l].min.value, model.lane * lane[l].min.coexisting};
+                laneMax = {model.lane * lane[l].max.value, model.lane * lane[l].max.coexisting};
+            }
+            const int index = static_cast<int>(m);
+            if (vehicle[l].max.value + laneMax.value > bounds[l].max.value) {
+                bounds[l].max = extremeOf(vehicle[l].max, laneMax, index, arrangements);
+            }
+            if (vehicle[l].min.value + laneMin.value < bounds[l].min.value) {
+                bounds[l].min = extremeOf(vehicle[l].min, laneMin, index, arrangements);
+            }
+        }
+    }
+    return bounds;
+}
+
+TrafficEnvelopes trafficEnvelopes(const UnitForceResponse& response,
+                                  const Traffic& traffic,
+                                  int sections) {
+    const Geometry& geometry = response.geometry();
+    if (sections < 1) {
+        throw InputError("sections", "at least one interval per span");
+    }
+    checkTraffic(geometry, traffic);
+    const int n = geometry.spans();
+    const auto N = static_cast<std::size_t>(sections);
+    TrafficEnvelopes envelopes;
+    envelopes.sections = sections;
+    envelopes.supports.resize(static_cast<std::size_t>(n) + 1);
+    // The stations: supports 0..n (reaction, moment), then the sections of each span (moment,
+    // shear, deflection); the partner of each line is the value reported beside its extremes.
+    std::vector<std::vector<ValueAt>> stationLines;
+    for (int j = 0; j <= n; ++j) {
+        stationLines.push_back(
+            {ValueAt::support(Quantity::reaction, j), ValueAt::support(Quantity::supportMoment, j)});
+    }
+    for (int s = 1; s <= n; ++s) {
+        TrafficSpan span;
+        span.span = s;
+        span.length = geometry.lengths[static_cast<std::size_t>(s - 1)];
+        for (std::size_t i = 0; i <= N; ++i) {
+            const double x =
+                i == N ? span.length : static_cast<double>(i) * span.length / sections;
+            span.sections.push_back({x, {}, {}, {}});
+            stationLines.push_back({ValueAt::section(Quantity::momentRight, s, x),
+                                    ValueAt::section(Quantity::shearRight, s, x),
+                                    ValueAt::section(Quantity::deflection, s, x)});
+        }
+        envelopes.spans.push_back(std::move(span));
+    }
+    if (traffic.empty()) {
+        return envelopes;
+    }
+    const double step = traffic.step.value_or(geometry.shortest() / 200.0);
+    const std::vector<Station> stations =
+        buildStations(response, stationLines, stretchOf(geometry, traffic));
+    static constexpr std::size_t kSupportPartner[] = {1, 0};
+    static constexpr std::size_t kSectionPartner[] = {1, 0, 0};
+    for (std::size_t j = 0; j <= static_cast<std::size_t>(n); ++j) {
+        const std::vector<TrafficBound> b =
+            stationEnvelope(stations[j], kSupportPartner, traffic, step);
+        envelopes.supports[j] = {b[0], b[1]};
+    }
+    std::size_t k = static_cast<std::size_t>(n) + 1;
+    for (TrafficSpan& span : envelopes.spans) {
+        for (TrafficSection& section : span.sections) {
+            const std::vector<TrafficBound> b =
+                stationEnvelope(stations[k++], kSectionPartner, traffic, step);
+            section.moment = b[0];
+            section.shear = b[1];
+            section.deflection = b[2];
+        }
+    }
+    return envelopes;
+}
+
+}  // namespace kelvo::traffic
