@@ -1,5 +1,7 @@
 #include "beamfile/beam_file.h"
 
+#include "beamfile/traffic_file.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -297,17 +299,23 @@ Hinges readHinges(const Json& value) {
 
 PartialFactors readFactors(const Json& value, const std::string& path) {
     requireObject(value, path);
-    checkKeys(value, path, {"permanentUnfavourable", "permanentFavourable", "variable"});
+    checkKeys(value, path,
+              {"permanentUnfavourable", "permanentFavourable", "variable", "traffic"});
     PartialFactors factors;
     factors.permanentUnfavourable =
         numberOf(member(value, path, "permanentUnfavourable"), path + ".permanentUnfavourable");
     factors.permanentFavourable =
         numberOf(member(value, path, "permanentFavourable"), path + ".permanentFavourable");
     factors.variable = numberOf(member(value, path, "variable"), path + ".variable");
+    // Traffic takes the variable factor unless the set gives its own.
+    if (value.contains("traffic")) {
+        factors.traffic = numberOf(value["traffic"], path + ".traffic");
+    }
     for (const auto& [key, factor] :
          {std::pair{"permanentUnfavourable", factors.permanentUnfavourable},
           std::pair{"permanentFavourable", factors.permanentFavourable},
-          std::pair{"variable", factors.variable}}) {
+          std::pair{"variable", factors.variable},
+          std::pair{"traffic", factors.traffic.value_or(factors.variable)}}) {
         if (!std::isfinite(factor) || factor < 0.0) {
             fail(path + "." + key, number(factor) + " is not a finite factor of 0 or more");
         }
@@ -338,7 +346,8 @@ BeamFile readDocument(const Json& document) {
     }
     checkKeys(
         document, "",
-        {"title", "units", "spans", "supports", "ends", "loads", "hinges", "sections", "factors"});
+        {"title", "units", "spans", "supports", "ends", "loads", "traffic", "hinges", "sections",
+         "factors"});
     BeamFile file;
     if (document.contains("title")) {
         file.title = textOf(stringOf(document["title"], "title"), "title", kMaxTitleLength);
@@ -375,6 +384,9 @@ BeamFile readDocument(const Json& document) {
     }
     if (document.contains("hinges")) {
         file.hinges = readHinges(document["hinges"]);
+    }
+    if (document.contains("traffic")) {
+        file.beam.traffic = readTraffic(document["traffic"]);
     }
     if (document.contains("factors")) {
         const Json& sets = requireObject(document["factors"], "factors");

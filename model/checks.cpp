@@ -4,8 +4,10 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "model/model.h"
+#include "model/traffic/traffic.h"
 
 namespace kelvo {
 namespace {
@@ -190,10 +192,19 @@ std::string formatNumber(double value) {
     return {buffer, end};
 }
 
+void checkBeamTraffic(const Beam& beam) {
+    std::vector<double> lengths;
+    for (const Span& span : beam.spans) {
+        lengths.push_back(span.length);
+    }
+    traffic::checkTraffic(traffic::Geometry(std::move(lengths)), beam.traffic);
+}
+
 void checkBeam(const Beam& beam) {
     checkSpans(beam);
     checkSupports(beam);
     checkLoads(beam);
+    checkBeamTraffic(beam);
 }
 
 void checkLimitStates(std::span<const LimitState> limitStates) {
@@ -204,7 +215,8 @@ void checkLimitStates(std::span<const LimitState> limitStates) {
         for (const auto& [field, factor] :
              {std::pair{".permanentUnfavourable", f.permanentUnfavourable},
               std::pair{".permanentFavourable", f.permanentFavourable},
-              std::pair{".variable", f.variable}}) {
+              std::pair{".variable", f.variable},
+              std::pair{".traffic", f.traffic.value_or(f.variable)}}) {
             if (!(std::isfinite(factor) && factor >= 0.0)) {
                 throw InputError(set + field,
                                  number(factor) + " is not a finite factor of 0 or more");

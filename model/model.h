@@ -61,6 +61,8 @@ engine::PointSuperposition pointSuperposition(const ModelState& state, const Hin
 
 // Every rule of a beam, in the order of its fields; throws InputError at the first one broken.
 void checkBeam(const Beam& beam);
+// The rules of the beam's traffic (spans already checked).
+void checkBeamTraffic(const Beam& beam);
 
 // Checks a hinge setting for a beam of spanCount spans: its mode, one finite coefficient per
 // support 0..n.

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -175,6 +176,8 @@ struct Beam {
     std::vector<double> supports;
     Ends ends;
     std::vector<Load> loads;
+    // Moving loads (kelvo_traffic.hpp): a variable action whose envelopes join the bounds.
+    Traffic traffic;
 };
 
 enum class HingeMode : int { none = 0, redistribution = -1, capacity = -2 };
@@ -217,22 +220,27 @@ struct SignTables {
 };
 
 // Envelope of one value. permanent: the permanent loads alone. lower and upper: the permanent
-// value plus every variable contribution that lowers (raises) it. negativeVariable and
-// positiveVariable: those variable contributions alone (negativeVariable <= 0 <=
-// positiveVariable), the plastic-hinge correction counted once, in the permanent value.
+// value plus every variable contribution that lowers (raises) it, traffic included.
+// negativeVariable and positiveVariable: the variable loads' contributions alone
+// (negativeVariable <= 0 <= positiveVariable), the plastic-hinge correction counted once, in the
+// permanent value. negativeTraffic and positiveTraffic: the extremes under the beam's traffic
+// (0 without traffic).
 struct Bound {
     double permanent = 0.0;
     double lower = 0.0;
     double upper = 0.0;
     double negativeVariable = 0.0;
     double positiveVariable = 0.0;
+    double negativeTraffic = 0.0;
+    double positiveTraffic = 0.0;
 };
 
-// Partial factors of a limit state.
+// Partial factors of a limit state; traffic takes the variable factor unless it has its own.
 struct PartialFactors {
     double permanentUnfavourable = 1.0;
     double permanentFavourable = 1.0;
     double variable = 1.0;
+    std::optional<double> traffic;
 };
 
 struct FactoredBound {
@@ -242,15 +250,19 @@ struct FactoredBound {
 
 // Factored bounds of one value: the permanent part takes the unfavourable factor when it acts in
 // the direction of the bound (downward values for the lower bound, upward for the upper) and the
-// favourable factor otherwise; the variable part takes the variable factor.
+// favourable factor otherwise; the variable part takes the variable factor and the traffic part
+// the traffic factor.
 inline FactoredBound factored(const Bound& bound, const PartialFactors& factors) {
     const double p = bound.permanent;
     const double lowerFactor =
         p < 0.0 ? factors.permanentUnfavourable : factors.permanentFavourable;
     const double upperFactor =
         p > 0.0 ? factors.permanentUnfavourable : factors.permanentFavourable;
-    return {lowerFactor * p + factors.variable * bound.negativeVariable,
-            upperFactor * p + factors.variable * bound.positiveVariable};
+    const double traffic = factors.traffic.value_or(factors.variable);
+    return {lowerFactor * p + factors.variable * bound.negativeVariable +
+                traffic * bound.negativeTraffic,
+            upperFactor * p + factors.variable * bound.positiveVariable +
+                traffic * bound.positiveTraffic};
 }
 
 // A named set of partial factors: a limit state ("ultimate", "serviceability").

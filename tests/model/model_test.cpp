@@ -306,18 +306,26 @@ TEST(CppInterface, EnvelopeReactionsCarryThePermanentLoad) {
 }
 
 TEST(PartialFactors, PermanentPartTakesTheUnfavourableFactorInTheDirectionOfTheBound) {
-    const kelvo::PartialFactors ultimate{1.35, 1.0, 1.5};
-    const kelvo::Bound sagging{10.0, 4.0, 18.0, -6.0, 8.0};
+    const kelvo::PartialFactors ultimate{1.35, 1.0, 1.5, std::nullopt};
+    const kelvo::Bound sagging{10.0, 4.0, 18.0, -6.0, 8.0, 0.0, 0.0};
     const kelvo::FactoredBound f = kelvo::factored(sagging, ultimate);
     EXPECT_DOUBLE_EQ(f.lower, 1.0 * 10.0 + 1.5 * -6.0);
     EXPECT_DOUBLE_EQ(f.upper, 1.35 * 10.0 + 1.5 * 8.0);
-    const kelvo::Bound hogging{-10.0, -18.0, -4.0, -8.0, 6.0};
+    const kelvo::Bound hogging{-10.0, -18.0, -4.0, -8.0, 6.0, 0.0, 0.0};
     const kelvo::FactoredBound g = kelvo::factored(hogging, ultimate);
     EXPECT_DOUBLE_EQ(g.lower, 1.35 * -10.0 + 1.5 * -8.0);
     EXPECT_DOUBLE_EQ(g.upper, 1.0 * -10.0 + 1.5 * 6.0);
     const kelvo::FactoredBound unit = kelvo::factored(sagging, {});
     EXPECT_DOUBLE_EQ(unit.lower, sagging.lower);
     EXPECT_DOUBLE_EQ(unit.upper, sagging.upper);
+    // Traffic takes the variable factor, or its own.
+    const kelvo::Bound traffic{10.0, 1.0, 23.0, -6.0, 8.0, -3.0, 5.0};
+    const kelvo::FactoredBound t = kelvo::factored(traffic, ultimate);
+    EXPECT_DOUBLE_EQ(t.lower, 1.0 * 10.0 + 1.5 * -6.0 + 1.5 * -3.0);
+    EXPECT_DOUBLE_EQ(t.upper, 1.35 * 10.0 + 1.5 * 8.0 + 1.5 * 5.0);
+    const kelvo::FactoredBound own = kelvo::factored(traffic, {1.35, 1.0, 1.5, 1.2});
+    EXPECT_DOUBLE_EQ(own.lower, 1.0 * 10.0 + 1.5 * -6.0 + 1.2 * -3.0);
+    EXPECT_DOUBLE_EQ(own.upper, 1.35 * 10.0 + 1.5 * 8.0 + 1.2 * 5.0);
 }
 
 struct ErrorCase {

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"noSpans", "{\"loads\": []}", "beam.json: spans: missing"},
         ReaderCase{"unknownField", "{" + kSpans + ", \"load\": []}",
                    "beam.json: load: unknown field (known here: title, units, spans, supports, "
-                   "ends, loads, hinges, sections, factors)"},
+                   "ends, loads, traffic, hinges, sections, factors)"},
         ReaderCase{"positionBeyondSpan",
                    withLoads(kThreeLoads + R"({"kind": "point", "span": 2, "value": 50,
                                               "position": 7.5})"),
