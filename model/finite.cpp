@@ -96,7 +96,8 @@ void checkSpanFlexibilities(const Beam& beam) {
 
 bool isFinite(const Bound& b) {
     return std::isfinite(b.permanent) && std::isfinite(b.lower) && std::isfinite(b.upper) &&
-           std::isfinite(b.negativeVariable) && std::isfinite(b.positiveVariable);
+           std::isfinite(b.negativeVariable) && std::isfinite(b.positiveVariable) &&
+           std::isfinite(b.negativeTraffic) && std::isfinite(b.positiveTraffic);
 }
 
 void checkFiniteEnvelopes(const Beam& beam,
@@ -115,6 +116,7 @@ void checkFiniteEnvelopes(const Beam& beam,
         Beam part = beam;
         part.loads = {beam.loads[i]};
         part.loads.front().group.clear();
+        part.traffic = {};
         bool alone = false;
         try {
             alone = !firstNotFinite(analyse(part)).empty();
@@ -125,6 +127,14 @@ void checkFiniteEnvelopes(const Beam& beam,
             throw InputError(at("loads", i) + magnitudeField(beam.loads[i]),
                              kNotFinite + std::string("this load alone gives ") + where +
                                  " beyond the range of a double");
+        }
+    }
+    if (!beam.traffic.empty()) {
+        Beam part = beam;
+        part.loads.clear();
+        if (!firstNotFinite(analyse(part)).empty()) {
+            throw InputError("traffic", kNotFinite + std::string("the traffic alone gives ") +
+                                            where + " beyond the range of a double");
         }
     }
     throw InputError(beam.loads.empty() ? "spans" : "loads",

@@ -13,9 +13,12 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/engine/engine.h"
+#include "model/traffic/traffic.h"
+#include "model/unit_force_response.h"
 #include "spans/analyses.h"
 
 namespace kelvo {
@@ -282,6 +285,42 @@ SectionEnvelope sectionOf(double x, const engine::PointSums& sums) {
     return section;
 }
 
+// Traffic is a variable action: its extremes join the lower and upper bounds. The values just
+// left and just right of a section share the traffic's moment and shear extremes; an elastic
+// support settles by its flexibility times the reaction.
+void addTrafficTo(Bound& bound, const TrafficBound& traffic, double factor = 1.0) {
+    double low = factor * traffic.min.value;
+    double high = factor * traffic.max.value;
+    if (factor < 0.0) {
+        std::swap(low, high);
+    }
+    bound.negativeTraffic = low;
+    bound.positiveTraffic = high;
+    bound.lower += low;
+    bound.upper += high;
+}
+
+void addTraffic(const ModelState& state, const TrafficEnvelopes& traffic, Envelopes& result) {
+    for (std::size_t j = 0; j < result.supports.size(); ++j) {
+        SupportEnvelope& support = result.supports[j];
+        addTrafficTo(support.reaction, traffic.supports[j].reaction);
+        addTrafficTo(support.moment, traffic.supports[j].moment);
+        addTrafficTo(support.settlement, traffic.supports[j].reaction,
+                     state.solver->supportFlex(static_cast<int>(j)));
+    }
+    for (std::size_t s = 0; s < result.spans.size(); ++s) {
+        for (std::size_t i = 0; i < result.spans[s].sections.size(); ++i) {
+            SectionEnvelope& section = result.spans[s].sections[i];
+            const TrafficSection& t = traffic.spans[s].sections[i];
+            addTrafficTo(section.momentLeft, t.moment);
+            addTrafficTo(section.momentRight, t.moment);
+            addTrafficTo(section.shearLeft, t.shear);
+            addTrafficTo(section.shearRight, t.shear);
+            addTrafficTo(section.deflection, t.deflection);
+        }
+    }
+}
+
 engine::Superposition superposeAt(const ModelState& state,
                                   const Hinges& hinges,
                                   std::span<const engine::SectionPoint> points) {
@@ -351,6 +390,9 @@ Envelopes Model::envelopes(int sections, const Hinges& hinges) const {
         result.supports.push_back(
             {boundOf(support.reaction), boundOf(support.moment), boundOf(support.settlement)});
     }
+    if (!state.beam.traffic.empty()) {
+        addTraffic(state, trafficEnvelopes(sections), result);
+    }
     checkFiniteEnvelopes(state.beam, result, [sections, &hinges](const Beam& part) {
         return Model(part).envelopes(sections, hinges);
     });
@@ -364,6 +406,22 @@ SectionEnvelope Model::sectionAt(int span, double abscissa, const Hinges& hinges
     const engine::Superposition sums =
         superposeAt(*impl_, hinges, std::span<const engine::SectionPoint>(&point, 1));
     return sectionOf(abscissa, sums.points.front());
+}
+
+std::vector<std::vector<double>> Model::influenceLines(const std::vector<ValueAt>& values,
+                                                       const std::vector<double>& positions) const {
+    const EngineUnitForce response(*impl_->solver);
+    return traffic::influenceLines(response, values, positions);
+}
+
+TrafficEnvelopes Model::trafficEnvelopes(int sections) const {
+    return trafficEnvelopes(impl_->beam.traffic, sections);
+}
+
+TrafficEnvelopes Model::trafficEnvelopes(const Traffic& traffic, int sections) const {
+    checkIntervals(sections);
+    const EngineUnitForce response(*impl_->solver);
+    return traffic::trafficEnvelopes(response, traffic, sections);
 }
 
 }  // namespace kelvo

@@ -395,6 +395,20 @@ public:
                                   const Hinges& hinges = {},
                                   const std::vector<LimitState>& limitStates = {}) const;
 
+    // Influence lines: element [k][i] is the value `values[k]` under a unit downward force at
+    // global abscissa positions[i] (0 beyond the beam), each computed from the force's own
+    // response, exact at every position. A force on a support's abscissa stands just inside the
+    // span on its right (the last span for the right end). InputError naming "locations[k]" for
+    // a value that does not exist, "positions[i]" for a non-finite position.
+    [[nodiscard]] std::vector<std::vector<double>> influenceLines(
+        const std::vector<ValueAt>& values,
+        const std::vector<double>& positions) const;
+    // Envelopes under the beam's traffic (or another traffic, checked as the beam's is) at every
+    // support and at `sections` intervals per span. envelopes() already adds the beam's traffic
+    // into its bounds.
+    [[nodiscard]] TrafficEnvelopes trafficEnvelopes(int sections = kMaxSections) const;
+    [[nodiscard]] TrafficEnvelopes trafficEnvelopes(const Traffic& traffic, int sections) const;
+
     // The loads table handed to the C functions, rows 0..m of 9 doubles (row 0 unused).
     [[nodiscard]] std::vector<double> loadTable() const;
     // The 11 plastic-hinge coefficients handed to the C functions (checked, padded).

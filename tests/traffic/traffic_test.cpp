@@ -194,6 +194,127 @@ TEST(TrafficEnvelopes, SingleForceOnASimpleSpanGivesTheClosedForms) {
     EXPECT_EQ(e.supports[0].reaction.min.value, 0.0);
 }
 
+kelvo::Beam modelBeam(const Beam& beam) {
+    kelvo::Beam b;
+    for (std::size_t s = 0; s < beam.spanLength.size(); ++s) {
+        b.spans.push_back({beam.spanLength[s], beam.stiffness[s], 1.0});
+    }
+    b.supports = beam.supportFlex;
+    b.ends = {beam.endFlexLeft, beam.endFlexRight};
+    return b;
+}
+
+// The model's influence lines (its engine's response to a unit force) equal the stiffness
+// solver's at every position, for every quantity, on random beams of 1 to 40 spans with elastic
+// supports and end restraints: random positions, the supports and the section itself.
+TEST(ModelInfluenceLines, EqualTheStiffnessSolverAtEveryPosition) {
+    std::mt19937_64 rng(1505);
+    for (int spans : {1, 2, 3, 6, 11, 25, 40}) {
+        const SolverResponse solver(kelvo::testsupport::randomBeam(rng, spans));
+        const kelvo::Model model(modelBeam(solver.beam()));
+        const kelvo::traffic::Geometry& g = solver.geometry();
+        std::vector<ValueAt> at;
+        for (Quantity q : kAllQuantities) {
+            for (int k = 0; k < 3; ++k) {
+                at.push_back(randomLocation(rng, solver.beam(), q));
+            }
+        }
+        std::vector<double> positions(g.supports.begin(), g.supports.end());
+        for (const ValueAt& a : at) {
+            if (!kelvo::isSupportQuantity(a.quantity)) {
+                positions.push_back(g.abscissa(a.index, a.x));
+            }
+        }
+        for (int k = 0; k < 20; ++k) {
+            positions.push_back(uniformIn(rng, 0.0, g.total()));
+        }
+        const auto engine = model.influenceLines(at, positions);
+        const auto exact = kelvo::traffic::influenceLines(solver, at, positions);
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            const double scale =
+                std::max(largestMagnitude(exact[k]), 1e-6 * beamScale(solver.beam(), at[k].quantity));
+            const bool shear =
+                at[k].quantity == Quantity::shearLeft || at[k].quantity == Quantity::shearRight;
+            for (std::size_t i = 0; i < positions.size(); ++i) {
+                // A force on the section itself: its abscissa in the span, rounded, puts it on
+                // one side or the other, so a shear may take either side of its unit jump.
+                const double jump =
+                    shear && std::fabs(positions[i] - g.abscissa(at[k].index, at[k].x)) <=
+                                 1e-12 * g.total()
+                        ? std::copysign(1.0, engine[k][i] - exact[k][i])
+                        : 0.0;
+                const double off = std::fabs(engine[k][i] - exact[k][i] - jump) <
+                                           std::fabs(engine[k][i] - exact[k][i])
+                                       ? jump
+                                       : 0.0;
+                EXPECT_NEAR(engine[k][i] - off, exact[k][i], 1e-9 * scale)
+                    << spans << " spans, " << kelvo::quantityName(at[k].quantity) << " at "
+                    << at[k].index << " x=" << at[k].x << ", force at " << positions[i];
+            }
+        }
+        // Reciprocity: the deflection at a under a unit force at b is the deflection at b under a
+        // unit force at a.
+        std::vector<ValueAt> deflections;
+        std::vector<double> where;
+        for (int k = 0; k < 6; ++k) {
+            deflections.push_back(randomLocation(rng, solver.beam(), Quantity::deflection));
+            where.push_back(g.abscissa(deflections.back().index, deflections.back().x));
+        }
+        const auto d = model.influenceLines(deflections, where);
+        double scale = 0.0;
+        for (const auto& row : d) {
+            scale = std::max(scale, largestMagnitude(row));
+        }
+        for (std::size_t a = 0; a < deflections.size(); ++a) {
+            for (std::size_t b = 0; b < a; ++b) {
+                EXPECT_NEAR(d[a][b], d[b][a], 1e-12 * scale) << spans << " spans, " << a << ", " << b;
+            }
+        }
+    }
+}
+
+// The model's envelopes carry the beam's traffic in their bounds, the values just left and just
+// right of a section alike; the traffic factor of a set of factors scales that part.
+TEST(ModelTraffic, EnvelopesAddTheTrafficIntoTheBounds) {
+    kelvo::Beam beam;
+    beam.spans = {{20.0, 3.0e7, 0.05}, {25.0, 3.0e7, 0.05}};
+    beam.supports = {0.0, 1e-6, 0.0};
+    beam.loads = {kelvo::Load::uniform(kelvo::kEverySpan, 30.0),
+                  kelvo::Load::uniform(kelvo::kEverySpan, 5.0, kelvo::Category::variable)};
+    const kelvo::Model still(beam);
+    beam.traffic.models = {{"tandem and lane",
+                            Vehicle{"tandem", {110.0, 110.0}, {AxleSpacing::fixed(1.2)}}, 9.3}};
+    const kelvo::Model moving(beam);
+    const kelvo::Envelopes a = still.envelopes(8);
+    const kelvo::Envelopes b = moving.envelopes(8);
+    const kelvo::TrafficEnvelopes t = moving.trafficEnvelopes(8);
+    for (std::size_t j = 0; j < 3; ++j) {
+        EXPECT_EQ(b.supports[j].moment.lower, a.supports[j].moment.lower + t.supports[j].moment.min.value);
+        EXPECT_EQ(b.supports[j].reaction.upper,
+                  a.supports[j].reaction.upper + t.supports[j].reaction.max.value);
+        EXPECT_EQ(b.supports[j].moment.negativeVariable, a.supports[j].moment.negativeVariable);
+    }
+    EXPECT_EQ(b.supports[1].settlement.positiveTraffic, 1e-6 * t.supports[1].reaction.max.value);
+    for (std::size_t s = 0; s < 2; ++s) {
+        for (std::size_t i = 0; i <= 8; ++i) {
+            const auto& x = b.spans[s].sections[i];
+            const auto& y = a.spans[s].sections[i];
+            const auto& z = t.spans[s].sections[i];
+            EXPECT_EQ(x.momentLeft.upper, y.momentLeft.upper + z.moment.max.value);
+            EXPECT_EQ(x.momentRight.upper, y.momentRight.upper + z.moment.max.value);
+            EXPECT_EQ(x.shearLeft.lower, y.shearLeft.lower + z.shear.min.value);
+            EXPECT_EQ(x.shearRight.lower, y.shearRight.lower + z.shear.min.value);
+            EXPECT_EQ(x.deflection.upper, y.deflection.upper + z.deflection.max.value);
+        }
+    }
+    const kelvo::Bound& m = b.spans[1].sections[4].momentRight;
+    const kelvo::FactoredBound f = kelvo::factored(m, {1.35, 1.0, 1.5, 1.35});
+    EXPECT_DOUBLE_EQ(f.upper, 1.35 * m.permanent + 1.5 * m.positiveVariable + 1.35 * m.positiveTraffic);
+    // The traffic is checked with the beam.
+    beam.traffic.models[0].vehicle->axles.clear();
+    EXPECT_THROW(kelvo::Model{beam}, InputError);
+}
+
 // A single moving force's envelope is the extremes of its influence line; a design truck's, its
 // rear spacing a range, is never less severe than a traverse on a 1 mm grid of positions and
 // more severe by no more than that grid resolves. The grid's values are the solver's own answers
