@@ -182,6 +182,20 @@ std::vector<Station> buildStations(const UnitForceResponse& response,
             }
         }
     }
+    for (Station& station : stations) {
+        station.range.resize(station.cubic.size());
+        for (std::size_t k = 0; k < station.cubic.size(); ++k) {
+            const Cubic& c = station.cubic[k];
+            double below = std::min(c[0], valueOf(c, 1.0));
+            double above = std::max(c[0], valueOf(c, 1.0));
+            const Points stationary = stationaryPoints(c);
+            for (std::size_t r = 0; r < stationary.count; ++r) {
+                below = std::min(below, valueOf(c, stationary.u[r]));
+                above = std::max(above, valueOf(c, stationary.u[r]));
+            }
+            station.range[k] = {below, above};
+        }
+    }
     // The ends of the stretch, shared by every station.
     lines.clear();
     for (const Station& station : stations) {

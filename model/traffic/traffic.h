@@ -85,6 +85,8 @@ struct Station {
     // provider answers there: where the line jumps at that point (a section on it) this is the
     // value of neither piece's limit from inside.
     std::vector<std::array<double, 2>> ends;
+    // The least and the largest value of each line on each piece, [piece * lines.size() + line].
+    std::vector<std::array<double, 2>> range;
 
     // Line l at p; at a break, side < 0 takes the piece on its left, otherwise the one on its
     // right (at the stretch's ends, the piece inside it). 0 outside the stretch.

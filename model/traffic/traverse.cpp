@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "model/traffic/cubic.h"
@@ -63,6 +64,14 @@ std::vector<LineExtremes> laneAreas(const Station& station, std::span<const std:
     return areas;
 }
 
+// What a traverse works in, kept from one to the next.
+struct Scratch {
+    std::vector<Cubic> total;        // per line
+    std::vector<std::size_t> next;   // per axle
+    std::vector<std::size_t> piece;  // per axle
+    std::vector<char> formed;        // per line
+};
+
 // Drives the axles (loads, offsets behind the first axle) across the station with the first
 // axle leading in `direction`, and keeps in `best` every strictly more severe extreme.
 // Between consecutive positions where an axle crosses a break, every axle stays on one piece and
@@ -75,21 +84,16 @@ void traverse(const Station& station,
               int direction,
               std::size_t arrangement,
               std::vector<LineExtremes>& best,
-              std::vector<double>& events,
-              std::vector<Cubic>& total) {
+              Scratch& scratch) {
+    std::vector<Cubic>& total = scratch.total;
+    std::vector<std::size_t>& next = scratch.next;
+    std::vector<std::size_t>& piece = scratch.piece;
+    std::vector<char>& formed = scratch.formed;
     const std::size_t lines = station.lines.size();
     const std::vector<double>& breaks = station.breaks;
     const double from = breaks.front();
     const double to = breaks.back();
     const double d = direction;
-    events.clear();
-    for (double offset : offsets) {
-        for (double b : breaks) {
-            events.push_back(b + d * offset);
-        }
-    }
-    std::sort(events.begin(), events.end());
-    events.erase(std::unique(events.begin(), events.end()), events.end());
     // An axle standing exactly on the first or last point of the stretch: there a line may take
     // a value that no limit from inside gives (a section on that point), so the totals are formed
     // from the station's values at that point.
@@ -117,51 +121,106 @@ void traverse(const Station& station,
         }
     }
     total.resize(lines);
-    for (std::size_t k = 0; k + 1 < events.size(); ++k) {
-        const double e = events[k];
-        const double w = events[k + 1] - e;
-        const double middle = e + 0.5 * w;
-        std::fill(total.begin(), total.end(), Cubic{});
-        bool loaded = false;
-        for (std::size_t i = 0; i < loads.size(); ++i) {
-            const double shift = d * offsets[i];
-            const double p = middle - shift;
-            if (p <= from || p >= to || loads[i] == 0.0) {
-                continue;
+    const std::size_t axles = loads.size();
+    const std::size_t last = breaks.size() - 1;
+    // Axle i crosses break j at t = breaks[j] + d * offsets[i]; next[i] is the next break it
+    // crosses, and between breaks next[i] - 1 and next[i] it stands on piece next[i] - 1. The
+    // crossings of all axles are taken in order of t, so every interval between two of them
+    // has each axle on one piece (or beyond the stretch).
+    next.assign(axles, 0);
+    piece.assign(axles, std::string::npos);
+    formed.assign(lines, 0);
+    auto nextCrossing = [&] {
+        double t = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < axles; ++i) {
+            if (next[i] <= last) {
+                t = std::min(t, breaks[next[i]] + d * offsets[i]);
             }
-            loaded = true;
-            const std::size_t j = static_cast<std::size_t>(
-                std::upper_bound(breaks.begin(), breaks.end(), p) - breaks.begin() - 1);
-            const double a = breaks[j];
-            const double h = breaks[j + 1] - a;
-            // The piece's cubic in s = (t - e) / w: u = alpha + beta s.
-            const double alpha = (e - shift - a) / h;
-            const double beta = w / h;
-            const double beta2 = beta * beta;
-            const double P = loads[i];
-            for (std::size_t l = 0; l < lines; ++l) {
+        }
+        return t;
+    };
+    double e = nextCrossing();
+    while (std::isfinite(e)) {
+        for (std::size_t i = 0; i < axles; ++i) {
+            if (next[i] <= last && breaks[next[i]] + d * offsets[i] == e) {
+                piece[i] = next[i] < last && loads[i] != 0.0 ? next[i] : std::string::npos;
+                ++next[i];
+            }
+        }
+        const double end = nextCrossing();
+        if (!std::isfinite(end)) {
+            break;
+        }
+        const double w = end - e;
+        const double start = e;
+        e = end;
+        if (std::all_of(piece.begin(), piece.end(),
+                        [](std::size_t j) { return j == std::string::npos; })) {
+            continue;
+        }
+        // The total of line l as a cubic in s = (t - e) / w: each axle's piece with u = alpha +
+        // beta s.
+        auto form = [&](std::size_t l) {
+            if (formed[l]) {
+                return;
+            }
+            formed[l] = 1;
+            Cubic& t = total[l];
+            t = Cubic{};
+            for (std::size_t i = 0; i < loads.size(); ++i) {
+                if (piece[i] == std::string::npos) {
+                    continue;
+                }
+                const std::size_t j = piece[i];
+                const double a = breaks[j];
+                const double h = breaks[j + 1] - a;
+                const double alpha = (start - d * offsets[i] - a) / h;
+                const double beta = w / h;
+                const double beta2 = beta * beta;
+                const double P = loads[i];
                 const Cubic& c = station.cubic[j * lines + l];
-                Cubic& t = total[l];
                 t[0] += P * valueOf(c, alpha);
                 t[1] += P * (((3.0 * c[3] * alpha + 2.0 * c[2]) * alpha + c[1]) * beta);
                 t[2] += P * ((3.0 * c[3] * alpha + c[2]) * beta2);
                 t[3] += P * (c[3] * beta2 * beta);
             }
-        }
-        if (!loaded) {
-            continue;
-        }
+        };
+        std::fill(formed.begin(), formed.end(), 0);
         for (std::size_t l = 0; l < lines; ++l) {
-            const Cubic& t = total[l];
-            const Cubic& other = total[partner[l]];
             LineExtremes& b = best[l];
+            // Each axle's line lies within its piece's range: an interval whose total cannot
+            // pass the extremes so far is skipped before its cubic is formed.
+            double below = 0.0;
+            double above = 0.0;
+            for (std::size_t i = 0; i < loads.size(); ++i) {
+                if (piece[i] != std::string::npos) {
+                    const std::array<double, 2>& r = station.range[piece[i] * lines + l];
+                    below += loads[i] * r[0];
+                    above += loads[i] * r[1];
+                }
+            }
+            if (above <= b.max.value && below >= b.min.value) {
+                continue;
+            }
+            form(l);
+            const Cubic& t = total[l];
+            // On [0, 1] the cubic lies between t0 plus its negative and its positive
+            // coefficients.
+            const double up = t[0] + std::max(t[1], 0.0) + std::max(t[2], 0.0) + std::max(t[3], 0.0);
+            const double down =
+                t[0] + std::min(t[1], 0.0) + std::min(t[2], 0.0) + std::min(t[3], 0.0);
+            if (up <= b.max.value && down >= b.min.value) {
+                continue;
+            }
+            form(partner[l]);
+            const Cubic& other = total[partner[l]];
             auto consider = [&](double s) {
                 const double v = valueOf(t, s);
                 if (v > b.max.value) {
-                    b.max = {v, valueOf(other, s), e + s * w, direction, arrangement};
+                    b.max = {v, valueOf(other, s), start + s * w, direction, arrangement};
                 }
                 if (v < b.min.value) {
-                    b.min = {v, valueOf(other, s), e + s * w, direction, arrangement};
+                    b.min = {v, valueOf(other, s), start + s * w, direction, arrangement};
                 }
             };
             consider(0.0);
@@ -203,8 +262,7 @@ std::vector<TrafficBound> stationEnvelope(const Station& station,
                     [](const LoadModel& m) { return m.lane > 0.0; })) {
         lane = laneAreas(station, partner);
     }
-    std::vector<double> events;
-    std::vector<Cubic> total;
+    Scratch scratch;
     std::vector<double> offsets;
     for (std::size_t m = 0; m < traffic.models.size(); ++m) {
         const LoadModel& model = traffic.models[m];
@@ -219,7 +277,7 @@ std::vector<TrafficBound> stationEnvelope(const Station& station,
                 }
                 for (int direction : {+1, -1}) {
                     traverse(station, partner, model.vehicle->axles, offsets, direction, a,
-                             vehicle, events, total);
+                             vehicle, scratch);
                 }
             }
         }
