@@ -1,7 +1,5 @@
 #include "beamfile/beam_file.h"
 
-#include "beamfile/traffic_file.h"
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -15,6 +13,7 @@
 
 #include "beamfile/document.h"
 #include "beamfile/text.h"
+#include "beamfile/traffic_file.h"
 
 namespace kelvo::beamfile {
 namespace {
@@ -299,8 +298,7 @@ Hinges readHinges(const Json& value) {
 
 PartialFactors readFactors(const Json& value, const std::string& path) {
     requireObject(value, path);
-    checkKeys(value, path,
-              {"permanentUnfavourable", "permanentFavourable", "variable", "traffic"});
+    checkKeys(value, path, {"permanentUnfavourable", "permanentFavourable", "variable", "traffic"});
     PartialFactors factors;
     factors.permanentUnfavourable =
         numberOf(member(value, path, "permanentUnfavourable"), path + ".permanentUnfavourable");
@@ -344,10 +342,9 @@ BeamFile readDocument(const Json& document) {
     if (!document.is_object()) {
         fail("", "a beam file holds one JSON object, got " + describe(document));
     }
-    checkKeys(
-        document, "",
-        {"title", "units", "spans", "supports", "ends", "loads", "traffic", "hinges", "sections",
-         "factors"});
+    checkKeys(document, "",
+              {"title", "units", "spans", "supports", "ends", "loads", "traffic", "hinges",
+               "sections", "factors"});
     BeamFile file;
     if (document.contains("title")) {
         file.title = textOf(stringOf(document["title"], "title"), "title", kMaxTitleLength);

@@ -1,7 +1,9 @@
 #include "beamfile/traffic_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,8 +80,8 @@ AxleSpacing readSpacing(const Json& value, const std::string& path) {
         return AxleSpacing::fixed(value.get<double>());
     }
     if (!value.is_object()) {
-        throw InputError(path, "expected a number or a range {min, max, step}, got " +
-                                   typeOf(value));
+        throw InputError(path,
+                         "expected a number or a range {min, max, step}, got " + typeOf(value));
     }
     knownKeys(value, path, {"min", "max", "step"});
     AxleSpacing spacing;
@@ -151,9 +153,9 @@ Traffic readTraffic(const Json& value) {
     if (value.contains("stretch")) {
         const Json& stretch = objectAt(value["stretch"], path + ".stretch");
         knownKeys(stretch, path + ".stretch", {"from", "to"});
-        traffic.stretch = Stretch{
-            numberAt(required(stretch, path + ".stretch", "from"), path + ".stretch.from"),
-            numberAt(required(stretch, path + ".stretch", "to"), path + ".stretch.to")};
+        traffic.stretch =
+            Stretch{numberAt(required(stretch, path + ".stretch", "from"), path + ".stretch.from"),
+                    numberAt(required(stretch, path + ".stretch", "to"), path + ".stretch.to")};
     }
     const Json& models = arrayAt(required(value, path, "models"), path + ".models");
     for (std::size_t i = 0; i < models.size(); ++i) {
@@ -183,9 +185,8 @@ Json trafficJson(const Traffic& traffic) {
             }
             v["axles"] = model.vehicle->axles;
             Json spacings = Json::array();
-            for (const AxleSpacing& s : model.vehicle->spacings) {
-                spacings.push_back(spacingJson(s));
-            }
+            std::transform(model.vehicle->spacings.begin(), model.vehicle->spacings.end(),
+                           std::back_inserter(spacings), spacingJson);
             v["spacings"] = spacings;
             m["vehicle"] = v;
         }

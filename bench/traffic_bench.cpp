@@ -105,7 +105,10 @@ void staticAnalysisPerPosition(benchmark::State& state) {
     state.counters["positions"] = steppedPositions();
 }
 
-BENCHMARK(trafficEnvelope)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)
+BENCHMARK(trafficEnvelope)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(false);
 BENCHMARK(staticAnalysisPerPosition)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(3);
 

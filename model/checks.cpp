@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -193,10 +194,9 @@ std::string formatNumber(double value) {
 }
 
 void checkBeamTraffic(const Beam& beam) {
-    std::vector<double> lengths;
-    for (const Span& span : beam.spans) {
-        lengths.push_back(span.length);
-    }
+    std::vector<double> lengths(beam.spans.size());
+    std::transform(beam.spans.begin(), beam.spans.end(), lengths.begin(),
+                   [](const Span& span) { return span.length; });
     traffic::checkTraffic(traffic::Geometry(std::move(lengths)), beam.traffic);
 }
 

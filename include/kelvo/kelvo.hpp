@@ -401,8 +401,7 @@ public:
     // span on its right (the last span for the right end). InputError naming "locations[k]" for
     // a value that does not exist, "positions[i]" for a non-finite position.
     [[nodiscard]] std::vector<std::vector<double>> influenceLines(
-        const std::vector<ValueAt>& values,
-        const std::vector<double>& positions) const;
+        const std::vector<ValueAt>& values, const std::vector<double>& positions) const;
     // Envelopes under the beam's traffic (or another traffic, checked as the beam's is) at every
     // support and at `sections` intervals per span. envelopes() already adds the beam's traffic
     // into its bounds.

@@ -92,9 +92,8 @@ double Station::value(std::size_t line, double p, int side) const {
     const auto at = side < 0 ? std::lower_bound(breaks.begin(), breaks.end(), p)
                              : std::upper_bound(breaks.begin(), breaks.end(), p);
     const std::size_t pieces = breaks.size() - 1;
-    const std::size_t j =
-        std::min(static_cast<std::size_t>(std::max<std::ptrdiff_t>(at - breaks.begin() - 1, 0)),
-                 pieces - 1);
+    const std::size_t j = std::min(
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(at - breaks.begin() - 1, 0)), pieces - 1);
     const double a = breaks[j];
     const double u = (p - a) / (breaks[j + 1] - a);
     return valueOf(cubic[j * lines.size() + line], u);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +56,8 @@ void checkVehicle(const Vehicle& vehicle, const std::string& item) {
     }
     for (std::size_t k = 0; k < vehicle.axles.size(); ++k) {
         if (!finiteNonNegative(vehicle.axles[k])) {
-            throw InputError(indexed(item + ".axles", k), "an axle load is finite and not negative");
+            throw InputError(indexed(item + ".axles", k),
+                             "an axle load is finite and not negative");
         }
     }
     if (vehicle.spacings.size() + 1 != vehicle.axles.size()) {
@@ -73,11 +75,8 @@ void checkVehicle(const Vehicle& vehicle, const std::string& item) {
 UnitForceResponse::~UnitForceResponse() = default;
 
 Geometry::Geometry(std::vector<double> spanLengths) : lengths(std::move(spanLengths)) {
-    supports.reserve(lengths.size() + 1);
-    supports.push_back(0.0);
-    for (double L : lengths) {
-        supports.push_back(supports.back() + L);
-    }
+    supports.assign(lengths.size() + 1, 0.0);
+    std::partial_sum(lengths.begin(), lengths.end(), supports.begin() + 1);
 }
 
 double Geometry::shortest() const noexcept {

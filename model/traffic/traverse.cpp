@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <numeric>
 #include <span>
 #include <string>
 #include <vector>
@@ -206,7 +207,8 @@ void traverse(const Station& station,
             const Cubic& t = total[l];
             // On [0, 1] the cubic lies between t0 plus its negative and its positive
             // coefficients.
-            const double up = t[0] + std::max(t[1], 0.0) + std::max(t[2], 0.0) + std::max(t[3], 0.0);
+            const double up =
+                t[0] + std::max(t[1], 0.0) + std::max(t[2], 0.0) + std::max(t[3], 0.0);
             const double down =
                 t[0] + std::min(t[1], 0.0) + std::min(t[2], 0.0) + std::min(t[3], 0.0);
             if (up <= b.max.value && down >= b.min.value) {
@@ -271,13 +273,12 @@ std::vector<TrafficBound> stationEnvelope(const Station& station,
         if (model.vehicle) {
             arrangements = spacingArrangements(*model.vehicle, defaultStep);
             for (std::size_t a = 0; a < arrangements.size(); ++a) {
-                offsets.assign(1, 0.0);
-                for (double s : arrangements[a]) {
-                    offsets.push_back(offsets.back() + s);
-                }
+                offsets.assign(arrangements[a].size() + 1, 0.0);
+                std::partial_sum(arrangements[a].begin(), arrangements[a].end(),
+                                 offsets.begin() + 1);
                 for (int direction : {+1, -1}) {
-                    traverse(station, partner, model.vehicle->axles, offsets, direction, a,
-                             vehicle, scratch);
+                    traverse(station, partner, model.vehicle->axles, offsets, direction, a, vehicle,
+                             scratch);
                 }
             }
         }
@@ -317,16 +318,15 @@ TrafficEnvelopes trafficEnvelopes(const UnitForceResponse& response,
     // shear, deflection); the partner of each line is the value reported beside its extremes.
     std::vector<std::vector<ValueAt>> stationLines;
     for (int j = 0; j <= n; ++j) {
-        stationLines.push_back(
-            {ValueAt::support(Quantity::reaction, j), ValueAt::support(Quantity::supportMoment, j)});
+        stationLines.push_back({ValueAt::support(Quantity::reaction, j),
+                                ValueAt::support(Quantity::supportMoment, j)});
     }
     for (int s = 1; s <= n; ++s) {
         TrafficSpan span;
         span.span = s;
         span.length = geometry.lengths[static_cast<std::size_t>(s - 1)];
         for (std::size_t i = 0; i <= N; ++i) {
-            const double x =
-                i == N ? span.length : static_cast<double>(i) * span.length / sections;
+            const double x = i == N ? span.length : static_cast<double>(i) * span.length / sections;
             span.sections.push_back({x, {}, {}, {}});
             stationLines.push_back({ValueAt::section(Quantity::momentRight, s, x),
                                     ValueAt::section(Quantity::shearRight, s, x),

@@ -1,6 +1,8 @@
 // Moving loads against the tests' stiffness-method solver: the cubic pieces of influence lines at
 // any position, reciprocity, a single moving force, vehicles against a 1 mm brute-force traverse,
 // lane loads against the best pattern of loaded intervals, and the refusals.
+#include "model/traffic/traffic.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "kelvo/kelvo.hpp"
-#include "model/traffic/traffic.h"
 #include "support/beam_solver.h"
 #include "traffic/solver_response.h"
 
@@ -58,8 +59,7 @@ ValueAt randomLocation(std::mt19937_64& rng, const Beam& beam, Quantity q) {
 
 Station stationOf(const SolverResponse& response, const std::vector<ValueAt>& lines) {
     const std::vector<std::vector<ValueAt>> one{lines};
-    return kelvo::traffic::buildStations(response, one,
-                                         {0.0, response.geometry().total()})[0];
+    return kelvo::traffic::buildStations(response, one, {0.0, response.geometry().total()})[0];
 }
 
 double largestMagnitude(const std::vector<double>& v) {
@@ -161,11 +161,11 @@ TEST(InfluenceLines, DeflectionsAreReciprocal) {
             double scale = 1e-3 * beamScale(response.beam(), Quantity::deflection);
             for (int i = 0; i <= 100; ++i) {
                 const double p = g.total() * i / 100.0;
-                scale = std::max({scale, std::fabs(lineA.value(0, p)), std::fabs(lineB.value(0, p))});
+                scale =
+                    std::max({scale, std::fabs(lineA.value(0, p)), std::fabs(lineB.value(0, p))});
             }
             EXPECT_NEAR(ab, ba, 1e-12 * scale)
-                << spans << " spans, " << a.index << ":" << a.x << " and " << b.index << ":"
-                << b.x;
+                << spans << " spans, " << a.index << ":" << a.x << " and " << b.index << ":" << b.x;
         }
     }
 }
@@ -231,8 +231,8 @@ TEST(ModelInfluenceLines, EqualTheStiffnessSolverAtEveryPosition) {
         const auto engine = model.influenceLines(at, positions);
         const auto exact = kelvo::traffic::influenceLines(solver, at, positions);
         for (std::size_t k = 0; k < at.size(); ++k) {
-            const double scale =
-                std::max(largestMagnitude(exact[k]), 1e-6 * beamScale(solver.beam(), at[k].quantity));
+            const double scale = std::max(largestMagnitude(exact[k]),
+                                          1e-6 * beamScale(solver.beam(), at[k].quantity));
             const bool shear =
                 at[k].quantity == Quantity::shearLeft || at[k].quantity == Quantity::shearRight;
             for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -267,7 +267,8 @@ TEST(ModelInfluenceLines, EqualTheStiffnessSolverAtEveryPosition) {
         }
         for (std::size_t a = 0; a < deflections.size(); ++a) {
             for (std::size_t b = 0; b < a; ++b) {
-                EXPECT_NEAR(d[a][b], d[b][a], 1e-12 * scale) << spans << " spans, " << a << ", " << b;
+                EXPECT_NEAR(d[a][b], d[b][a], 1e-12 * scale)
+                    << spans << " spans, " << a << ", " << b;
             }
         }
     }
@@ -282,14 +283,15 @@ TEST(ModelTraffic, EnvelopesAddTheTrafficIntoTheBounds) {
     beam.loads = {kelvo::Load::uniform(kelvo::kEverySpan, 30.0),
                   kelvo::Load::uniform(kelvo::kEverySpan, 5.0, kelvo::Category::variable)};
     const kelvo::Model still(beam);
-    beam.traffic.models = {{"tandem and lane",
-                            Vehicle{"tandem", {110.0, 110.0}, {AxleSpacing::fixed(1.2)}}, 9.3}};
+    beam.traffic.models = {
+        {"tandem and lane", Vehicle{"tandem", {110.0, 110.0}, {AxleSpacing::fixed(1.2)}}, 9.3}};
     const kelvo::Model moving(beam);
     const kelvo::Envelopes a = still.envelopes(8);
     const kelvo::Envelopes b = moving.envelopes(8);
     const kelvo::TrafficEnvelopes t = moving.trafficEnvelopes(8);
     for (std::size_t j = 0; j < 3; ++j) {
-        EXPECT_EQ(b.supports[j].moment.lower, a.supports[j].moment.lower + t.supports[j].moment.min.value);
+        EXPECT_EQ(b.supports[j].moment.lower,
+                  a.supports[j].moment.lower + t.supports[j].moment.min.value);
         EXPECT_EQ(b.supports[j].reaction.upper,
                   a.supports[j].reaction.upper + t.supports[j].reaction.max.value);
         EXPECT_EQ(b.supports[j].moment.negativeVariable, a.supports[j].moment.negativeVariable);
@@ -309,7 +311,8 @@ TEST(ModelTraffic, EnvelopesAddTheTrafficIntoTheBounds) {
     }
     const kelvo::Bound& m = b.spans[1].sections[4].momentRight;
     const kelvo::FactoredBound f = kelvo::factored(m, {1.35, 1.0, 1.5, 1.35});
-    EXPECT_DOUBLE_EQ(f.upper, 1.35 * m.permanent + 1.5 * m.positiveVariable + 1.35 * m.positiveTraffic);
+    EXPECT_DOUBLE_EQ(f.upper,
+                     1.35 * m.permanent + 1.5 * m.positiveVariable + 1.35 * m.positiveTraffic);
     // The traffic is checked with the beam.
     beam.traffic.models[0].vehicle->axles.clear();
     EXPECT_THROW(kelvo::Model{beam}, InputError);
@@ -350,7 +353,8 @@ TEST(TrafficEnvelopes, VehiclesAreNeverLessSevereThanABruteForceTraverse) {
         kelvo::traffic::buildStations(response, lines, {0.0, response.geometry().total()});
 
     const Vehicle force{"force", {50.0}, {}};
-    const Vehicle truck{"truck", {35.0, 145.0, 145.0},
+    const Vehicle truck{"truck",
+                        {35.0, 145.0, 145.0},
                         {AxleSpacing::fixed(4.3), AxleSpacing::range(4.3, 9.0, 0.47)}};
     const std::vector<std::vector<double>> arrangements =
         kelvo::traffic::spacingArrangements(truck, 1.0);
@@ -361,9 +365,9 @@ TEST(TrafficEnvelopes, VehiclesAreNeverLessSevereThanABruteForceTraverse) {
         traffic.models = {{vehicle.name, vehicle, 0.0}};
         std::size_t column = 0;
         for (std::size_t s = 0; s < stations.size(); ++s) {
-            const std::vector<std::size_t> partner =
-                lines[s].size() == 2 ? std::vector<std::size_t>{1, 0}
-                                     : std::vector<std::size_t>{1, 0, 0};
+            const std::vector<std::size_t> partner = lines[s].size() == 2
+                                                         ? std::vector<std::size_t>{1, 0}
+                                                         : std::vector<std::size_t>{1, 0, 0};
             const std::vector<TrafficBound> bounds =
                 kelvo::traffic::stationEnvelope(stations[s], partner, traffic, 1.0);
             for (std::size_t l = 0; l < lines[s].size(); ++l, ++column) {
@@ -435,8 +439,7 @@ TEST(TrafficEnvelopes, LaneLoadsEqualTheBestPatternOfLoadedIntervals) {
         const ValueAt at = randomLocation(rng, response.beam(), q);
         const Station station = stationOf(response, {at});
         const std::size_t self[] = {0};
-        const TrafficBound bound =
-            kelvo::traffic::stationEnvelope(station, self, traffic, 1.0)[0];
+        const TrafficBound bound = kelvo::traffic::stationEnvelope(station, self, traffic, 1.0)[0];
         // Intervals: 64 per piece between breaks, ends and middle answered by the solver.
         std::vector<double> positions;
         for (std::size_t j = 0; j + 1 < station.breaks.size(); ++j) {
@@ -467,8 +470,8 @@ TEST(TrafficEnvelopes, LaneLoadsEqualTheBestPatternOfLoadedIntervals) {
         }
         const double scale = std::max(positive, -negative);
         const std::string what = std::string(kelvo::quantityName(q)) + " at " +
-                                 std::to_string(at.index) + " x=" + std::to_string(at.x) +
-                                 " of " + std::to_string(g.total());
+                                 std::to_string(at.index) + " x=" + std::to_string(at.x) + " of " +
+                                 std::to_string(g.total());
         EXPECT_GE(bound.max.value, positive - 1e-9 * scale) << what;
         EXPECT_LE(bound.max.value, positive + resolution + 1e-9 * scale) << what;
         EXPECT_LE(bound.min.value, negative + 1e-9 * scale) << what;
@@ -536,7 +539,8 @@ TEST_P(TrafficRefusals, NameTheFieldAndTheRuleBeforeAnyWork) {
     const SolverResponse response(plainBeam({10.0, 12.0}));
     Traffic traffic;
     traffic.models = {{"truck",
-                       Vehicle{"truck", {35.0, 145.0, 145.0},
+                       Vehicle{"truck",
+                               {35.0, 145.0, 145.0},
                                {AxleSpacing::fixed(4.3), AxleSpacing::range(4.3, 9.0, 0.1)}},
                        9.3}};
     GetParam().change(traffic);
@@ -558,7 +562,10 @@ INSTANTIATE_TEST_SUITE_P(
     Traffic,
     TrafficRefusals,
     ::testing::Values(
-        Refusal{"NoAxles", [](Traffic& traffic) { vehicleOf(traffic) = Vehicle{"empty", {}, {}}; },
+        Refusal{"NoAxles",
+                [](Traffic& traffic) {
+                    vehicleOf(traffic) = Vehicle{"empty", {}, {}};
+                },
                 "traffic.models[0].vehicle.axles", "at least one axle"},
         Refusal{"NegativeAxle", [](Traffic& traffic) { vehicleOf(traffic).axles[1] = -1.0; },
                 "traffic.models[0].vehicle.axles[1]", "not negative"},
@@ -571,19 +578,31 @@ INSTANTIATE_TEST_SUITE_P(
                 "traffic.models[0].vehicle.spacings[0]", "not negative"},
         Refusal{"NaNSpacing", [](Traffic& traffic) { vehicleOf(traffic).spacings[1].max = NAN; },
                 "traffic.models[0].vehicle.spacings[1].max", "finite"},
-        Refusal{"EmptyRange",
-                [](Traffic& traffic) { vehicleOf(traffic).spacings[1] = AxleSpacing::range(9.0, 4.3); },
-                "traffic.models[0].vehicle.spacings[1]", "not empty"},
-        Refusal{"ZeroSpacingStep", [](Traffic& traffic) { vehicleOf(traffic).spacings[1].step = 0.0; },
+        Refusal{
+            "EmptyRange",
+            [](Traffic& traffic) { vehicleOf(traffic).spacings[1] = AxleSpacing::range(9.0, 4.3); },
+            "traffic.models[0].vehicle.spacings[1]", "not empty"},
+        Refusal{"ZeroSpacingStep",
+                [](Traffic& traffic) { vehicleOf(traffic).spacings[1].step = 0.0; },
                 "traffic.models[0].vehicle.spacings[1].step", "positive"},
-        Refusal{"ZeroStep", [](Traffic& traffic) { traffic.step = 0.0; }, "traffic.step", "positive"},
+        Refusal{"ZeroStep", [](Traffic& traffic) { traffic.step = 0.0; }, "traffic.step",
+                "positive"},
         Refusal{"NegativeLane", [](Traffic& traffic) { traffic.models[0].lane = -9.3; },
                 "traffic.models[0].lane", "not negative"},
-        Refusal{"NothingInAModel", [](Traffic& traffic) { traffic.models.push_back({"none", {}, 0.0}); },
+        Refusal{"NothingInAModel",
+                [](Traffic& traffic) {
+                    traffic.models.push_back({"none", {}, 0.0});
+                },
                 "traffic.models[1]", "a vehicle or a lane load"},
-        Refusal{"StretchBeyondTheBeam", [](Traffic& traffic) { traffic.stretch = kelvo::Stretch{5.0, 30.0}; },
+        Refusal{"StretchBeyondTheBeam",
+                [](Traffic& traffic) {
+                    traffic.stretch = kelvo::Stretch{5.0, 30.0};
+                },
                 "traffic.stretch.to", "ends on the beam"},
-        Refusal{"EmptyStretch", [](Traffic& traffic) { traffic.stretch = kelvo::Stretch{5.0, 5.0}; },
+        Refusal{"EmptyStretch",
+                [](Traffic& traffic) {
+                    traffic.stretch = kelvo::Stretch{5.0, 5.0};
+                },
                 "traffic.stretch.to", "after it starts"}),
     [](const auto& p) { return p.param.name; });
 
