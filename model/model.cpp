@@ -424,4 +424,9 @@ TrafficEnvelopes Model::trafficEnvelopes(const Traffic& traffic, int sections) c
     return traffic::trafficEnvelopes(response, traffic, sections);
 }
 
+TrafficBound Model::trafficExtremes(const ValueAt& value) const {
+    const EngineUnitForce response(*impl_->solver);
+    return traffic::trafficExtremes(response, impl_->beam.traffic, value);
+}
+
 }  // namespace kelvo

@@ -407,6 +407,11 @@ public:
     // into its bounds.
     [[nodiscard]] TrafficEnvelopes trafficEnvelopes(int sections = kMaxSections) const;
     [[nodiscard]] TrafficEnvelopes trafficEnvelopes(const Traffic& traffic, int sections) const;
+    // The extremes of one value under the beam's traffic, with the value beside each (the shear
+    // beside a moment, the moment beside a shear or a deflection, on the same side of the
+    // section; the support moment beside a reaction and the reaction beside a support moment).
+    // InputError naming "value" for a value that does not exist.
+    [[nodiscard]] TrafficBound trafficExtremes(const ValueAt& value) const;
 
     // The loads table handed to the C functions, rows 0..m of 9 doubles (row 0 unused).
     [[nodiscard]] std::vector<double> loadTable() const;

@@ -116,6 +116,14 @@ TrafficEnvelopes trafficEnvelopes(const UnitForceResponse& response,
                                   const Traffic& traffic,
                                   int sections);
 
+// The extremes under the traffic of one value (checked: InputError "value"), with the value
+// reported beside them: the shear beside a moment, the moment beside a shear or a deflection
+// (the same side of the section), the support moment beside a reaction and the reaction beside a
+// support moment.
+TrafficBound trafficExtremes(const UnitForceResponse& response,
+                             const Traffic& traffic,
+                             const ValueAt& value);
+
 // The spacings of every arrangement of a vehicle's spacing ranges, the first spacing varying
 // slowest; a range holds min, min + step, ... below max, and max.
 std::vector<std::vector<double>> spacingArrangements(const Vehicle& vehicle, double defaultStep);

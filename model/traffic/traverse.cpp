@@ -360,4 +360,43 @@ TrafficEnvelopes trafficEnvelopes(const UnitForceResponse& response,
     return envelopes;
 }
 
+TrafficBound trafficExtremes(const UnitForceResponse& response,
+                             const Traffic& traffic,
+                             const ValueAt& value) {
+    const Geometry& geometry = response.geometry();
+    checkLocation(geometry, value, "value");
+    checkTraffic(geometry, traffic);
+    if (traffic.empty()) {
+        return {};
+    }
+    ValueAt partner = value;
+    switch (value.quantity) {
+        case Quantity::reaction:
+            partner.quantity = Quantity::supportMoment;
+            break;
+        case Quantity::supportMoment:
+            partner.quantity = Quantity::reaction;
+            break;
+        case Quantity::momentLeft:
+            partner.quantity = Quantity::shearLeft;
+            break;
+        case Quantity::momentRight:
+            partner.quantity = Quantity::shearRight;
+            break;
+        case Quantity::shearLeft:
+        case Quantity::deflection:
+            partner.quantity = Quantity::momentLeft;
+            break;
+        case Quantity::shearRight:
+            partner.quantity = Quantity::momentRight;
+            break;
+    }
+    const std::vector<std::vector<ValueAt>> lines{{value, partner}};
+    const std::vector<Station> stations =
+        buildStations(response, lines, stretchOf(geometry, traffic));
+    static constexpr std::size_t kPartner[] = {1, 0};
+    return stationEnvelope(stations[0], kPartner, traffic,
+                           traffic.step.value_or(geometry.shortest() / 200.0))[0];
+}
+
 }  // namespace kelvo::traffic

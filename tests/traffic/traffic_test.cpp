@@ -313,6 +313,16 @@ TEST(ModelTraffic, EnvelopesAddTheTrafficIntoTheBounds) {
     const kelvo::FactoredBound f = kelvo::factored(m, {1.35, 1.0, 1.5, 1.35});
     EXPECT_DOUBLE_EQ(f.upper,
                      1.35 * m.permanent + 1.5 * m.positiveVariable + 1.35 * m.positiveTraffic);
+    // One value's extremes are those of the envelopes, with the same placement.
+    const kelvo::TrafficBound one =
+        moving.trafficExtremes(ValueAt::section(Quantity::momentRight, 2, 25.0 / 2.0));
+    EXPECT_EQ(one.max.value, t.spans[1].sections[4].moment.max.value);
+    EXPECT_EQ(one.max.position, t.spans[1].sections[4].moment.max.position);
+    EXPECT_EQ(one.max.coexisting, t.spans[1].sections[4].moment.max.coexisting);
+    const kelvo::TrafficBound reaction =
+        moving.trafficExtremes(ValueAt::support(Quantity::reaction, 1));
+    EXPECT_EQ(reaction.max.value, t.supports[1].reaction.max.value);
+    EXPECT_THROW((void)moving.trafficExtremes(ValueAt::support(Quantity::reaction, 3)), InputError);
     // The traffic is checked with the beam.
     beam.traffic.models[0].vehicle->axles.clear();
     EXPECT_THROW(kelvo::Model{beam}, InputError);
