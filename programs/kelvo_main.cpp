@@ -17,6 +17,7 @@
 
 #include "beamfile/beam_file.h"
 #include "diagram.h"
+#include "influence.h"
 #include "output_files.h"
 #include "progress.h"
 #include "report.h"
@@ -32,12 +33,13 @@ struct Options {
     std::string output = kelvo::cli::kStandardOutput;
     std::string svg;
     std::string png;
+    std::string value;  // influence: the value named
+    double step = 0.0;  // influence: the step of the positions, 0 for the default
 };
 
-int analyse(const Options& options) {
+// The outputs of a run, checked before any work: the diagrams, then the report.
+std::vector<kelvo::cli::OutputTarget> plannedOutputs(const Options& options) {
     using namespace kelvo::cli;
-    // Every output is checked before any work, so that a refused run costs nothing and changes
-    // nothing.
     std::vector<OutputRequest> requests;
     if (!options.svg.empty()) {
         requests.push_back({"--svg", options.svg});
@@ -46,7 +48,33 @@ int analyse(const Options& options) {
         requests.push_back({"--png", options.png});
     }
     requests.push_back({"--output", options.output});
-    const std::vector<OutputTarget> targets = planOutputs(requests, options.beamFile);
+    return planOutputs(requests, options.beamFile);
+}
+
+int influence(const Options& options) {
+    using namespace kelvo::cli;
+    const std::vector<OutputTarget> targets = plannedOutputs(options);
+    const BeamFile file = readBeamFile(options.beamFile);
+    const InfluenceLine line = influenceLine(file, options.value, options.step);
+    std::vector<std::string> bytes;
+    if (!options.svg.empty()) {
+        bytes.push_back(influenceSvg(line));
+    }
+    if (!options.png.empty()) {
+        bytes.push_back(influencePng(line));
+    }
+    bytes.push_back(options.format == "json"  ? influenceJson(line)
+                    : options.format == "csv" ? influenceCsv(line)
+                                              : influenceText(line));
+    writeOutputs(targets, bytes);
+    return 0;
+}
+
+int analyse(const Options& options) {
+    using namespace kelvo::cli;
+    // Every output is checked before any work, so that a refused run costs nothing and changes
+    // nothing.
+    const std::vector<OutputTarget> targets = plannedOutputs(options);
 
     Progress progress(isatty(STDERR_FILENO) == 1);
     progress.stage("reading " + options.beamFile);
@@ -159,6 +187,28 @@ int run(int argc, char** argv) {
                                "draw the diagrams into an SVG file (-: standard output)");
     analyseCommand->add_option("--png", options.png,
                                "draw the diagrams into a PNG file (-: standard output)");
+    CLI::App* influenceCommand = app.add_subcommand(
+        "influence", "Influence line of one value, with the placements of the beam's traffic");
+    influenceCommand->footer(about());
+    influenceCommand->add_option("BEAM", options.beamFile, "the beam file (JSON)")->required();
+    influenceCommand
+        ->add_option("VALUE", options.value,
+                     "reaction:SUPPORT, support-moment:SUPPORT, or moment-left, moment-right, "
+                     "shear-left, shear-right, deflection:SPAN@X")
+        ->required();
+    influenceCommand
+        ->add_option("--step", options.step,
+                     "positions every STEP (default: the shortest span / 200)")
+        ->check(CLI::PositiveNumber);
+    influenceCommand->add_option("--format,-f", options.format, "report format")
+        ->check(CLI::IsMember({"text", "json", "csv"}))
+        ->capture_default_str();
+    influenceCommand->add_option("--output,-o", options.output,
+                                 "write the line to FILE (default, or -: standard output)");
+    influenceCommand->add_option("--svg", options.svg,
+                                 "draw the line into an SVG file (-: standard output)");
+    influenceCommand->add_option("--png", options.png,
+                                 "draw the line into a PNG file (-: standard output)");
     // Before the command, only --help and --version; the first other word names the command.
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
@@ -168,9 +218,10 @@ int run(int argc, char** argv) {
                               "kelvo --help");
         }
         if (word.empty() || word[0] != '-') {
-            if (word != "analyse" && word != "analyze") {
-                return usageError("'" + word + "' is not a kelvo command; the command is analyse",
-                                  "kelvo --help");
+            if (word != "analyse" && word != "analyze" && word != "influence") {
+                return usageError(
+                    "'" + word + "' is not a kelvo command; the commands are analyse and influence",
+                    "kelvo --help");
             }
             break;
         }
@@ -181,22 +232,28 @@ int run(int argc, char** argv) {
         app.exit(success);
         return flushedOut();
     } catch (const CLI::ParseError& error) {
+        if (influenceCommand->parsed()) {
+            return usageError(error.what(), "kelvo influence --help");
+        }
         if (!analyseCommand->parsed()) {
             return usageError("no command given: kelvo analyse BEAM analyses a beam file",
                               "kelvo --help");
         }
-        return usageError(error.what(),
-                          analyseCommand->parsed() ? "kelvo analyse --help" : "kelvo --help");
+        return usageError(error.what(), "kelvo analyse --help");
     }
+    CLI::App* command = influenceCommand->parsed() ? influenceCommand : analyseCommand;
+    const std::string help =
+        influenceCommand->parsed() ? "kelvo influence --help" : "kelvo analyse --help";
     for (const auto& [option, path] :
          {std::pair{"--output", options.output}, {"--svg", options.svg}, {"--png", options.png}}) {
-        if (path.empty() && analyseCommand->count(option) > 0) {
-            return usageError(std::string(option) + ": the file name is empty",
-                              "kelvo analyse --help");
+        if (path.empty() && command->count(option) > 0) {
+            return usageError(std::string(option) + ": the file name is empty", help);
         }
     }
     try {
-        return analyse(options);
+        return influenceCommand->parsed() ? influence(options) : analyse(options);
+    } catch (const kelvo::cli::ValueSyntaxError& error) {
+        return usageError(error.what(), help);
     } catch (const kelvo::cli::FileError& error) {
         std::fprintf(stderr, "kelvo: %s\n", error.what());
     } catch (const kelvo::InputError& error) {

@@ -1,0 +1,429 @@
+#include "influence.h"
+
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace kelvo::cli {
+namespace {
+
+std::string number(double v) {
+    return fmt::format("{:.6g}", v + 0.0);
+}
+
+std::string numberText(double v) {
+    return fmt::format("{}", v + 0.0);
+}
+
+// Global abscissae of supports 0..n.
+std::vector<double> supportPositions(const Beam& beam) {
+    std::vector<double> at(beam.spans.size() + 1, 0.0);
+    std::transform_inclusive_scan(beam.spans.begin(), beam.spans.end(), at.begin() + 1,
+                                  std::plus<>(), [](const Span& s) { return s.length; });
+    return at;
+}
+
+double sectionPosition(const Beam& beam, const ValueAt& value) {
+    const std::vector<double> at = supportPositions(beam);
+    const auto j = static_cast<std::size_t>(value.index);
+    if (isSupportQuantity(value.quantity)) {
+        return at[j];
+    }
+    return value.x >= beam.spans[j - 1].length ? at[j] : at[j - 1] + value.x;
+}
+
+// The unit of a value under a unit force: a moment has a length, a deflection a length per
+// force, a reaction and a shear none.
+std::string unitOf(const beamfile::BeamFile& file, Quantity q) {
+    const std::string& L = file.units.length;
+    const std::string& F = file.units.force;
+    switch (q) {
+        case Quantity::supportMoment:
+        case Quantity::momentLeft:
+        case Quantity::momentRight:
+            return L.empty() ? "" : L + " per unit force";
+        case Quantity::deflection:
+            return L.empty() || F.empty() ? "" : L + "/" + F;
+        default:
+            return "per unit force";
+    }
+}
+
+std::string describe(const ValueAt& v) {
+    if (isSupportQuantity(v.quantity)) {
+        return fmt::format("{} at support {}", quantityName(v.quantity), v.index);
+    }
+    return fmt::format("{} at x = {} of span {}", quantityName(v.quantity), numberText(v.x),
+                       v.index);
+}
+
+const char* directionName(int direction) {
+    return direction > 0 ? "first axle leading toward increasing x"
+                         : "first axle leading toward decreasing x";
+}
+
+// The axles of a placement, as global abscissae.
+std::vector<double> axlePositions(const TrafficExtreme& x) {
+    std::vector<double> at{x.position};
+    for (double s : x.spacings) {
+        at.push_back(at.back() - x.direction * s);
+    }
+    return at;
+}
+
+std::string placement(const InfluenceLine& line, const TrafficExtreme& x) {
+    if (x.model < 0) {
+        return "0 (no traffic makes it worse)";
+    }
+    const LoadModel& model = line.file.beam.traffic.models[static_cast<std::size_t>(x.model)];
+    std::string s = fmt::format("{} under {}", number(x.value),
+                                model.name.empty() ? fmt::format("model {}", x.model) : model.name);
+    if (x.direction != 0) {
+        s += fmt::format("; first axle at {}, {}", number(x.position), directionName(x.direction));
+        if (!x.spacings.empty()) {
+            std::string list;
+            for (double sp : x.spacings) {
+                list += (list.empty() ? "" : ", ") + number(sp);
+            }
+            s += "; spacings " + list;
+        }
+    }
+    return s + fmt::format("; beside it {}", number(x.coexisting));
+}
+
+}  // namespace
+
+ValueAt parseValue(const std::string& text) {
+    const auto colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    Quantity quantity{};
+    bool known = false;
+    for (int q = 1; q <= 7; ++q) {
+        if (name == quantityName(static_cast<Quantity>(q))) {
+            quantity = static_cast<Quantity>(q);
+            known = true;
+        }
+    }
+    auto syntax = [&] {
+        return ValueSyntaxError(
+            "the value \"" + text +
+            "\" is not reaction:SUPPORT, support-moment:SUPPORT, or moment-left, moment-right, "
+            "shear-left, shear-right or deflection:SPAN@X");
+    };
+    if (!known || colon == std::string::npos) {
+        throw syntax();
+    }
+    const std::string rest = text.substr(colon + 1);
+    const auto at = rest.find('@');
+    if (isSupportQuantity(quantity) == (at != std::string::npos)) {
+        throw syntax();
+    }
+    try {
+        std::size_t used = 0;
+        const std::string index = rest.substr(0, at);
+        const int i = std::stoi(index, &used);
+        if (used != index.size()) {
+            throw syntax();
+        }
+        if (isSupportQuantity(quantity)) {
+            return ValueAt::support(quantity, i);
+        }
+        const std::string where = rest.substr(at + 1);
+        const double x = std::stod(where, &used);
+        if (used != where.size()) {
+            throw syntax();
+        }
+        return ValueAt::section(quantity, i, x);
+    } catch (const std::logic_error&) {
+        throw syntax();
+    }
+}
+
+InfluenceLine influenceLine(const beamfile::BeamFile& file, const std::string& name, double step) {
+    InfluenceLine line{file, name, parseValue(name), {}, {}, false, {}};
+    const Model model(file.beam);
+    const std::vector<double> supports = supportPositions(file.beam);
+    const double total = supports.back();
+    if (step <= 0.0) {
+        double shortest = total;
+        for (const Span& s : file.beam.spans) {
+            shortest = std::min(shortest, s.length);
+        }
+        step = shortest / 200.0;
+    }
+    std::vector<double>& p = line.positions;
+    const auto count = static_cast<std::size_t>(std::floor(total / step));
+    for (std::size_t i = 0; i <= count; ++i) {
+        p.push_back(std::min(static_cast<double>(i) * step, total));
+    }
+    p.insert(p.end(), supports.begin(), supports.end());
+    // The location is checked (InputError "value") before its section is placed.
+    line.extremes = model.trafficExtremes(line.value);
+    line.traffic = !file.beam.traffic.empty();
+    const std::vector<ValueAt> values{line.value};
+    if (!isSupportQuantity(line.value.quantity)) {
+        const double at = sectionPosition(file.beam, line.value);
+        const double side = 1e-9 * total;
+        p.push_back(std::max(0.0, at - side));
+        p.push_back(at);
+        p.push_back(std::min(total, at + side));
+    }
+    std::sort(p.begin(), p.end());
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    line.values = model.influenceLines(values, p)[0];
+    return line;
+}
+
+std::string influenceText(const InfluenceLine& line) {
+    std::string out = fmt::format("Kelvo influence line: {}\n", line.file.title);
+    out += fmt::format("Value: {} ({}), under a unit downward force at position p\n",
+                       describe(line.value), unitOf(line.file, line.value.quantity));
+    if (line.traffic) {
+        out += "Under the beam's traffic:\n";
+        out += "  maximum " + placement(line, line.extremes.max) + "\n";
+        out += "  minimum " + placement(line, line.extremes.min) + "\n";
+    }
+    out += fmt::format("\n{:>18} {:>16}\n", "p", "value");
+    for (std::size_t i = 0; i < line.positions.size(); ++i) {
+        out += fmt::format("{:>18} {:>16}\n", fmt::format("{:.10g}", line.positions[i] + 0.0),
+                           number(line.values[i]));
+    }
+    return out;
+}
+
+std::string influenceCsv(const InfluenceLine& line) {
+    std::string out = "position,value\n";
+    for (std::size_t i = 0; i < line.positions.size(); ++i) {
+        out += numberText(line.positions[i]) + "," + numberText(line.values[i]) + "\n";
+    }
+    return out;
+}
+
+std::string influenceJson(const InfluenceLine& line) {
+    using Json = nlohmann::ordered_json;
+    Json out;
+    out["value"] = {{"quantity", quantityName(line.value.quantity)}};
+    if (isSupportQuantity(line.value.quantity)) {
+        out["value"]["support"] = line.value.index;
+    } else {
+        out["value"]["span"] = line.value.index;
+        out["value"]["x"] = line.value.x;
+    }
+    out["positions"] = line.positions;
+    out["values"] = line.values;
+    if (line.traffic) {
+        auto extreme = [&](const TrafficExtreme& x) {
+            Json e = {{"value", x.value}, {"coexisting", x.coexisting}};
+            if (x.model >= 0) {
+                e["model"] = line.file.beam.traffic.models[static_cast<std::size_t>(x.model)].name;
+            }
+            if (x.direction != 0) {
+                e["position"] = x.position;
+                e["direction"] = x.direction;
+                e["spacings"] = x.spacings;
+                e["axles"] = axlePositions(x);
+            }
+            return e;
+        };
+        out["traffic"] = {{"max", extreme(line.extremes.max)}, {"min", extreme(line.extremes.min)}};
+    }
+    return out.dump(2) + "\n";
+}
+
+namespace {
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 560;
+constexpr double kLeft = 70.0;
+constexpr double kRight = 1160.0;
+constexpr double kBeamY = 110.0;
+constexpr double kAxisY = 340.0;
+constexpr double kHalf = 150.0;  // pixels of the largest magnitude
+
+cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void text(cairo_t* cr, double x, double y, const std::string& s, double size, double align = 0.0) {
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, s.c_str(), &extents);
+    cairo_move_to(cr, x - align * extents.x_advance, y);
+    cairo_show_text(cr, s.c_str());
+}
+
+void drawLine(cairo_t* cr, const InfluenceLine& line) {
+    const std::vector<double> supports = supportPositions(line.file.beam);
+    const double total = supports.back();
+    auto px = [&](double p) { return kLeft + (kRight - kLeft) * p / total; };
+    double largest = 0.0;
+    for (double v : line.values) {
+        largest = std::max(largest, std::fabs(v));
+    }
+    // Downward values (a sagging moment, a downward deflection, an upward reaction) are drawn
+    // below the axis, as the beam's own diagrams draw them.
+    auto py = [&](double v) { return kAxisY + (largest > 0.0 ? kHalf * v / largest : 0.0); };
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    text(cr, kLeft, 28, "Influence line of " + describe(line.value), 16);
+    if (!line.file.title.empty()) {
+        text(cr, kLeft, 48, line.file.title, 12);
+    }
+    // The beam and its supports.
+    cairo_set_line_width(cr, 3.0);
+    cairo_move_to(cr, px(0), kBeamY);
+    cairo_line_to(cr, px(total), kBeamY);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 1.2);
+    for (std::size_t j = 0; j < supports.size(); ++j) {
+        const double x = px(supports[j]);
+        cairo_move_to(cr, x, kBeamY + 2);
+        cairo_line_to(cr, x - 8, kBeamY + 16);
+        cairo_line_to(cr, x + 8, kBeamY + 16);
+        cairo_close_path(cr);
+        cairo_stroke(cr);
+        text(cr, x, kBeamY + 30, std::to_string(j), 10, 0.5);
+        cairo_set_source_rgba(cr, 0.6, 0.6, 0.6, 0.6);
+        cairo_move_to(cr, x, kBeamY + 34);
+        cairo_line_to(cr, x, kAxisY + kHalf + 10);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    }
+    // The section.
+    const double at = px(sectionPosition(line.file.beam, line.value));
+    cairo_set_source_rgb(cr, 0.8, 0.1, 0.1);
+    cairo_move_to(cr, at, kBeamY - 12);
+    cairo_line_to(cr, at, kBeamY + 12);
+    cairo_stroke(cr);
+    // The axis and the line, its areas shaded.
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    cairo_move_to(cr, px(0), kAxisY);
+    cairo_line_to(cr, px(total), kAxisY);
+    cairo_stroke(cr);
+    cairo_move_to(cr, px(line.positions.front()), kAxisY);
+    for (std::size_t i = 0; i < line.positions.size(); ++i) {
+        cairo_line_to(cr, px(line.positions[i]), py(line.values[i]));
+    }
+    cairo_line_to(cr, px(line.positions.back()), kAxisY);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 0.2, 0.4, 0.8, 0.18);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+    cairo_set_line_width(cr, 1.6);
+    for (std::size_t i = 0; i < line.positions.size(); ++i) {
+        if (i == 0) {
+            cairo_move_to(cr, px(line.positions[i]), py(line.values[i]));
+        } else {
+            cairo_line_to(cr, px(line.positions[i]), py(line.values[i]));
+        }
+    }
+    cairo_stroke(cr);
+    const auto [low, high] = std::minmax_element(line.values.begin(), line.values.end());
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    for (const auto v : {low, high}) {
+        const auto i = static_cast<std::size_t>(v - line.values.begin());
+        text(cr, px(line.positions[i]), py(*v) + (*v >= 0.0 ? 14 : -6), number(*v), 10, 0.5);
+    }
+    // The placements of the traffic's extremes: the axles over the beam, the larger one red.
+    if (!line.traffic) {
+        return;
+    }
+    const struct {
+        const TrafficExtreme* extreme;
+        const char* name;
+        double r, g, b, y;
+    } marks[] = {{&line.extremes.max, "maximum", 0.8, 0.1, 0.1, kBeamY - 16},
+                 {&line.extremes.min, "minimum", 0.1, 0.5, 0.2, kBeamY - 48}};
+    double legend = kHeight - 34;
+    for (const auto& m : marks) {
+        const TrafficExtreme& x = *m.extreme;
+        cairo_set_source_rgb(cr, m.r, m.g, m.b);
+        text(cr, kLeft, legend, std::string(m.name) + " " + placement(line, x), 11);
+        legend += 16;
+        if (x.direction == 0) {
+            continue;
+        }
+        const std::vector<double> axles = axlePositions(x);
+        const Vehicle& vehicle =
+            *line.file.beam.traffic.models[static_cast<std::size_t>(x.model)].vehicle;
+        double labelled = -1e9;  // where the last load label was written
+        for (std::size_t i = 0; i < axles.size(); ++i) {
+            if (axles[i] < 0.0 || axles[i] > total) {
+                continue;
+            }
+            const double ax = px(axles[i]);
+            cairo_move_to(cr, ax, m.y - 22);
+            cairo_line_to(cr, ax, m.y - 4);
+            cairo_stroke(cr);
+            cairo_move_to(cr, ax, m.y);
+            cairo_line_to(cr, ax - 4, m.y - 7);
+            cairo_line_to(cr, ax + 4, m.y - 7);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+            if (std::fabs(ax - labelled) > 28.0) {
+                text(cr, ax + 3, m.y - 24, number(vehicle.axles[i]), 9);
+                labelled = ax;
+            }
+        }
+    }
+}
+
+void check(cairo_status_t status) {
+    if (status != CAIRO_STATUS_SUCCESS) {
+        throw std::runtime_error(std::string("drawing failed: ") + cairo_status_to_string(status));
+    }
+}
+
+void render(cairo_surface_t* surface, const InfluenceLine& line) {
+    check(cairo_surface_status(surface));
+    cairo_t* cr = cairo_create(surface);
+    drawLine(cr, line);
+    const cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    check(status);
+}
+
+}  // namespace
+
+std::string influenceSvg(const InfluenceLine& line) {
+    std::string bytes;
+    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(append, &bytes, kWidth, kHeight);
+    try {
+        render(surface, line);
+    } catch (...) {
+        cairo_surface_destroy(surface);
+        throw;
+    }
+    cairo_surface_finish(surface);
+    const cairo_status_t status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    check(status);
+    return bytes;
+}
+
+std::string influencePng(const InfluenceLine& line) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+    std::string bytes;
+    try {
+        render(surface, line);
+        check(cairo_surface_write_to_png_stream(surface, append, &bytes));
+    } catch (...) {
+        cairo_surface_destroy(surface);
+        throw;
+    }
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+}  // namespace kelvo::cli
