@@ -72,10 +72,10 @@ const char* directionName(int direction) {
 
 // The axles of a placement, as global abscissae.
 std::vector<double> axlePositions(const TrafficExtreme& x) {
-    std::vector<double> at{x.position};
-    for (double s : x.spacings) {
-        at.push_back(at.back() - x.direction * s);
-    }
+    std::vector<double> at(x.spacings.size() + 1, x.position);
+    std::transform_inclusive_scan(
+        x.spacings.begin(), x.spacings.end(), at.begin() + 1, std::plus<>(),
+        [&x](double s) { return -x.direction * s; }, x.position);
     return at;
 }
 
