@@ -240,7 +240,7 @@ struct PartialFactors {
     double permanentUnfavourable = 1.0;
     double permanentFavourable = 1.0;
     double variable = 1.0;
-    std::optional<double> traffic;
+    std::optional<double> traffic = std::nullopt;
 };
 
 struct FactoredBound {
