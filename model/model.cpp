@@ -391,7 +391,8 @@ Envelopes Model::envelopes(int sections, const Hinges& hinges) const {
             {boundOf(support.reaction), boundOf(support.moment), boundOf(support.settlement)});
     }
     if (!state.beam.traffic.empty()) {
-        addTraffic(state, trafficEnvelopes(sections), result);
+        result.traffic = trafficEnvelopes(sections);
+        addTraffic(state, result.traffic, result);
     }
     checkFiniteEnvelopes(state.beam, result, [sections, &hinges](const Beam& part) {
         return Model(part).envelopes(sections, hinges);

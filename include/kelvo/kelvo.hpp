@@ -299,6 +299,9 @@ struct Envelopes {
     int sections = 0;                       // N, intervals per span
     std::vector<SpanEnvelope> spans;        // spans 1..n, in order
     std::vector<SupportEnvelope> supports;  // supports 0..n
+    // The beam's traffic alone, with the placements of its extremes (empty without traffic);
+    // the bounds above already hold it.
+    TrafficEnvelopes traffic;
 };
 
 // The value of a bound where it is largest or smallest over a span, and its abscissa from the

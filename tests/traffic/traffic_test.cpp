@@ -289,6 +289,10 @@ TEST(ModelTraffic, EnvelopesAddTheTrafficIntoTheBounds) {
     const kelvo::Envelopes a = still.envelopes(8);
     const kelvo::Envelopes b = moving.envelopes(8);
     const kelvo::TrafficEnvelopes t = moving.trafficEnvelopes(8);
+    EXPECT_TRUE(a.traffic.spans.empty());
+    ASSERT_EQ(b.traffic.spans.size(), 2u);
+    EXPECT_EQ(b.traffic.spans[1].sections[3].shear.max.position,
+              t.spans[1].sections[3].shear.max.position);
     for (std::size_t j = 0; j < 3; ++j) {
         EXPECT_EQ(b.supports[j].moment.lower,
                   a.supports[j].moment.lower + t.supports[j].moment.min.value);
