@@ -338,23 +338,37 @@ TrafficEnvelopes trafficEnvelopes(const UnitForceResponse& response,
         return envelopes;
     }
     const double step = traffic.step.value_or(geometry.shortest() / 200.0);
-    const std::vector<Station> stations =
-        buildStations(response, stationLines, stretchOf(geometry, traffic));
+    // The stations are fitted and traversed a batch at a time: a station holds a cubic per piece
+    // and line, so the memory of a batch grows with its size times the spans.
+    constexpr std::size_t kBatch = 256;
     static constexpr std::size_t kSupportPartner[] = {1, 0};
     static constexpr std::size_t kSectionPartner[] = {1, 0, 0};
-    for (std::size_t j = 0; j <= static_cast<std::size_t>(n); ++j) {
-        const std::vector<TrafficBound> b =
-            stationEnvelope(stations[j], kSupportPartner, traffic, step);
-        envelopes.supports[j] = {b[0], b[1]};
-    }
-    std::size_t k = static_cast<std::size_t>(n) + 1;
+    std::vector<TrafficSection*> sectionOf;
     for (TrafficSpan& span : envelopes.spans) {
         for (TrafficSection& section : span.sections) {
-            const std::vector<TrafficBound> b =
-                stationEnvelope(stations[k++], kSectionPartner, traffic, step);
-            section.moment = b[0];
-            section.shear = b[1];
-            section.deflection = b[2];
+            sectionOf.push_back(&section);
+        }
+    }
+    const std::size_t supports = static_cast<std::size_t>(n) + 1;
+    const Stretch stretch = stretchOf(geometry, traffic);
+    for (std::size_t first = 0; first < stationLines.size(); first += kBatch) {
+        const std::size_t count = std::min(kBatch, stationLines.size() - first);
+        const std::vector<Station> stations =
+            buildStations(response, std::span(stationLines).subspan(first, count), stretch);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t k = first + i;
+            if (k < supports) {
+                const std::vector<TrafficBound> b =
+                    stationEnvelope(stations[i], kSupportPartner, traffic, step);
+                envelopes.supports[k] = {b[0], b[1]};
+            } else {
+                const std::vector<TrafficBound> b =
+                    stationEnvelope(stations[i], kSectionPartner, traffic, step);
+                TrafficSection& section = *sectionOf[k - supports];
+                section.moment = b[0];
+                section.shear = b[1];
+                section.deflection = b[2];
+            }
         }
     }
     return envelopes;
