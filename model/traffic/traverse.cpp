@@ -343,12 +343,6 @@ TrafficEnvelopes trafficEnvelopes(const UnitForceResponse& response,
     constexpr std::size_t kBatch = 256;
     static constexpr std::size_t kSupportPartner[] = {1, 0};
     static constexpr std::size_t kSectionPartner[] = {1, 0, 0};
-    std::vector<TrafficSection*> sectionOf;
-    for (TrafficSpan& span : envelopes.spans) {
-        for (TrafficSection& section : span.sections) {
-            sectionOf.push_back(&section);
-        }
-    }
     const std::size_t supports = static_cast<std::size_t>(n) + 1;
     const Stretch stretch = stretchOf(geometry, traffic);
     for (std::size_t first = 0; first < stationLines.size(); first += kBatch) {
@@ -364,7 +358,8 @@ TrafficEnvelopes trafficEnvelopes(const UnitForceResponse& response,
             } else {
                 const std::vector<TrafficBound> b =
                     stationEnvelope(stations[i], kSectionPartner, traffic, step);
-                TrafficSection& section = *sectionOf[k - supports];
+                const std::size_t at = k - supports;
+                TrafficSection& section = envelopes.spans[at / (N + 1)].sections[at % (N + 1)];
                 section.moment = b[0];
                 section.shear = b[1];
                 section.deflection = b[2];
