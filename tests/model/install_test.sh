@@ -18,7 +18,7 @@ done
 # file, the documentation with its examples and the Python package: no internal header reaches
 # a consumer's include path.
 unexpected=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
-    grep -Ev '^(include/kelvo/[^/]+\.h(pp)?|lib[^/]*/libkelvo[^/]*|lib[^/]*/cmake/Kelvo/[^/]+\.cmake|lib[^/]*/pkgconfig/kelvo\.pc|bin/kelvo|share/doc/kelvo/(README\.md|copyright|docs/[^/]+\.(md|png)|examples/[^/]+\.json)|lib/python3/dist-packages/kelvo/([a-z_]+\.py|libkelvo\.so))$' || true)
+    grep -Ev '^(include/kelvo/[^/]+\.h(pp)?|lib[^/]*/libkelvo[^/]*|lib[^/]*/cmake/Kelvo/[^/]+\.cmake|lib[^/]*/pkgconfig/kelvo\.pc|bin/kelvo|share/doc/kelvo/(README\.md|copyright|docs/[^/]+\.(md|png)|examples/([^/]+/)?[^/]+\.json)|lib/python3/dist-packages/kelvo/([a-z_]+\.py|libkelvo\.so))$' || true)
 [ -z "$unexpected" ] || { echo "installed beyond the public set:"; echo "$unexpected"; exit 1; }
 library=$(find "$prefix" -name 'libkelvo.so.1.*' -type f | head -n 1)
 [ -n "$library" ] || { echo "libkelvo.so.1.* not installed"; exit 1; }

@@ -812,8 +812,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"unknownCommand",
                  {"analyse-all", "@examples/bridge_deck.json"},
                  2,
-                 "kelvo: 'analyse-all' is not a kelvo command; the command is analyse (see kelvo "
-                 "--help)\n"},
+                 "kelvo: 'analyse-all' is not a kelvo command; the commands are analyse and "
+                 "influence (see kelvo --help)\n"},
         ExitCase{"optionBeforeTheCommand",
                  {"--format", "json", "analyse", "@examples/bridge_deck.json"},
                  2,
