@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "beamfile/beam_writer.h"
+#include "beamfile/traffic_file.h"
+#include "traffic_report.h"
 
 namespace kelvo::cli {
 namespace {
@@ -359,9 +361,13 @@ Json loadJson(const Load& load) {
 }
 
 Json factorsJson(const PartialFactors& f) {
-    return {{"permanentUnfavourable", f.permanentUnfavourable},
-            {"permanentFavourable", f.permanentFavourable},
-            {"variable", f.variable}};
+    Json j = {{"permanentUnfavourable", f.permanentUnfavourable},
+              {"permanentFavourable", f.permanentFavourable},
+              {"variable", f.variable}};
+    if (f.traffic) {
+        j["traffic"] = *f.traffic;
+    }
+    return j;
 }
 
 // The beam file as read, every default written out.
@@ -386,6 +392,9 @@ Json beamJson(const BeamFile& file) {
         loads.push_back(loadJson(load));
     }
     j["loads"] = loads;
+    if (!beam.traffic.empty()) {
+        j["traffic"] = trafficJson(beam.traffic);
+    }
     j["hinges"] = {{"mode", hingeModeName(file.hinges.mode)}};
     if (file.hinges.mode != HingeMode::none) {
         j["hinges"]["coefficients"] = file.hinges.coefficients;
@@ -631,6 +640,7 @@ std::string textReport(const Analysis& analysis) {
         line("  Deflection" + withUnit(u.length) + ", downward positive");
         printSpanQuantity(out, span, Quantity::deflection, columns);
     }
+    appendTrafficText(out, analysis);
     return out;
 }
 
@@ -685,7 +695,9 @@ std::string jsonReport(const Analysis& analysis) {
         out += "      ]\n";
         out += k + 1 == spans.size() ? "    }\n" : "    },\n";
     }
-    out += "  ]\n}\n";
+    out += "  ]";
+    appendTrafficJson(out, analysis);
+    out += "\n}\n";
     return out;
 }
 
@@ -740,6 +752,7 @@ std::string csvReport(const Analysis& analysis) {
             row("section", number, global, &s.x, "deflection", s.deflection);
         }
     }
+    appendTrafficCsv(out, analysis);
     return out;
 }
 

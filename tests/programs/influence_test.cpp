@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "beamfile/traffic_file.h"
 #include "kelvo/kelvo.hpp"
+#include "programs/report.h"
 
 namespace {
 
@@ -67,6 +69,40 @@ TEST(InfluenceCommand, TheLineAndThePlacementsAreTheModels) {
     EXPECT_EQ(kelvo::cli::influencePng(line).substr(1, 3), "PNG");
     const std::string csv = kelvo::cli::influenceCsv(line);
     EXPECT_EQ(csv.rfind("position,value\n0,0\n", 0), 0u);
+}
+
+// `kelvo analyse` reports the traffic beside the bounds that hold it: the load models, the
+// traffic's own envelopes with their placements (the model's), and the beam echoed with its
+// traffic so that the JSON report reads back as the same beam.
+TEST(AnalyseReport, CarriesTheTrafficAndItsPlacements) {
+    const kelvo::beamfile::BeamFile file = kelvo::beamfile::readBeamFile(kBridge.string());
+    const kelvo::cli::Analysis analysis = kelvo::cli::analyse(file);
+    const kelvo::TrafficEnvelopes expected =
+        kelvo::Model(file.beam).trafficEnvelopes(file.sections);
+    const std::string text = kelvo::cli::textReport(analysis);
+    EXPECT_NE(text.find("Traffic: a variable action"), std::string::npos);
+    EXPECT_NE(text.find("heavy tandem with its lane load: axles 300, 300 kN"), std::string::npos);
+    EXPECT_NE(text.find("Span 2 under traffic alone"), std::string::npos);
+    const nlohmann::ordered_json json =
+        nlohmann::ordered_json::parse(kelvo::cli::jsonReport(analysis));
+    const nlohmann::ordered_json& middle =
+        json["traffic"]["spans"][1]["sections"][6]["moment"]["max"];
+    EXPECT_EQ(middle["value"].get<double>(), expected.spans[1].sections[6].moment.max.value);
+    EXPECT_EQ(middle["position"].get<double>(), expected.spans[1].sections[6].moment.max.position);
+    EXPECT_EQ(json["traffic"]["supports"][1]["reaction"]["min"]["value"].get<double>(),
+              expected.supports[1].reaction.min.value);
+    const kelvo::beamfile::BeamFile echoed =
+        kelvo::beamfile::parseBeamFile(json["beam"].dump(), "echo.json");
+    EXPECT_EQ(kelvo::beamfile::trafficJson(echoed.beam.traffic),
+              kelvo::beamfile::trafficJson(file.beam.traffic));
+    EXPECT_EQ(echoed.factors[0].factors.traffic, 1.35);
+    const std::string csv = kelvo::cli::csvReport(analysis);
+    std::size_t rows = 0;
+    for (std::size_t at = csv.find("\ntraffic_"); at != std::string::npos;
+         at = csv.find("\ntraffic_", at + 1)) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 2 * 4 + 3 * 3 * 13u);
 }
 
 int exitStatus(const std::string& arguments) {
