@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -77,10 +78,9 @@ void appendTrafficText(std::string& out, const Analysis& analysis) {
         const LoadModel& model = traffic.models[m];
         std::string s = fmt::format("  {}: ", modelName(traffic, static_cast<int>(m)));
         if (model.vehicle) {
-            std::vector<std::string> spacings;
-            for (const AxleSpacing& sp : model.vehicle->spacings) {
-                spacings.push_back(spacingText(sp));
-            }
+            std::vector<std::string> spacings(model.vehicle->spacings.size());
+            std::transform(model.vehicle->spacings.begin(), model.vehicle->spacings.end(),
+                           spacings.begin(), spacingText);
             s += fmt::format("axles {}{}", list(model.vehicle->axles),
                              u.force.empty() ? "" : " " + u.force);
             if (!spacings.empty()) {
