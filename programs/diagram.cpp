@@ -392,6 +392,9 @@ struct Series {
     std::vector<double> lower;
     std::vector<double> upper;
     std::vector<double> permanent;
+    // The bounds of the loads that stand still, without the traffic's part.
+    std::vector<double> staticLower;
+    std::vector<double> staticUpper;
 };
 
 Series seriesOf(const Analysis& analysis, const Frame& frame, Quantity quantity) {
@@ -401,6 +404,8 @@ Series seriesOf(const Analysis& analysis, const Frame& frame, Quantity quantity)
         s.lower.push_back(b.lower);
         s.upper.push_back(b.upper);
         s.permanent.push_back(b.permanent);
+        s.staticLower.push_back(b.lower - b.negativeTraffic);
+        s.staticUpper.push_back(b.upper - b.positiveTraffic);
     };
     for (const SpanEnvelope& span : analysis.envelopes.spans) {
         const double start = frame.spanStart(span.span);
@@ -517,6 +522,10 @@ void drawPanel(cairo_t* cr,
     };
     line(s.upper, kUpper, 1.8, false);
     line(s.lower, kLower, 1.8, false);
+    if (!analysis.file.beam.traffic.empty()) {
+        line(s.staticUpper, kUpper, 0.9, true);
+        line(s.staticLower, kLower, 0.9, true);
+    }
     line(s.permanent, kInk, 1.2, true);
     cairo_set_line_width(cr, 1.2);
     colour(cr, kInk);
@@ -576,17 +585,22 @@ void drawPanel(cairo_t* cr,
 }
 
 // The legend at the top right; returns where it starts.
-double drawLegend(cairo_t* cr, const Frame& frame, LabelSpace& labels, double y) {
+double drawLegend(cairo_t* cr, const Frame& frame, LabelSpace& labels, double y, bool traffic) {
     struct Entry {
         const char* name;
         Colour c;
         bool dashed;
     };
-    const double start = frame.right() - 330;
+    std::vector<Entry> entries{Entry{"upper bound", kUpper, false},
+                               Entry{"lower bound", kLower, false}, Entry{"permanent", kInk, true}};
+    if (traffic) {
+        // The bounds hold the traffic; thin dashes show them without it.
+        entries.insert(entries.begin() + 2, Entry{"bounds without traffic", kUpper, true});
+    }
+    const double start =
+        frame.right() - 110.0 * static_cast<double>(entries.size()) - (traffic ? 60.0 : 0.0);
     double x = start;
-    for (const Entry& entry :
-         {Entry{"upper bound", kUpper, false}, Entry{"lower bound", kLower, false},
-          Entry{"permanent", kInk, true}}) {
+    for (const Entry& entry : entries) {
         colour(cr, entry.c);
         cairo_set_line_width(cr, 1.8);
         if (entry.dashed) {
@@ -599,7 +613,7 @@ double drawLegend(cairo_t* cr, const Frame& frame, LabelSpace& labels, double y)
         cairo_set_dash(cr, nullptr, 0, 0.0);
         colour(cr, kInk);
         labels.place(cr, entry.name, 11, {{x + 32, y, 0.0}}, frame.page());
-        x += 110;
+        x += entry.name[0] == 'b' ? 170 : 110;
     }
     labels.reserve({start, y - 12, frame.right(), y + 4});
     return start;
@@ -638,7 +652,7 @@ void draw(cairo_t* cr, const Analysis& analysis) {
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
     cairo_paint(cr);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    const double legend = drawLegend(cr, frame, labels, 30);
+    const double legend = drawLegend(cr, frame, labels, 30, !analysis.file.beam.traffic.empty());
     colour(cr, kInk);
     drawTitle(
         cr, labels,
