@@ -1,6 +1,5 @@
 #include "diagram.h"
 
-#include <cairo-svg.h>
 #include <cairo.h>
 #include <fmt/format.h>
 
@@ -10,6 +9,8 @@
 #include <stdexcept>
 #include <tuple>
 #include <vector>
+
+#include "drawing.h"
 
 namespace kelvo::cli {
 namespace {
@@ -32,14 +33,6 @@ constexpr Colour kVariableLoad{0.95, 0.55, 0.15};
 
 void colour(cairo_t* cr, Colour c, double alpha = 1.0) {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
-}
-
-void text(cairo_t* cr, double x, double y, const std::string& s, double size, double align = 0.0) {
-    cairo_set_font_size(cr, size);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, s.c_str(), &extents);
-    cairo_move_to(cr, x - align * extents.x_advance, y);
-    cairo_show_text(cr, s.c_str());
 }
 
 struct Box {
@@ -688,26 +681,6 @@ void draw(cairo_t* cr, const Analysis& analysis) {
               "Deflection" + unit(u.length) + ", drawn downward");
 }
 
-cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-void check(cairo_status_t status) {
-    if (status != CAIRO_STATUS_SUCCESS) {
-        throw std::runtime_error(std::string("drawing failed: ") + cairo_status_to_string(status));
-    }
-}
-
-void render(cairo_surface_t* surface, const Analysis& analysis) {
-    check(cairo_surface_status(surface));
-    cairo_t* cr = cairo_create(surface);
-    draw(cr, analysis);
-    const cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    check(status);
-}
-
 }  // namespace
 
 int diagramWidth(const Analysis& analysis) {
@@ -718,35 +691,13 @@ int diagramWidth(const Analysis& analysis) {
 }
 
 std::string diagramSvg(const Analysis& analysis) {
-    std::string bytes;
-    cairo_surface_t* surface =
-        cairo_svg_surface_create_for_stream(append, &bytes, diagramWidth(analysis), kDiagramHeight);
-    try {
-        render(surface, analysis);
-    } catch (...) {
-        cairo_surface_destroy(surface);
-        throw;
-    }
-    cairo_surface_finish(surface);
-    const cairo_status_t status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    check(status);
-    return bytes;
+    return drawingSvg(diagramWidth(analysis), kDiagramHeight,
+                      [&analysis](cairo_t* cr) { draw(cr, analysis); });
 }
 
 std::string diagramPng(const Analysis& analysis) {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, diagramWidth(analysis), kDiagramHeight);
-    std::string bytes;
-    try {
-        render(surface, analysis);
-        check(cairo_surface_write_to_png_stream(surface, append, &bytes));
-    } catch (...) {
-        cairo_surface_destroy(surface);
-        throw;
-    }
-    cairo_surface_destroy(surface);
-    return bytes;
+    return drawingPng(diagramWidth(analysis), kDiagramHeight,
+                      [&analysis](cairo_t* cr) { draw(cr, analysis); });
 }
 
 }  // namespace kelvo::cli

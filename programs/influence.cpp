@@ -1,7 +1,5 @@
 #include "influence.h"
 
-#include <cairo-svg.h>
-#include <cairo.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include "drawing.h"
 
 namespace kelvo::cli {
 namespace {
@@ -248,19 +248,6 @@ constexpr double kBeamY = 110.0;
 constexpr double kAxisY = 340.0;
 constexpr double kHalf = 150.0;  // pixels of the largest magnitude
 
-cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-void text(cairo_t* cr, double x, double y, const std::string& s, double size, double align = 0.0) {
-    cairo_set_font_size(cr, size);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, s.c_str(), &extents);
-    cairo_move_to(cr, x - align * extents.x_advance, y);
-    cairo_show_text(cr, s.c_str());
-}
-
 void drawLine(cairo_t* cr, const InfluenceLine& line) {
     const std::vector<double> supports = supportPositions(line.file.beam);
     const double total = supports.back();
@@ -379,51 +366,14 @@ void drawLine(cairo_t* cr, const InfluenceLine& line) {
     }
 }
 
-void check(cairo_status_t status) {
-    if (status != CAIRO_STATUS_SUCCESS) {
-        throw std::runtime_error(std::string("drawing failed: ") + cairo_status_to_string(status));
-    }
-}
-
-void render(cairo_surface_t* surface, const InfluenceLine& line) {
-    check(cairo_surface_status(surface));
-    cairo_t* cr = cairo_create(surface);
-    drawLine(cr, line);
-    const cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    check(status);
-}
-
 }  // namespace
 
 std::string influenceSvg(const InfluenceLine& line) {
-    std::string bytes;
-    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(append, &bytes, kWidth, kHeight);
-    try {
-        render(surface, line);
-    } catch (...) {
-        cairo_surface_destroy(surface);
-        throw;
-    }
-    cairo_surface_finish(surface);
-    const cairo_status_t status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    check(status);
-    return bytes;
+    return drawingSvg(kWidth, kHeight, [&line](cairo_t* cr) { drawLine(cr, line); });
 }
 
 std::string influencePng(const InfluenceLine& line) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-    std::string bytes;
-    try {
-        render(surface, line);
-        check(cairo_surface_write_to_png_stream(surface, append, &bytes));
-    } catch (...) {
-        cairo_surface_destroy(surface);
-        throw;
-    }
-    cairo_surface_destroy(surface);
-    return bytes;
+    return drawingPng(kWidth, kHeight, [&line](cairo_t* cr) { drawLine(cr, line); });
 }
 
 }  // namespace kelvo::cli
