@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "beamfile/beam_file.h"
 #include "beamfile/beam_writer.h"
@@ -27,6 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "read -> write -> read gave another file; written:\n%s",
                      written.c_str());
         std::abort();
+    }
+    // Traffic costs its arrangements of spacings times the stations: a file that asks for a
+    // search finer than a thousand arrangements is read but not analysed here, so that an input
+    // stays within the target's time limit under the sanitizers.
+    double arrangements = 0.0;
+    for (const kelvo::LoadModel& model : file.beam.traffic.models) {
+        double count = 1.0;
+        for (const kelvo::AxleSpacing& s :
+             model.vehicle ? model.vehicle->spacings : std::vector<kelvo::AxleSpacing>{}) {
+            const double step = s.step.value_or(file.beam.traffic.step.value_or(1e-3));
+            count *= s.max > s.min ? (s.max - s.min) / step + 2.0 : 1.0;
+        }
+        arrangements += count;
+    }
+    if (!(arrangements <= 1000.0)) {
+        return 0;
     }
     // A file that passed the reader must analyse, or find its results beyond the range of a
     // double (the model refuses them with InputError); no other exception is caught here.

@@ -124,6 +124,19 @@ TrafficBound trafficExtremes(const UnitForceResponse& response,
                              const Traffic& traffic,
                              const ValueAt& value);
 
+// A vehicle's spacing ranges give at most this many arrangements (each is traversed at every
+// station in both directions); a finer search is refused.
+inline constexpr double kMaxArrangements = 100000;
+// Traffic envelopes that would take more crossings of an axle over a break than this (hours of
+// work) are refused before any work.
+inline constexpr double kMaxCrossings = 1e10;
+
+// A count in three significant digits ("4.7e+04"), for messages.
+std::string countText(double count);
+
+// How many arrangements a vehicle's spacing ranges give (as a double: it may be huge).
+double arrangementCount(const Vehicle& vehicle, double defaultStep);
+
 // The spacings of every arrangement of a vehicle's spacing ranges, the first spacing varying
 // slowest; a range holds min, min + step, ... below max, and max.
 std::vector<std::vector<double>> spacingArrangements(const Vehicle& vehicle, double defaultStep);

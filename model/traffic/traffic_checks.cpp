@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -150,12 +151,37 @@ void checkTraffic(const Geometry& geometry, const Traffic& traffic) {
         }
         if (model.vehicle) {
             checkVehicle(*model.vehicle, item + ".vehicle");
+            const double count = arrangementCount(
+                *model.vehicle, traffic.step.value_or(geometry.shortest() / 200.0));
+            if (count > kMaxArrangements) {
+                throw InputError(item + ".vehicle.spacings",
+                                 "the spacing ranges give " + countText(count) +
+                                     " arrangements, more than 100000 (each is driven across the "
+                                     "beam): search them at a coarser step");
+            }
         }
     }
 }
 
 Stretch stretchOf(const Geometry& geometry, const Traffic& traffic) {
     return traffic.stretch ? *traffic.stretch : Stretch{0.0, geometry.total()};
+}
+
+std::string countText(double count) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", count);
+    return text;
+}
+
+double arrangementCount(const Vehicle& vehicle, double defaultStep) {
+    double count = 1.0;
+    for (const AxleSpacing& spacing : vehicle.spacings) {
+        if (spacing.max > spacing.min) {
+            const double step = spacing.step.value_or(defaultStep);
+            count *= std::ceil((spacing.max - spacing.min) / step - 1e-9) + 1.0;
+        }
+    }
+    return count;
 }
 
 std::vector<std::vector<double>> spacingArrangements(const Vehicle& vehicle, double defaultStep) {

@@ -338,6 +338,21 @@ TrafficEnvelopes trafficEnvelopes(const UnitForceResponse& response,
         return envelopes;
     }
     const double step = traffic.step.value_or(geometry.shortest() / 200.0);
+    // The work: every axle of every arrangement crosses every break of every station, both ways.
+    double crossings = 0.0;
+    for (const LoadModel& model : traffic.models) {
+        if (model.vehicle) {
+            crossings += 2.0 * static_cast<double>(model.vehicle->axles.size()) *
+                         arrangementCount(*model.vehicle, step);
+        }
+    }
+    crossings *= static_cast<double>(stationLines.size()) * (n + 3.0);
+    if (crossings > kMaxCrossings) {
+        throw InputError("traffic",
+                         "the traverses would take about " + countText(crossings) +
+                             " crossings of an axle over a break, more than 1e10 (hours of work): "
+                             "ask for fewer sections or a coarser spacing step");
+    }
     // The stations are fitted and traversed a batch at a time: a station holds a cubic per piece
     // and line, so the memory of a batch grows with its size times the spans.
     constexpr std::size_t kBatch = 256;
