@@ -421,7 +421,9 @@ bool same(const std::vector<double>& a, const std::vector<double>& b) {
 
 bool same(const PartialFactors& a, const PartialFactors& b) {
     return same(a.permanentUnfavourable, b.permanentUnfavourable) &&
-           same(a.permanentFavourable, b.permanentFavourable) && same(a.variable, b.variable);
+           same(a.permanentFavourable, b.permanentFavourable) && same(a.variable, b.variable) &&
+           a.traffic.has_value() == b.traffic.has_value() &&
+           (!a.traffic || same(*a.traffic, *b.traffic));
 }
 
 bool same(const Load& a, const Load& b) {
@@ -446,8 +448,9 @@ bool same(const Beam& a, const Beam& b) {
             return false;
         }
     }
+    // Traffic as the file writes it: every number of it compared as the writer spells it.
     return same(a.supports, b.supports) && same(a.ends.left, b.ends.left) &&
-           same(a.ends.right, b.ends.right);
+           same(a.ends.right, b.ends.right) && trafficJson(a.traffic) == trafficJson(b.traffic);
 }
 
 }  // namespace

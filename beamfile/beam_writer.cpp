@@ -8,6 +8,7 @@
 
 #include "beamfile/document.h"
 #include "beamfile/text.h"
+#include "beamfile/traffic_file.h"
 
 namespace kelvo::beamfile {
 namespace {
@@ -179,6 +180,9 @@ std::string beamFileText(const BeamFile& file) {
         items.push_back(loadText(file.beam.loads[i], elementPath("loads", i)));
     }
     fields.push_back(block("loads", items, false));
+    if (!file.beam.traffic.empty()) {
+        fields.push_back("  \"traffic\": " + trafficJson(file.beam.traffic).dump());
+    }
     std::string coefficients;
     for (std::size_t i = 0; i < file.hinges.coefficients.size(); ++i) {
         coefficients += (i == 0 ? "" : ", ") + numberText(file.hinges.coefficients[i],
@@ -194,15 +198,17 @@ std::string beamFileText(const BeamFile& file) {
     for (const FactorSet& set : file.factors) {
         const std::string path = memberPath("factors", set.name);
         const PartialFactors& f = set.factors;
-        items.push_back(
-            stringText(set.name, path) + ": " +
-            Line()
-                .add("permanentUnfavourable",
-                     numberText(f.permanentUnfavourable, path + ".permanentUnfavourable"))
-                .add("permanentFavourable",
-                     numberText(f.permanentFavourable, path + ".permanentFavourable"))
-                .add("variable", numberText(f.variable, path + ".variable"))
-                .object());
+        Line factors;
+        factors
+            .add("permanentUnfavourable",
+                 numberText(f.permanentUnfavourable, path + ".permanentUnfavourable"))
+            .add("permanentFavourable",
+                 numberText(f.permanentFavourable, path + ".permanentFavourable"))
+            .add("variable", numberText(f.variable, path + ".variable"));
+        if (f.traffic) {
+            factors.add("traffic", numberText(*f.traffic, path + ".traffic"));
+        }
+        items.push_back(stringText(set.name, path) + ": " + factors.object());
     }
     fields.push_back(block("factors", items, true));
     std::string out = "{\n";

@@ -83,7 +83,7 @@ void PrintTo(const Hostile& c, std::ostream* os) {
 std::vector<Hostile> hostileFiles() {
     const std::string deepPath = "x" + repeat("[0]", bf::kMaxDepth - 1);
     const std::string known =
-        "(known here: title, units, spans, supports, ends, loads, hinges, "
+        "(known here: title, units, spans, supports, ends, loads, traffic, hinges, "
         "sections, factors)";
     return {
         // Nesting: refused while parsing, before the document is built.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "beamfile/beam_file.h"
+#include "beamfile/beam_writer.h"
 #include "kelvo/kelvo.hpp"
 
 namespace {
@@ -49,6 +50,15 @@ TEST(TrafficFiles, TheBridgeExampleUsesTheBundledVehicles) {
     EXPECT_EQ(truck.spacings[1].step, 0.1);
     EXPECT_EQ(file.factors[0].factors.traffic, 1.35);
     EXPECT_FALSE(file.factors[1].factors.traffic.has_value());
+    // The writer writes the traffic and the traffic factor, and reading it back gives the file.
+    const std::string written = kelvo::beamfile::beamFileText(file);
+    const kelvo::beamfile::BeamFile reread =
+        kelvo::beamfile::parseBeamFile(written, "written.json");
+    EXPECT_TRUE(reread == file);
+    EXPECT_EQ(reread.factors[0].factors.traffic, 1.35);
+    kelvo::beamfile::BeamFile other = file;
+    other.beam.traffic.models[1].lane = 9.4;
+    EXPECT_FALSE(other == file);
     const kelvo::Model model(file.beam);
     const kelvo::Envelopes e = model.envelopes(4);
     EXPECT_GT(e.spans[1].sections[2].momentRight.positiveTraffic, 0.0);
