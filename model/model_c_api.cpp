@@ -201,11 +201,11 @@ struct BoundChoice {
 };
 
 BoundChoice boundChoice(const BeamFile& file, int bound, int factorSet) {
-    if (bound < KELVO_PERMANENT || bound > KELVO_FACTORED_UPPER) {
+    if (bound < KELVO_PERMANENT || bound > KELVO_POSITIVE_TRAFFIC) {
         refuseArgument("bound", std::to_string(bound) + " is not a bound code (" +
-                                    range(KELVO_PERMANENT, KELVO_FACTORED_UPPER) + ")");
+                                    range(KELVO_PERMANENT, KELVO_POSITIVE_TRAFFIC) + ")");
     }
-    if (bound < KELVO_FACTORED_LOWER) {
+    if (bound != KELVO_FACTORED_LOWER && bound != KELVO_FACTORED_UPPER) {
         return {bound, nullptr};
     }
     const int sets = static_cast<int>(file.factors.size());
@@ -230,6 +230,10 @@ double valueOf(const Bound& b, const BoundChoice& choice) {
             return b.negativeVariable;
         case KELVO_POSITIVE_VARIABLE:
             return b.positiveVariable;
+        case KELVO_NEGATIVE_TRAFFIC:
+            return b.negativeTraffic;
+        case KELVO_POSITIVE_TRAFFIC:
+            return b.positiveTraffic;
         case KELVO_FACTORED_LOWER:
             return kelvo::factored(b, *choice.factors).lower;
         default:
@@ -313,6 +317,23 @@ const kelvo::BoundExtremes& boundExtremes(const kelvo::ValueExtremes& extremes,
             return extremes.factored[static_cast<std::size_t>(factorSet)].lower;
         default:
             return extremes.factored[static_cast<std::size_t>(factorSet)].upper;
+    }
+}
+
+// One field of a traffic extreme.
+double trafficField(const kelvo::TrafficBound& bound, int extreme, int field) {
+    const kelvo::TrafficExtreme& x = extreme == KELVO_TRAFFIC_MIN ? bound.min : bound.max;
+    switch (field) {
+        case KELVO_TRAFFIC_VALUE:
+            return x.value;
+        case KELVO_TRAFFIC_COEXISTING:
+            return x.coexisting;
+        case KELVO_TRAFFIC_MODEL:
+            return x.model;
+        case KELVO_TRAFFIC_POSITION:
+            return x.position;
+        default:
+            return x.direction;
     }
 }
 
@@ -441,6 +462,132 @@ int KELVO_MODEL_CALL kelvo_section_values(KelvoModel* model,
     });
 }
 
+int KELVO_MODEL_CALL kelvo_traffic_values(KelvoModel* model,
+                                          int quantity,
+                                          int extreme,
+                                          int field,
+                                          int location,
+                                          double* values,
+                                          int count) {
+    return run(model, [&](KelvoModel& m) {
+        const bool atSections = quantity >= KELVO_MOMENT_LEFT && quantity <= KELVO_DEFLECTION;
+        if (!atSections && quantity != KELVO_REACTION && quantity != KELVO_SUPPORT_MOMENT) {
+            refuseArgument("quantity", std::to_string(quantity) +
+                                           " is not a quantity under traffic (" +
+                                           range(KELVO_MOMENT_LEFT, KELVO_DEFLECTION) + ", " +
+                                           std::to_string(KELVO_REACTION) + " or " +
+                                           std::to_string(KELVO_SUPPORT_MOMENT) + ")");
+        }
+        if (extreme != KELVO_TRAFFIC_MIN && extreme != KELVO_TRAFFIC_MAX) {
+            refuseArgument("extreme", std::to_string(extreme) + " is not " +
+                                          range(KELVO_TRAFFIC_MIN, KELVO_TRAFFIC_MAX));
+        }
+        if (field < KELVO_TRAFFIC_VALUE || field > KELVO_TRAFFIC_DIRECTION) {
+            refuseArgument("field", std::to_string(field) + " is not a field of an extreme (" +
+                                        range(KELVO_TRAFFIC_VALUE, KELVO_TRAFFIC_DIRECTION) + ")");
+        }
+        const int n = static_cast<int>(m.file->beam.spans.size());
+        const kelvo::Envelopes& envelopes = analysed(m);
+        const kelvo::TrafficEnvelopes& traffic = envelopes.traffic;
+        const kelvo::TrafficBound none;
+        if (atSections) {
+            const auto [first, last] = locationRange("location", "span", location, 1, n);
+            const long long perSpan = static_cast<long long>(envelopes.sections) + 1;
+            checkValues(values, count, perSpan * (last - first + 1));
+            double* out = values;
+            for (int s = first; s <= last; ++s) {
+                for (long long i = 0; i < perSpan; ++i) {
+                    const kelvo::TrafficBound* b = &none;
+                    if (!traffic.spans.empty()) {
+                        const kelvo::TrafficSection& section =
+                            traffic.spans[static_cast<std::size_t>(s - 1)]
+                                .sections[static_cast<std::size_t>(i)];
+                        b = quantity == KELVO_DEFLECTION ? &section.deflection
+                            : quantity == KELVO_MOMENT_LEFT || quantity == KELVO_MOMENT_RIGHT
+                                ? &section.moment
+                                : &section.shear;
+                    }
+                    *out++ = trafficField(*b, extreme, field);
+                }
+            }
+            return;
+        }
+        const auto [first, last] = locationRange("location", "support", location, 0, n);
+        checkValues(values, count, last - first + 1);
+        for (int j = first; j <= last; ++j) {
+            const kelvo::TrafficBound* b = &none;
+            if (!traffic.supports.empty()) {
+                const kelvo::TrafficSupport& support =
+                    traffic.supports[static_cast<std::size_t>(j)];
+                b = quantity == KELVO_REACTION ? &support.reaction : &support.moment;
+            }
+            values[j - first] = trafficField(*b, extreme, field);
+        }
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_influence_line(KelvoModel* model,
+                                          int quantity,
+                                          int location,
+                                          double x,
+                                          const double* positions,
+                                          int count,
+                                          double* values) {
+    return run(model, [&](KelvoModel& m) {
+        kelvo::Quantity q{};
+        switch (quantity) {
+            case KELVO_REACTION:
+                q = kelvo::Quantity::reaction;
+                break;
+            case KELVO_SUPPORT_MOMENT:
+                q = kelvo::Quantity::supportMoment;
+                break;
+            case KELVO_MOMENT_LEFT:
+                q = kelvo::Quantity::momentLeft;
+                break;
+            case KELVO_MOMENT_RIGHT:
+                q = kelvo::Quantity::momentRight;
+                break;
+            case KELVO_SHEAR_LEFT:
+                q = kelvo::Quantity::shearLeft;
+                break;
+            case KELVO_SHEAR_RIGHT:
+                q = kelvo::Quantity::shearRight;
+                break;
+            case KELVO_DEFLECTION:
+                q = kelvo::Quantity::deflection;
+                break;
+            default:
+                refuseArgument("quantity", std::to_string(quantity) +
+                                               " is not a quantity of an influence line (" +
+                                               range(KELVO_MOMENT_LEFT, KELVO_DEFLECTION) + ", " +
+                                               std::to_string(KELVO_REACTION) + " or " +
+                                               std::to_string(KELVO_SUPPORT_MOMENT) + ")");
+        }
+        checkValues(values, count, count);
+        if (positions == nullptr) {
+            refuseArgument("positions", "null");
+        }
+        const kelvo::ValueAt at{q, location, kelvo::isSupportQuantity(q) ? 0.0 : x};
+        const std::vector<double> where(positions, positions + count);
+        std::vector<double> line;
+        try {
+            line = kelvo::Model(m.file->beam).influenceLines({at}, where)[0];
+        } catch (const kelvo::InputError& error) {
+            // The model names the value "locations[0].span" (or .support, .x, "positions[i]");
+            // here it is the argument.
+            const std::string& item = error.item();
+            const std::string field = item.substr(item.rfind('.') + 1);
+            refuse(KELVO_INPUT_ERROR,
+                   item.rfind("positions", 0) == 0 ? item
+                   : field == "x"                  ? "x"
+                                                   : "location",
+                   error.rule());
+        }
+        std::copy(line.begin(), line.end(), values);
+    });
+}
+
 int KELVO_MODEL_CALL kelvo_support_values(KelvoModel* model,
                                           int quantity,
                                           int bound,
@@ -480,7 +627,8 @@ int KELVO_MODEL_CALL kelvo_span_extremes(KelvoModel* model,
                                            std::to_string(KELVO_SHEAR) + " or KELVO_DEFLECTION " +
                                            std::to_string(KELVO_DEFLECTION) + ")");
         }
-        if (bound == KELVO_NEGATIVE_VARIABLE || bound == KELVO_POSITIVE_VARIABLE) {
+        if (bound == KELVO_NEGATIVE_VARIABLE || bound == KELVO_POSITIVE_VARIABLE ||
+            bound == KELVO_NEGATIVE_TRAFFIC || bound == KELVO_POSITIVE_TRAFFIC) {
             refuseArgument("bound", std::to_string(bound) +
                                         " is a variable part alone, which has no extremes over "
                                         "a span (permanent, lower, upper or factored bounds)");

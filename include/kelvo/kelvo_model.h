@@ -126,6 +126,19 @@ typedef struct KelvoModel KelvoModel;
 #define KELVO_POSITIVE_VARIABLE 4
 #define KELVO_FACTORED_LOWER 5
 #define KELVO_FACTORED_UPPER 6
+/* The traffic's part of the bounds alone (0 for a beam without traffic): lower and upper hold it,
+ * and the factored bounds take it times the set's traffic factor. */
+#define KELVO_NEGATIVE_TRAFFIC 7
+#define KELVO_POSITIVE_TRAFFIC 8
+
+/* Extremes under the beam's traffic (kelvo_traffic_values), and what of each is read. */
+#define KELVO_TRAFFIC_MIN 0
+#define KELVO_TRAFFIC_MAX 1
+#define KELVO_TRAFFIC_VALUE 0      /* the extreme: min <= 0 <= max */
+#define KELVO_TRAFFIC_COEXISTING 1 /* the value beside it in the same placement */
+#define KELVO_TRAFFIC_MODEL 2      /* the load model 0.., or -1 when no traffic makes it worse */
+#define KELVO_TRAFFIC_POSITION 3   /* the first axle along the beam, from support 0 */
+#define KELVO_TRAFFIC_DIRECTION 4  /* +1 heading toward increasing abscissae, -1 back, 0 none */
 
 /* The location "every span" or "every support". */
 #define KELVO_ALL (-1)
@@ -203,6 +216,39 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_support_values(KelvoModel* model,
  * values: count doubles (written: the first 4 or 4n). count: at least the number written. */
 KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_span_extremes(
     KelvoModel* model, int quantity, int bound, int factorSet, int span, double* values, int count);
+
+/* kelvo_traffic_values: writes one field of one extreme under the beam's traffic, at the sections
+ * of one span or of every span, or at one support or every support, into values. Returns the
+ * status. quantity: KELVO_MOMENT_LEFT .. KELVO_DEFLECTION at sections (just left and just right
+ * share their extremes under traffic), KELVO_REACTION or KELVO_SUPPORT_MOMENT at supports.
+ * extreme: KELVO_TRAFFIC_MIN or KELVO_TRAFFIC_MAX. field: KELVO_TRAFFIC_VALUE ..
+ * KELVO_TRAFFIC_DIRECTION. location: span 1..n or support 0..n, or KELVO_ALL; values and count
+ * as for kelvo_section_values and kelvo_support_values. A beam without traffic gives zeros (and
+ * -1 for the model). The coexisting value is the shear beside a moment, the moment beside a
+ * shear or a deflection, the support moment beside a reaction and the reaction beside a support
+ * moment. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_traffic_values(KelvoModel* model,
+                                                          int quantity,
+                                                          int extreme,
+                                                          int field,
+                                                          int location,
+                                                          double* values,
+                                                          int count);
+
+/* kelvo_influence_line: writes the influence line of one value into values: the value under a
+ * unit downward force at each of positions[0..count-1] (along the beam from support 0; 0 beyond
+ * the beam), each from the force's own response. Needs no analysis. Returns the status.
+ * quantity: KELVO_REACTION or KELVO_SUPPORT_MOMENT at support `location` (0..n; x is not read),
+ * or KELVO_MOMENT_LEFT .. KELVO_DEFLECTION at abscissa x (0..L) of span `location` (1..n): a
+ * location that does not exist is KELVO_INPUT_ERROR naming the field. positions (read) and
+ * values (written): count doubles each; count 0 or more. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_influence_line(KelvoModel* model,
+                                                          int quantity,
+                                                          int location,
+                                                          double x,
+                                                          const double* positions,
+                                                          int count,
+                                                          double* values);
 
 /* ---- Text of the model -------------------------------------------------------------------- */
 
