@@ -92,7 +92,7 @@ void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput&
     const int quantity = supports                 ? in.count(8, 15)
                          : read == Read::sections ? in.count(-2, 7)
                                                   : in.count(3, 23);
-    const int bound = in.count(-1, 7);
+    const int bound = in.count(-1, 9);
     const int set = in.count(-1, 2);
     const int location = in.count(-2, spans + 1);
     const int first = supports ? 0 : 1;
@@ -104,11 +104,14 @@ void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput&
     size = size > needed + 3 ? static_cast<int>(needed) + 3 : size;  // an array the target holds
     const bool nullValues = (in.byte() & 15U) == 0;
 
-    // The variable parts alone have no extremes over a span.
-    const bool boundValid = bound >= KELVO_PERMANENT && bound <= KELVO_FACTORED_UPPER &&
-                            (read != Read::extremes || (bound != KELVO_NEGATIVE_VARIABLE &&
-                                                        bound != KELVO_POSITIVE_VARIABLE));
-    const bool setValid = bound < KELVO_FACTORED_LOWER || (set >= 0 && set < sets);
+    // The variable and traffic parts alone have no extremes over a span.
+    const bool boundValid =
+        bound >= KELVO_PERMANENT && bound <= KELVO_POSITIVE_TRAFFIC &&
+        (read != Read::extremes ||
+         (bound != KELVO_NEGATIVE_VARIABLE && bound != KELVO_POSITIVE_VARIABLE &&
+          bound != KELVO_NEGATIVE_TRAFFIC && bound != KELVO_POSITIVE_TRAFFIC));
+    const bool factoredBound = bound == KELVO_FACTORED_LOWER || bound == KELVO_FACTORED_UPPER;
+    const bool setValid = !factoredBound || (set >= 0 && set < sets);
     const bool locationValid = location == KELVO_ALL || (location >= first && location <= last);
     const bool valid = quantityValid(read, quantity) && boundValid && setValid && locationValid &&
                        size >= 0 && size >= needed && !nullValues;
@@ -143,6 +146,47 @@ void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput&
             require(e[0] <= e[2] && e[1] >= 0.0 && e[3] >= 0.0,
                     "a minimum is at most its maximum, neither before the start of the span");
         }
+    }
+    checkError(model, status, in);
+}
+
+// One read of the traffic's extremes with arguments around and beyond their ranges: it succeeds
+// exactly when they are valid, and writes nothing beyond what it promises.
+void readTraffic(KelvoModel* model, int spans, int sections, FuzzInput& in) {
+    const bool supports = in.flag();
+    const int quantity = supports ? in.count(10, 13) : in.count(0, 6);
+    const int extreme = in.count(-1, 2);
+    const int field = in.count(-1, 5);
+    const int location = in.count(-2, spans + 1);
+    const int first = supports ? 0 : 1;
+    const int perLocation = supports ? 1 : sections + 1;
+    const long long needed =
+        static_cast<long long>(perLocation) * (location == KELVO_ALL ? spans + 1 - first : 1);
+    const int size = in.count(0, static_cast<int>(needed) + 3);
+    const bool quantityValid = supports
+                                   ? quantity == KELVO_REACTION || quantity == KELVO_SUPPORT_MOMENT
+                                   : quantity >= KELVO_MOMENT_LEFT && quantity <= KELVO_DEFLECTION;
+    const bool valid = quantityValid && (extreme == 0 || extreme == 1) && field >= 0 &&
+                       field <= KELVO_TRAFFIC_DIRECTION &&
+                       (location == KELVO_ALL || (location >= first && location <= spans)) &&
+                       size >= needed;
+    const std::size_t cells = static_cast<std::size_t>(size);
+    Doubles values(cells);
+    for (std::size_t i = 0; i < cells; ++i) {
+        values[i] = kUnwritten;
+    }
+    const int status =
+        kelvo_traffic_values(model, quantity, extreme, field, location, values.data(), size);
+    kelvo::fuzz::checkGuards();
+    require(status == (valid ? KELVO_OK : KELVO_ARGUMENT_ERROR),
+            "a traffic read succeeds exactly when its arguments are valid", status);
+    for (std::size_t i = 0; i < cells; ++i) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        std::uint64_t unwritten = 0;
+        std::memcpy(&unwritten, &kUnwritten, sizeof unwritten);
+        require((valid && static_cast<long long>(i) < needed) || bits == unwritten,
+                "a traffic read writes nothing beyond what it promises", static_cast<double>(i));
     }
     checkError(model, status, in);
 }
@@ -212,10 +256,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     while (!in.exhausted()) {
-        switch (in.byte() % 4U) {
+        switch (in.byte() % 5U) {
             case 0:
             case 1:
                 readValues(model, spans, sections, sets, in);
+                break;
+            case 4:
+                readTraffic(model, spans, sections, in);
                 break;
             case 2: {
                 const int what = in.count(-1, 5);

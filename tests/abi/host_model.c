@@ -400,7 +400,7 @@ static void checkRefusals(KelvoModel* model) {
                                  CAPACITY) == KELVO_ARGUMENT_ERROR &&
                    sectionValues(model, 6, KELVO_PERMANENT, 0, 1, values, CAPACITY) ==
                        KELVO_ARGUMENT_ERROR &&
-                   sectionValues(model, KELVO_DEFLECTION, 7, 0, 1, values, CAPACITY) ==
+                   sectionValues(model, KELVO_DEFLECTION, 9, 0, 1, values, CAPACITY) ==
                        KELVO_ARGUMENT_ERROR &&
                    sectionValues(model, KELVO_DEFLECTION, -1, 0, 1, values, CAPACITY) ==
                        KELVO_ARGUMENT_ERROR,
