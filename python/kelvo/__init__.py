@@ -26,7 +26,8 @@ specification's C functions are in ``kelvo._native``.
 """
 
 from .analysis import (BoundExtremes, Bounds, Envelope, Extremes, Model, Result, SpanEnvelope,
-                       SpanExtremes, SupportEnvelope, analyse)
+                       SpanExtremes, SupportEnvelope, TrafficEnvelope, TrafficExtremes,
+                       analyse, influence_line)
 from .errors import InputError, format_number
 from .io import beam_from_dict, beam_to_dict, parse_beam, read_beam, write_beam
 from .model import (EVERY_SPAN, FIXED, PERMANENT, PINNED, VARIABLE, Beam, Couple, Ends, Factors,
@@ -44,5 +45,6 @@ __all__ = [
     "Result", "SpanEnvelope", "SupportEnvelope", "Envelope", "Bounds", "Extremes",
     "BoundExtremes", "SpanExtremes", "read_beam",
     "write_beam", "parse_beam", "beam_from_dict", "beam_to_dict", "plot", "InputError",
-    "KelvoError", "LibraryNotFoundError", "format_number",
+    "KelvoError", "LibraryNotFoundError", "format_number", "influence_line", "TrafficEnvelope",
+    "TrafficExtremes",
 ]

@@ -26,7 +26,10 @@ ABSCISSA, MOMENT_LEFT, MOMENT_RIGHT, SHEAR_LEFT, SHEAR_RIGHT, DEFLECTION = range
 POSITION, REACTION, SUPPORT_MOMENT, SETTLEMENT = range(10, 14)
 MOMENT, SHEAR = 20, 21  # quantities of the extremes over a span, with DEFLECTION
 (PERMANENT, LOWER, UPPER, NEGATIVE_VARIABLE, POSITIVE_VARIABLE, FACTORED_LOWER,
- FACTORED_UPPER) = range(7)
+ FACTORED_UPPER, NEGATIVE_TRAFFIC, POSITIVE_TRAFFIC) = range(9)
+TRAFFIC_MIN, TRAFFIC_MAX = range(2)
+(TRAFFIC_VALUE, TRAFFIC_COEXISTING, TRAFFIC_MODEL, TRAFFIC_POSITION,
+ TRAFFIC_DIRECTION) = range(5)
 ALL = -1
 
 _P = ctypes.c_void_p
@@ -43,6 +46,8 @@ FUNCTIONS = [
     ("kelvo_section_values", _I, [_P, _I, _I, _I, _I, _D, _I]),
     ("kelvo_support_values", _I, [_P, _I, _I, _I, _I, _D, _I]),
     ("kelvo_span_extremes", _I, [_P, _I, _I, _I, _I, _D, _I]),
+    ("kelvo_traffic_values", _I, [_P, _I, _I, _I, _I, _D, _I]),
+    ("kelvo_influence_line", _I, [_P, _I, _I, ctypes.c_double, _D, _I, _D]),
     ("kelvo_factor_set_name", _I, [_P, _I, ctypes.c_char_p, _I]),
     ("kelvo_beam_text", _I, [_P, ctypes.c_char_p, _I]),
     ("kelvo_error_status", _I, [_P]),
@@ -53,7 +58,7 @@ FUNCTIONS = [
 # The calls that take long (reading a beam, the analysis) release the interpreter lock, so other
 # threads run meanwhile; the short ones (counts, reading values, texts) keep it: releasing and
 # taking it back for a few microseconds of work would make threads queue for it.
-_RELEASING = {"kelvo_model_create", "kelvo_analyse"}
+_RELEASING = {"kelvo_model_create", "kelvo_analyse", "kelvo_influence_line"}
 
 
 class _Functions:
@@ -166,6 +171,28 @@ class Handle:
         self._check("kelvo_span_extremes", self._f.span_extremes(
             self._pointer, quantity, bound, factor_set, ALL, values.ctypes.data, 4 * n))
         return values.reshape(n, 4)
+
+    def traffic_values(self, quantity: int, extreme: int, what: int,
+                       location: int = ALL) -> np.ndarray:
+        """One field of the traffic's minima or maxima, at the sections of every span (or one)
+        or at every support (or one)."""
+        if quantity in (REACTION, SUPPORT_MOMENT):
+            size = self.count(SUPPORTS) if location == ALL else 1
+        else:
+            size = (self.count(SECTIONS) + 1) * (self.count(SPANS) if location == ALL else 1)
+        values = np.empty(size)
+        self._check("kelvo_traffic_values", self._f.traffic_values(
+            self._pointer, quantity, extreme, what, location, values.ctypes.data, size))
+        return values
+
+    def influence_line(self, quantity: int, location: int, x: float,
+                       positions) -> np.ndarray:
+        where = np.ascontiguousarray(positions, dtype=np.float64).ravel()
+        values = np.empty(where.size)
+        self._check("kelvo_influence_line", self._f.influence_line(
+            self._pointer, quantity, location, float(x), where.ctypes.data, where.size,
+            values.ctypes.data))
+        return values
 
     def factor_set_name(self, index: int) -> str:
         if not 0 <= index < self.count(FACTOR_SETS):

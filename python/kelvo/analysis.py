@@ -18,11 +18,20 @@ from . import _model
 from .model import Beam
 
 __all__ = ["Bounds", "Envelope", "Extremes", "BoundExtremes", "SpanExtremes", "SpanEnvelope",
-           "SupportEnvelope", "Result", "Model", "analyse"]
+           "SupportEnvelope", "Result", "Model", "TrafficExtremes", "TrafficEnvelope",
+           "analyse", "influence_line"]
 
 _BOUNDS = (("permanent", _model.PERMANENT), ("lower", _model.LOWER), ("upper", _model.UPPER),
            ("negative_variable", _model.NEGATIVE_VARIABLE),
-           ("positive_variable", _model.POSITIVE_VARIABLE))
+           ("positive_variable", _model.POSITIVE_VARIABLE),
+           ("negative_traffic", _model.NEGATIVE_TRAFFIC),
+           ("positive_traffic", _model.POSITIVE_TRAFFIC))
+
+# The quantities of influence lines by their names in the command and the beam files.
+QUANTITIES = {"reaction": _model.REACTION, "support-moment": _model.SUPPORT_MOMENT,
+              "moment-left": _model.MOMENT_LEFT, "moment-right": _model.MOMENT_RIGHT,
+              "shear-left": _model.SHEAR_LEFT, "shear-right": _model.SHEAR_RIGHT,
+              "deflection": _model.DEFLECTION}
 
 
 @dataclass(frozen=True, eq=False)
@@ -44,6 +53,8 @@ class Envelope:
     upper: np.ndarray
     negative_variable: np.ndarray
     positive_variable: np.ndarray
+    negative_traffic: np.ndarray  # the traffic's part of the bounds (0 without traffic)
+    positive_traffic: np.ndarray
     factored: dict[str, Bounds] = field(default_factory=dict)
 
 
@@ -82,6 +93,27 @@ class SpanExtremes:
 
 
 @dataclass(frozen=True, eq=False)
+class TrafficExtremes:
+    """The minima or the maxima of a value under traffic and how they arise, arrays of one
+    shape: ``value``; ``coexisting``, the value beside it in the same placement; ``model``, the
+    index of the load model (-1 where no traffic makes it worse); ``position``, the first axle
+    along the beam; ``direction``, +1 heading toward increasing abscissae, -1 back, 0 for a lane
+    load alone."""
+
+    value: np.ndarray
+    coexisting: np.ndarray
+    model: np.ndarray
+    position: np.ndarray
+    direction: np.ndarray
+
+
+@dataclass(frozen=True, eq=False)
+class TrafficEnvelope:
+    min: TrafficExtremes
+    max: TrafficExtremes
+
+
+@dataclass(frozen=True, eq=False)
 class SpanEnvelope:
     """Envelopes of one span at its sections 0..N. ``x``: abscissae from the span's left
     support (the last is the span's length); ``start``: where the span starts along the beam;
@@ -116,11 +148,15 @@ class Result:
     ``sections`` (N) and ``beam``, the beam as the library analysed it."""
 
     def __init__(self, model: "Model", sections: int, spans: list[SpanEnvelope],
-                 supports: SupportEnvelope):
+                 supports: SupportEnvelope, traffic=None):
         self._model = model
         self.sections = sections
         self.spans = spans
         self.supports = supports
+        # None without traffic; else TrafficEnvelopes by name: "moment", "shear" and
+        # "deflection" of shape (n, N+1) (the sides of a section share them), "reaction" and
+        # "support_moment" of shape (n+1,).
+        self.traffic = traffic
 
     @property
     def beam(self) -> Beam:
@@ -222,7 +258,35 @@ class Model:
         supports = SupportEnvelope(positions, support_envelope(_model.REACTION),
                                    support_envelope(_model.SUPPORT_MOMENT),
                                    support_envelope(_model.SETTLEMENT))
-        return Result(self, sections, spans, supports)
+        traffic = None
+        if json.loads(h.beam_text()).get("traffic"):
+            def extremes(quantity, extreme, shape):
+                return TrafficExtremes(*(h.traffic_values(quantity, extreme, what).reshape(shape)
+                                         for what in range(5)))
+
+            def bound(quantity, shape):
+                return TrafficEnvelope(extremes(quantity, _model.TRAFFIC_MIN, shape),
+                                       extremes(quantity, _model.TRAFFIC_MAX, shape))
+
+            traffic = {"moment": bound(_model.MOMENT_RIGHT, shape),
+                       "shear": bound(_model.SHEAR_RIGHT, shape),
+                       "deflection": bound(_model.DEFLECTION, shape),
+                       "reaction": bound(_model.REACTION, (n + 1,)),
+                       "support_moment": bound(_model.SUPPORT_MOMENT, (n + 1,))}
+        return Result(self, sections, spans, supports, traffic)
+
+    def influence_line(self, quantity: str, location: int, positions, x: float = 0.0):
+        """The value `quantity` ("reaction" or "support-moment" at support `location`, or
+        "moment-left", "moment-right", "shear-left", "shear-right" or "deflection" at abscissa
+        x of span `location`) under a unit downward force at each position along the beam."""
+        if quantity not in QUANTITIES:
+            raise ValueError(f"{quantity!r} is not one of {', '.join(QUANTITIES)}")
+        return self._handle.influence_line(QUANTITIES[quantity], location, x, positions)
+
+
+def influence_line(beam: Beam, quantity: str, location: int, positions, x: float = 0.0):
+    """The influence line of one value of the beam (see ``Model.influence_line``)."""
+    return Model(beam).influence_line(quantity, location, positions, x)
 
 
 def analyse(beam: Beam) -> Result:

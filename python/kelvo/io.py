@@ -78,12 +78,21 @@ def beam_to_dict(beam: Beam) -> dict:
         data["hinges"] = hinges
     elif hinges.mode != "none":
         data["hinges"] = {"mode": hinges.mode, "coefficients": list(hinges.coefficients)}
+    if beam.traffic is not None:
+        data["traffic"] = beam.traffic
     data["sections"] = beam.sections
     if beam.factors:
         data["factors"] = (
-            {name: {key: getattr(f, attribute) for key, attribute in FACTOR_FIELDS.items()}
-             if isinstance(f, Factors) else f for name, f in beam.factors.items()}
+            {name: _factors_to_json(f) if isinstance(f, Factors) else f
+             for name, f in beam.factors.items()}
             if isinstance(beam.factors, dict) else beam.factors)
+    return data
+
+
+def _factors_to_json(f: Factors) -> dict:
+    data = {key: getattr(f, attribute) for key, attribute in FACTOR_FIELDS.items()}
+    if f.traffic is not None:
+        data["traffic"] = f.traffic
     return data
 
 
@@ -152,10 +161,11 @@ def _beam_from_written(data: dict) -> Beam:
         loads=loads,
         hinges=Hinges(data["hinges"]["mode"], list(data["hinges"]["coefficients"])),
         sections=data["sections"],
-        factors={name: Factors(*(f[key] for key in FACTOR_FIELDS))
+        factors={name: Factors(*(f[key] for key in FACTOR_FIELDS), traffic=f.get("traffic"))
                  for name, f in data["factors"].items()},
         title=data["title"],
         units=dict(data["units"]) if "units" in data else None,
+        traffic=data.get("traffic"),
     )
 
 

@@ -158,6 +158,7 @@ class Factors:
     permanent_unfavourable: float = 1.0
     permanent_favourable: float = 1.0
     variable: float = 1.0
+    traffic: Optional[float] = None  # the traffic's factor; None: the variable factor
 
 
 # Names of the partial factors in a beam file.
@@ -180,6 +181,9 @@ class Beam:
     factors: dict[str, Factors] = field(default_factory=dict)
     title: str = ""
     units: Optional[dict[str, str]] = None
+    # Moving loads, as the beam file's "traffic" field writes them: {"models": [...], "step":
+    # ..., "stretch": {...}}; the library reads and checks them.
+    traffic: Optional[dict] = None
 
     def __post_init__(self):
         if isinstance(self.ends, (tuple, list)) and len(self.ends) == 2:

@@ -137,7 +137,7 @@ CASES = [
     ("factor missing", changed((("factors", "ultimate", "variable"), DELETE)),
      "factors.ultimate.variable: missing"),
     ("unknown top-level field", changed((("span",), 1)),
-     "span: unknown field (known here: title, units, spans, supports, ends, loads, hinges, "
+     "span: unknown field (known here: title, units, spans, supports, ends, loads, traffic, hinges, "
      "sections, factors)"),
     ("title not a string", changed((("title",), 5.0)),
      "title: expected a string, got the number 5.0"),
