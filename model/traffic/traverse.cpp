@@ -339,14 +339,14 @@ TrafficEnvelopes trafficEnvelopes(const UnitForceResponse& response,
     }
     const double step = traffic.step.value_or(geometry.shortest() / 200.0);
     // The work: every axle of every arrangement crosses every break of every station, both ways.
-    double crossings = 0.0;
-    for (const LoadModel& model : traffic.models) {
-        if (model.vehicle) {
-            crossings += 2.0 * static_cast<double>(model.vehicle->axles.size()) *
-                         arrangementCount(*model.vehicle, step);
-        }
-    }
-    crossings *= static_cast<double>(stationLines.size()) * (n + 3.0);
+    const double perStation = std::accumulate(
+        traffic.models.begin(), traffic.models.end(), 0.0,
+        [step](double sum, const LoadModel& model) {
+            return model.vehicle ? sum + 2.0 * static_cast<double>(model.vehicle->axles.size()) *
+                                             arrangementCount(*model.vehicle, step)
+                                 : sum;
+        });
+    const double crossings = perStation * static_cast<double>(stationLines.size()) * (n + 3.0);
     if (crossings > kMaxCrossings) {
         throw InputError("traffic",
                          "the traverses would take about " + countText(crossings) +
