@@ -487,7 +487,7 @@ int KELVO_MODEL_CALL kelvo_traffic_values(KelvoModel* model,
                                         range(KELVO_TRAFFIC_VALUE, KELVO_TRAFFIC_DIRECTION) + ")");
         }
         const int n = static_cast<int>(m.file->beam.spans.size());
-        const kelvo::Envelopes& envelopes = analysed(m);
+        const kelvo::Envelopes& envelopes = analysed(m).envelopes;
         const kelvo::TrafficEnvelopes& traffic = envelopes.traffic;
         const kelvo::TrafficBound none;
         if (atSections) {
