@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzing: builds the libFuzzer targets of fuzz/ with clang (coverage, address and
 # undefined-behaviour instrumentation) and runs each from its seeds and its kept findings for
-# KELVO_FUZZ_SECONDS (default 60 s in CI, 10 s otherwise). The targets, their seed folders and
+# KELVO_FUZZ_SECONDS (default in CI: 60 s on 8 cores or more, 30 s on fewer, so that the stage
+# stays within a few minutes on a small machine; 10 s otherwise). The targets, their seed folders and
 # their limits come from the list the build writes (<build>/fuzz/fuzz_targets.txt). A crash, a
 # failed check, a leak, or one input slower than the target's timeout (a hang) fails the stage.
 # New inputs go to a scratch corpus in the build directory, never into the seeds; a finding is
@@ -15,7 +16,11 @@ source scripts/lib.sh
 need_packages "${kelvo_configure_packages[@]}" clang libclang-rt-14-dev
 
 if [ "${KELVO_CI:-0}" = "1" ]; then
-    seconds="${KELVO_FUZZ_SECONDS:-60}"
+    if [ "$(jobs_count)" -ge 8 ]; then
+        seconds="${KELVO_FUZZ_SECONDS:-60}"
+    else
+        seconds="${KELVO_FUZZ_SECONDS:-30}"
+    fi
 else
     seconds="${KELVO_FUZZ_SECONDS:-10}"
 fi
