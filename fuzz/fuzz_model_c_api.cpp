@@ -162,15 +162,16 @@ void readTraffic(KelvoModel* model, int spans, int sections, FuzzInput& in) {
     const int perLocation = supports ? 1 : sections + 1;
     const long long needed =
         static_cast<long long>(perLocation) * (location == KELVO_ALL ? spans + 1 - first : 1);
-    const int size = in.count(0, static_cast<int>(needed) + 3);
+    int size = in.count(0, static_cast<int>(needed) + 3);
+    size = size > needed + 3 ? static_cast<int>(needed) + 3 : size;  // an array the target holds
     const bool quantityValid = supports
                                    ? quantity == KELVO_REACTION || quantity == KELVO_SUPPORT_MOMENT
                                    : quantity >= KELVO_MOMENT_LEFT && quantity <= KELVO_DEFLECTION;
     const bool valid = quantityValid && (extreme == 0 || extreme == 1) && field >= 0 &&
                        field <= KELVO_TRAFFIC_DIRECTION &&
                        (location == KELVO_ALL || (location >= first && location <= spans)) &&
-                       size >= needed;
-    const std::size_t cells = static_cast<std::size_t>(size);
+                       size >= 0 && size >= needed;
+    const std::size_t cells = size > 0 ? static_cast<std::size_t>(size) : 0;
     Doubles values(cells);
     for (std::size_t i = 0; i < cells; ++i) {
         values[i] = kUnwritten;
