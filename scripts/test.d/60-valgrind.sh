@@ -17,8 +17,9 @@ build="build/release${KELVO_BUILD_SUFFIX:-}"
 # Excluded GoogleTest names (gtest filter patterns), each with its reason:
 # - Allocation.*: replaces malloc and operator new to count heap requests; valgrind replaces
 #   the same functions, so the counts are not the library's.
-# - EveryKind/RandomBeams.*, Spans/AgainstStiffnessSolver.* and
-#   BeamSolver.ValuesAlongSpansAreConsistent: compare with the
+# - EveryKind/RandomBeams.*, Spans/AgainstStiffnessSolver.*,
+#   BeamSolver.ValuesAlongSpansAreConsistent and the traffic tests that take the solver as their
+#   provider of unit-force responses: compare with the
 #   independent solver of the tests, which computes in long double; valgrind runs x87 long double
 #   arithmetic at double precision only, so the reference loses the digits those tolerances
 #   assume (they pass natively and in the sanitizer build).
@@ -26,6 +27,9 @@ build="build/release${KELVO_BUILD_SUFFIX:-}"
 # the child silently and the test passes.
 excluded="Allocation.*:EveryKind/RandomBeams.*:Spans/AgainstStiffnessSolver.*"
 excluded+=":BeamSolver.ValuesAlongSpansAreConsistent"
+excluded+=":InfluenceLines.CubicPiecesEqualTheSolverAtEveryPosition"
+excluded+=":InfluenceLines.DeflectionsAreReciprocal"
+excluded+=":TrafficEnvelopes.SingleForceOnASimpleSpanGivesTheClosedForms"
 
 ctest --test-dir "$build" --show-only=json-v1 >"$build/memcheck-tests.json"
 mkdir -p "$build/memcheck"
@@ -44,7 +48,8 @@ with open(os.path.join(build, "memcheck-tests.json")) as f:
 valgrind = ["valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
             "--show-leak-kinds=definite,indirect,possible",
             "--errors-for-leak-kinds=definite,indirect,possible", "--track-fds=no",
-            "--child-silent-after-fork=yes", "--num-callers=30"]
+            "--child-silent-after-fork=yes", "--num-callers=30",
+            "--suppressions=" + os.path.join(root, "tests/programs/valgrind.supp")]
 
 
 def is_ours(program):
