@@ -22,7 +22,7 @@ the beam goes to the library as a beam file (the JSON format of the ``kelvo`` co
 reader applies every rule and raises ``kelvo.InputError`` with the command's message; the
 library analyses it and the results come back as arrays. ``kelvo.read_beam`` and
 ``kelvo.write_beam`` read and write beam files through the same reader and writer. The
-specification's C functions are in ``kelvo._native``.
+C functions of kelvo.h are in ``kelvo._native``.
 """
 
 from .analysis import (BoundExtremes, Bounds, Envelope, Extremes, Model, Result, SpanEnvelope,
