@@ -151,10 +151,32 @@ struct TrafficSection {
     TrafficBound deflection;
 };
 
+// One extreme under the traffic alone over a whole span: the abscissa x of the section (from the
+// span's left support) where the traffic makes the value most extreme, and how it arises there.
+struct TrafficSpanExtreme {
+    double x = 0.0;
+    TrafficExtreme extreme;
+};
+
+struct TrafficSpanBound {
+    TrafficSpanExtreme min;
+    TrafficSpanExtreme max;
+};
+
+// The absolute extremes under the traffic over a whole span, whatever the sections: for each
+// value, the worst section and the worst placement together (under a vehicle of two axles on a
+// simple span, the largest moment stands under an axle, off mid-span).
+struct TrafficSpanExtremes {
+    TrafficSpanBound moment;
+    TrafficSpanBound shear;
+    TrafficSpanBound deflection;
+};
+
 struct TrafficSpan {
     int span = 0;
     double length = 0.0;
     std::vector<TrafficSection> sections;  // 0..N, equally spaced, the last exactly at length
+    TrafficSpanExtremes extremes;
 };
 
 struct TrafficSupport {
