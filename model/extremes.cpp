@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace kelvo {
 namespace {
@@ -56,6 +58,27 @@ public:
                 const FactoredBound f = factored(bound, limitStates_[(b - 3) / 2].factors);
                 return (b - 3) % 2 == 0 ? f.lower : f.upper;
             }
+        }
+    }
+
+    [[nodiscard]] bool isPermanent(std::size_t r) const {
+        return r % perValue_ == 0;
+    }
+
+    [[nodiscard]] BoundExtremes load(const SpanExtremes& e, std::size_t r) const {
+        const std::size_t q = r / perValue_;
+        const std::size_t b = r % perValue_;
+        const ValueExtremes& value = q == 0 ? e.moment : q == 1 ? e.shear : e.deflection;
+        switch (b) {
+            case 0:
+                return value.permanent;
+            case 1:
+                return value.lower;
+            case 2:
+                return value.upper;
+            default:
+                return (b - 3) % 2 == 0 ? value.factored[(b - 3) / 2].lower
+                                        : value.factored[(b - 3) / 2].upper;
         }
     }
 
@@ -329,6 +352,262 @@ bool SpanSearch::refineBracket(const Piece& p, std::size_t r, double direction, 
     return true;
 }
 
+// ---- Extremes from the polynomials of the contributions ----
+
+using engine::Poly;
+using engine::SpanPolynomials;
+
+// One bound as a linear form of the permanent part P and the variable sum V (none, the negative
+// contributions N or the positive ones U): permanentFactor[P < 0 ? 0 : 1] * P + variableFactor
+// * V. The factors come from factored() itself, so that the rule of the partial factors is the
+// one the envelopes use.
+struct BoundForm {
+    std::array<double, 2> permanentFactor{1.0, 1.0};
+    int variable = 0;  // -1: N, +1: U, 0: none
+    double variableFactor = 0.0;
+};
+
+std::vector<BoundForm> boundForms(std::span<const LimitState> limitStates) {
+    std::vector<BoundForm> forms{{{1.0, 1.0}, 0, 0.0}, {{1.0, 1.0}, -1, 1.0}, {{1.0, 1.0}, 1, 1.0}};
+    for (const LimitState& state : limitStates) {
+        Bound down;
+        down.permanent = -1.0;
+        Bound up;
+        up.permanent = 1.0;
+        Bound negative;
+        negative.negativeVariable = 1.0;
+        Bound positive;
+        positive.positiveVariable = 1.0;
+        const PartialFactors& f = state.factors;
+        forms.push_back(
+            {{-factored(down, f).lower, factored(up, f).lower}, -1, factored(negative, f).lower});
+        forms.push_back(
+            {{-factored(down, f).upper, factored(up, f).upper}, 1, factored(positive, f).upper});
+    }
+    return forms;
+}
+
+// Values that differ by less than this fraction of the bound's largest magnitude over the span
+// are one value for the rule of the leftmost abscissa (mirror points of a symmetric beam).
+constexpr double kTie = 1e-13;
+
+// A candidate extreme; side -1 when it is the limit from the left of x (the end of a piece), +1
+// from the right (the start of a piece), 0 inside a piece.
+struct Candidate {
+    double value = 0.0;
+    double x = 0.0;
+    int side = 0;
+};
+
+struct Best {
+    Candidate min;
+    Candidate max;
+    bool any = false;
+    std::vector<Candidate> offered;
+
+    void offer(double v, double x, int side) {
+        offered.push_back({v, x, side});
+        if (!any || v < min.value) {
+            min = offered.back();
+        }
+        if (!any || v > max.value) {
+            max = offered.back();
+        }
+        any = true;
+    }
+
+    // The leftmost of the candidates that tie with the extreme.
+    void settle() {
+        const double tie = kTie * std::max(std::fabs(min.value), std::fabs(max.value));
+        const Candidate low = min;
+        const Candidate high = max;
+        for (const Candidate& c : offered) {
+            if (c.value <= low.value + tie && c.x < min.x) {
+                min = c;
+            }
+            if (c.value >= high.value - tie && c.x < max.x) {
+                max = c;
+            }
+        }
+        offered.clear();
+    }
+};
+
+// An interval of one piece on which every contribution keeps its sign: P, and the sums N of the
+// negative and U of the positive variable contributions, as polynomials of the piece's u.
+struct Segment {
+    std::size_t piece = 0;
+    double lo = -1.0;
+    double hi = 1.0;
+    Poly P{};
+    Poly N{};
+    Poly U{};
+    int signP = 0;
+};
+
+Poly combine(const BoundForm& form, const Segment& seg) {
+    const double pf = form.permanentFactor[seg.signP < 0 ? 0 : 1];
+    Poly b{};
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        const double v = form.variable < 0 ? seg.N[j] : form.variable > 0 ? seg.U[j] : 0.0;
+        b[j] = pf * seg.P[j] + form.variableFactor * v;
+    }
+    return b;
+}
+
+int signAt(const Poly& p, double u) {
+    const double v = engine::evaluate(p, u);
+    return v < 0.0 ? -1 : v > 0.0 ? 1 : 0;
+}
+
+void addTo(Poly& sum, const Poly& p, double factor) {
+    for (std::size_t j = 0; j < sum.size(); ++j) {
+        sum[j] += factor * p[j];
+    }
+}
+
+// The segments of one value on every piece: the roots of each contribution cut its piece.
+std::vector<Segment> segmentsOf(const SpanPolynomials& polys, SpanPolynomials::Value value) {
+    std::vector<Segment> segments;
+    std::vector<std::pair<double, std::size_t>> events;
+    std::vector<double> roots;
+    std::vector<int> sign(polys.contributors, 0);
+    for (std::size_t j = 0; j < polys.pieces(); ++j) {
+        events.clear();
+        Segment seg;
+        seg.piece = j;
+        seg.P = polys.at(j, 0, value);
+        for (std::size_t k = 0; k < polys.contributors; ++k) {
+            const Poly& c = polys.at(j, k, value);
+            roots.clear();
+            engine::signChanges(c, -1.0, 1.0, roots);
+            for (double r : roots) {
+                events.emplace_back(r, k);
+            }
+            if (k == 0) {
+                continue;
+            }
+            sign[k] = signAt(c, roots.empty() ? 0.0 : 0.5 * (roots.front() - 1.0));
+            if (sign[k] == 0 && !roots.empty()) {
+                sign[k] = -signAt(c, 0.5 * (roots.front() + 1.0));
+            }
+            if (sign[k] < 0) {
+                addTo(seg.N, c, 1.0);
+            } else if (sign[k] > 0) {
+                addTo(seg.U, c, 1.0);
+            }
+        }
+        std::sort(events.begin(), events.end());
+        double lo = -1.0;
+        for (std::size_t e = 0; e <= events.size(); ++e) {
+            const double hi = e < events.size() ? events[e].first : 1.0;
+            if (hi > lo) {
+                seg.lo = lo;
+                seg.hi = hi;
+                seg.signP = signAt(seg.P, 0.5 * (lo + hi));
+                segments.push_back(seg);
+                lo = hi;
+            }
+            if (e == events.size()) {
+                break;
+            }
+            const std::size_t k = events[e].second;
+            if (k == 0) {
+                continue;
+            }
+            const Poly& c = polys.at(j, k, value);
+            if (sign[k] > 0) {
+                addTo(seg.U, c, -1.0);
+                addTo(seg.N, c, 1.0);
+                sign[k] = -1;
+            } else if (sign[k] < 0) {
+                addTo(seg.N, c, -1.0);
+                addTo(seg.U, c, 1.0);
+                sign[k] = 1;
+            }
+        }
+    }
+    return segments;
+}
+
+double abscissaOf(const SpanPolynomials& polys, std::size_t piece, double u) {
+    const double a = polys.breaks[piece];
+    const double b = polys.breaks[piece + 1];
+    if (u <= -1.0) {
+        return a;
+    }
+    if (u >= 1.0) {
+        return b;
+    }
+    return std::clamp(a + (b - a) * (u + 1.0) / 2.0, a, b);
+}
+
+bool allFinite(const SpanPolynomials& polys, std::size_t& piece) {
+    for (std::size_t j = 0; j < polys.pieces(); ++j) {
+        for (std::size_t k = 0; k < polys.contributors; ++k) {
+            for (auto value :
+                 {SpanPolynomials::moment, SpanPolynomials::shear, SpanPolynomials::deflection}) {
+                for (double c : polys.at(j, k, value)) {
+                    if (!std::isfinite(c)) {
+                        piece = j;
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The extremes of each bound of one value: the ends of every segment first, then the interior
+// stationary points of the segments that may hold something more extreme than those.
+std::vector<Best> valueExtremes(const SpanPolynomials& polys,
+                                SpanPolynomials::Value value,
+                                const std::vector<BoundForm>& forms) {
+    const std::vector<Segment> segments = segmentsOf(polys, value);
+    std::vector<Best> best(forms.size());
+    std::vector<Poly> bound(segments.size() * forms.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& seg = segments[i];
+        const double xLo = abscissaOf(polys, seg.piece, seg.lo);
+        const double xHi = abscissaOf(polys, seg.piece, seg.hi);
+        for (std::size_t b = 0; b < forms.size(); ++b) {
+            const Poly& p = bound[i * forms.size() + b] = combine(forms[b], seg);
+            best[b].offer(engine::evaluate(p, seg.lo), xLo, seg.lo <= -1.0 ? 1 : 0);
+            best[b].offer(engine::evaluate(p, seg.hi), xHi, seg.hi >= 1.0 ? -1 : 0);
+        }
+    }
+    std::vector<double> turns;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& seg = segments[i];
+        const double width = seg.hi - seg.lo;
+        for (std::size_t b = 0; b < forms.size(); ++b) {
+            const Poly& p = bound[i * forms.size() + b];
+            if (engine::degree(p) < 2) {
+                continue;
+            }
+            // Above the chord between the ends a polynomial rises at most by its curvature
+            // times width^2 / 8: a segment that cannot pass the best is not searched.
+            const double excess = engine::curvatureBound(p, seg.lo, seg.hi) * width * width / 8.0;
+            const double vLo = engine::evaluate(p, seg.lo);
+            const double vHi = engine::evaluate(p, seg.hi);
+            if (std::max(vLo, vHi) + excess <= best[b].max.value &&
+                std::min(vLo, vHi) - excess >= best[b].min.value) {
+                continue;
+            }
+            turns.clear();
+            engine::signChanges(engine::derivative(p), seg.lo, seg.hi, turns);
+            for (double u : turns) {
+                best[b].offer(engine::evaluate(p, u), abscissaOf(polys, seg.piece, u), 0);
+            }
+        }
+    }
+    for (Best& b : best) {
+        b.settle();
+    }
+    return best;
+}
+
 }  // namespace
 
 std::vector<double> spanBreakpoints(const Beam& beam, int span) {
@@ -357,7 +636,8 @@ SpanExtremes findSpanExtremes(int span,
                               double length,
                               std::span<const double> breakpoints,
                               const SpanSampler& sample,
-                              std::span<const LimitState> limitStates) {
+                              std::span<const LimitState> limitStates,
+                              Refine refine) {
     const Bounds bounds(limitStates);
     SpanExtremes result;
     result.span = span;
@@ -368,6 +648,9 @@ SpanExtremes findSpanExtremes(int span,
     SpanSearch search(length, sample, bounds);
     bool finite = search.sampleGrid(breakpoints);
     for (std::size_t r = 0; finite && r < bounds.count(); ++r) {
+        if (refine == Refine::variable && bounds.isPermanent(r)) {
+            continue;
+        }
         finite = search.refine(r, 1.0) && search.refine(r, -1.0);
     }
     for (std::size_t r = 0; r < bounds.count(); ++r) {
@@ -379,6 +662,126 @@ SpanExtremes findSpanExtremes(int span,
         }
     }
     return result;
+}
+
+SpanExtremes staticSpanExtremes(int span,
+                                double length,
+                                const engine::SpanPolynomials& polys,
+                                std::span<const LimitState> limitStates,
+                                const SpanSampler& exact) {
+    const Bounds bounds(limitStates);
+    std::map<double, SpanPoint> evaluated;
+    SpanExtremes result;
+    result.span = span;
+    result.length = length;
+    for (ValueExtremes* value : {&result.moment, &result.shear, &result.deflection}) {
+        value->factored.resize(limitStates.size());
+    }
+    std::size_t failed = 0;
+    if (!allFinite(polys, failed)) {
+        const double x = 0.5 * (polys.breaks[failed] + polys.breaks[failed + 1]);
+        const Extreme nan{std::numeric_limits<double>::quiet_NaN(), x};
+        for (std::size_t r = 0; r < bounds.count(); ++r) {
+            bounds.store(result, r, {nan, nan});
+        }
+        return result;
+    }
+    const std::vector<BoundForm> forms = boundForms(limitStates);
+    std::size_t r = 0;
+    std::optional<double> failedAt;
+    for (auto value :
+         {SpanPolynomials::moment, SpanPolynomials::shear, SpanPolynomials::deflection}) {
+        for (const Best& best : valueExtremes(polys, value, forms)) {
+            // The values at the extremes' abscissae from the exact evaluation, when there is one
+            // (0 exactly at a rigid support, the same digits as a section there).
+            auto exactValue = [&](const Candidate& c) {
+                if (!exact) {
+                    return c.value;
+                }
+                auto found = evaluated.find(c.x);
+                if (found == evaluated.end()) {
+                    found = evaluated.emplace(c.x, exact(c.x)).first;
+                }
+                return bounds.read(c.side < 0 ? found->second.left : found->second.right, r);
+            };
+            const BoundExtremes e{{exactValue(best.min), best.min.x},
+                                  {exactValue(best.max), best.max.x}};
+            bounds.store(result, r++, e);
+            for (const Extreme& x : {e.minimum, e.maximum}) {
+                if (!std::isfinite(x.value) && !failedAt) {
+                    failedAt = x.x;
+                }
+            }
+        }
+    }
+    if (failedAt) {
+        // Factors that overflow: the first breakpoint where a bound is not finite names the
+        // place, else the extreme that is not.
+        for (double x : polys.breaks) {
+            const SpanPoint point = staticPointAt(polys, x);
+            for (std::size_t q = 0; q < bounds.count(); ++q) {
+                if (!std::isfinite(bounds.read(point.left, q)) ||
+                    !std::isfinite(bounds.read(point.right, q))) {
+                    failedAt = std::min(*failedAt, x);
+                }
+            }
+        }
+        const Extreme nan{std::numeric_limits<double>::quiet_NaN(), *failedAt};
+        for (std::size_t q = 0; q < bounds.count(); ++q) {
+            bounds.store(result, q, {nan, nan});
+        }
+    }
+    return result;
+}
+
+SpanPoint staticPointAt(const engine::SpanPolynomials& polys, double x) {
+    SpanPoint point;
+    for (int side : {-1, 1}) {
+        // The piece on the side asked for (the first or last piece at the span's ends).
+        std::size_t j = 0;
+        while (j + 1 < polys.pieces() &&
+               (side < 0 ? polys.breaks[j + 1] < x : polys.breaks[j + 1] <= x)) {
+            ++j;
+        }
+        const double a = polys.breaks[j];
+        const double b = polys.breaks[j + 1];
+        const double u = b > a ? std::clamp(2.0 * (x - a) / (b - a) - 1.0, -1.0, 1.0) : 0.0;
+        std::array<Bound, 3> values{};
+        for (std::size_t q = 0; q < 3; ++q) {
+            const auto value = static_cast<SpanPolynomials::Value>(q);
+            Bound& bound = values[q];
+            bound.permanent = engine::evaluate(polys.at(j, 0, value), u);
+            for (std::size_t k = 1; k < polys.contributors; ++k) {
+                const double c = engine::evaluate(polys.at(j, k, value), u);
+                (c < 0.0 ? bound.negativeVariable : bound.positiveVariable) += c;
+            }
+            bound.lower = bound.permanent + bound.negativeVariable;
+            bound.upper = bound.permanent + bound.positiveVariable;
+        }
+        (side < 0 ? point.left : point.right) = {values[0], values[1], values[2]};
+    }
+    return point;
+}
+
+void includeSection(SpanExtremes& extremes,
+                    const SectionEnvelope& section,
+                    std::span<const LimitState> limitStates) {
+    const Bounds bounds(limitStates);
+    for (const SpanValues& values :
+         {SpanValues{section.momentLeft, section.shearLeft, section.deflection},
+          SpanValues{section.momentRight, section.shearRight, section.deflection}}) {
+        for (std::size_t r = 0; r < bounds.count(); ++r) {
+            BoundExtremes e = bounds.load(extremes, r);
+            const double v = bounds.read(values, r);
+            if (v < e.minimum.value || (v == e.minimum.value && section.x < e.minimum.x)) {
+                e.minimum = {v, section.x};
+            }
+            if (v > e.maximum.value || (v == e.maximum.value && section.x < e.maximum.x)) {
+                e.maximum = {v, section.x};
+            }
+            bounds.store(extremes, r, e);
+        }
+    }
 }
 
 }  // namespace kelvo

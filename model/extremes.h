@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kelvo/kelvo.hpp"
+#include "model/engine/engine.h"
 
 namespace kelvo {
 
@@ -36,6 +37,28 @@ using SpanSampler = std::function<SpanPoint(double x)>;
 // are found by the search itself.
 std::vector<double> spanBreakpoints(const Beam& beam, int span);
 
+// The extremes of each bound of a span from its contributions as polynomials between its
+// breakpoints, without sampling: each bound is the permanent part plus the variable
+// contributions that make it worse, so between the zeros of those contributions (and of the
+// permanent part, whose sign picks its partial factor) it is one polynomial, whose extremes lie
+// at the ends of that interval or where its derivative changes sign. The values at the
+// extremes found are taken from `exact` (when given), the superposition's own evaluation. A value
+// of a polynomial that is not a finite number gives NaN in every value and the middle of its piece
+// in every x.
+SpanExtremes staticSpanExtremes(int span,
+                                double length,
+                                const engine::SpanPolynomials& polys,
+                                std::span<const LimitState> limitStates,
+                                const SpanSampler& exact = {});
+
+// The static bounds at abscissa x of the span from its polynomials, just left and just right of
+// x (traffic parts 0).
+SpanPoint staticPointAt(const engine::SpanPolynomials& polys, double x);
+
+// Which bounds a search refines: all of them, or only those that hold a variable part (the
+// permanent ones being known already).
+enum class Refine { all, variable };
+
 // The extremes of each bound of a span of `length` from its breakpoints. Each piece between two
 // breakpoints is sampled on a grid, and each grid extreme that can reach the best one is
 // refined by Brent's minimisation on the two grid steps around it. A sample that is not a
@@ -45,6 +68,14 @@ SpanExtremes findSpanExtremes(int span,
                               double length,
                               std::span<const double> breakpoints,
                               const SpanSampler& sample,
-                              std::span<const LimitState> limitStates);
+                              std::span<const LimitState> limitStates,
+                              Refine refine = Refine::all);
+
+// Makes the extremes of a span at least as severe as the values of one of its sections (both
+// sides of it, every bound); a value equal to an extreme moves it only to an abscissa further
+// left.
+void includeSection(SpanExtremes& extremes,
+                    const SectionEnvelope& section,
+                    std::span<const LimitState> limitStates);
 
 }  // namespace kelvo

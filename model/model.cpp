@@ -285,21 +285,6 @@ SectionEnvelope sectionOf(double x, const engine::PointSums& sums) {
     return section;
 }
 
-// Traffic is a variable action: its extremes join the lower and upper bounds. The values just
-// left and just right of a section share the traffic's moment and shear extremes; an elastic
-// support settles by its flexibility times the reaction.
-void addTrafficTo(Bound& bound, const TrafficBound& traffic, double factor = 1.0) {
-    double low = factor * traffic.min.value;
-    double high = factor * traffic.max.value;
-    if (factor < 0.0) {
-        std::swap(low, high);
-    }
-    bound.negativeTraffic = low;
-    bound.positiveTraffic = high;
-    bound.lower += low;
-    bound.upper += high;
-}
-
 void addTraffic(const ModelState& state, const TrafficEnvelopes& traffic, Envelopes& result) {
     for (std::size_t j = 0; j < result.supports.size(); ++j) {
         SupportEnvelope& support = result.supports[j];
@@ -422,7 +407,9 @@ TrafficEnvelopes Model::trafficEnvelopes(int sections) const {
 TrafficEnvelopes Model::trafficEnvelopes(const Traffic& traffic, int sections) const {
     checkIntervals(sections);
     const EngineUnitForce response(*impl_->solver);
-    return traffic::trafficEnvelopes(response, traffic, sections);
+    TrafficEnvelopes result = traffic::trafficEnvelopes(response, traffic, sections);
+    addTrafficSpanExtremes(*impl_, traffic, result);
+    return result;
 }
 
 TrafficBound Model::trafficExtremes(const ValueAt& value) const {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvo/kelvo.hpp"
@@ -87,6 +88,28 @@ inline Bound boundOf(const engine::Sums& sums) {
     return {sums.permanent, sums.permanent + sums.negative, sums.permanent + sums.positive,
             sums.negative, sums.positive};
 }
+
+// Traffic is a variable action: its extremes join the lower and upper bounds. The values just
+// left and just right of a section share the traffic's moment and shear extremes; an elastic
+// support settles by its flexibility times the reaction (factor).
+inline void addTrafficTo(Bound& bound, const TrafficBound& traffic, double factor = 1.0) {
+    double low = factor * traffic.min.value;
+    double high = factor * traffic.max.value;
+    if (factor < 0.0) {
+        std::swap(low, high);
+    }
+    bound.negativeTraffic = low;
+    bound.positiveTraffic = high;
+    bound.lower += low;
+    bound.upper += high;
+}
+
+// Each span's absolute extremes under the traffic alone (TrafficSpan::extremes), from the
+// traffic's values at any section of the span (the sections of the envelopes already in
+// `envelopes`).
+void addTrafficSpanExtremes(const ModelState& state,
+                            const Traffic& traffic,
+                            TrafficEnvelopes& envelopes);
 
 // The results of a beam are finite numbers or refused: these checks run at the end of the
 // analyses and throw InputError with the rule "the results are not finite numbers: ...".

@@ -1,14 +1,19 @@
 // The model's typed results beyond the envelopes: the extremes of every span over its whole
 // length, from the engine's superposition kept for values at any abscissa, and the envelopes
 // and extremes together.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/extremes.h"
 #include "model/model.h"
+#include "model/traffic/traffic.h"
+#include "model/unit_force_response.h"
 
 namespace kelvo {
 namespace {
@@ -20,49 +25,194 @@ SpanPoint pointOf(const engine::PointSums& sums) {
 }
 
 bool isFinite(const SpanExtremes& e) {
-    // A search that met a value that is not finite leaves NaN in every extreme.
+    // Extremes that met a value that is not finite hold NaN in every value.
     return !std::isnan(e.moment.permanent.minimum.value);
 }
 
+// The traffic's extremes at any section of one span, each section fitted and traversed once
+// however often a search asks for it.
+class TrafficAt {
+public:
+    TrafficAt(const traffic::UnitForceResponse& response, const Traffic& traffic, int span)
+        : response_(response), traffic_(traffic), span_(span) {}
+
+    const TrafficSection& operator()(double x) {
+        auto found = cache_.find(x);
+        if (found == cache_.end()) {
+            found =
+                cache_.emplace(x, traffic::sectionEnvelope(response_, traffic_, span_, x)).first;
+        }
+        return found->second;
+    }
+
+private:
+    const traffic::UnitForceResponse& response_;
+    const Traffic& traffic_;
+    int span_;
+    std::map<double, TrafficSection> cache_;
+};
+
+SpanPoint withTraffic(SpanPoint point, const TrafficSection& t) {
+    for (SpanValues* side : {&point.left, &point.right}) {
+        addTrafficTo(side->moment, t.moment);
+        addTrafficTo(side->shear, t.shear);
+        addTrafficTo(side->deflection, t.deflection);
+    }
+    return point;
+}
+
+// The abscissae a search of the bounds with traffic starts from: the span's breakpoints and
+// where the bounds without traffic are extreme.
+std::vector<double> searchPoints(std::vector<double> points, const SpanExtremes& e) {
+    for (const ValueExtremes* value : {&e.moment, &e.shear, &e.deflection}) {
+        for (const BoundExtremes* b : {&value->lower, &value->upper}) {
+            points.push_back(b->minimum.x);
+            points.push_back(b->maximum.x);
+        }
+        for (const FactoredExtremes& f : value->factored) {
+            for (const BoundExtremes* b : {&f.lower, &f.upper}) {
+                points.push_back(b->minimum.x);
+                points.push_back(b->maximum.x);
+            }
+        }
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    return points;
+}
+
+// The bounds with traffic are no longer polynomials: they are searched, from the static
+// extremes, over the exact traffic extremes at each section the search asks for. The permanent
+// bounds keep their exact static extremes.
+SpanExtremes addTrafficExtremes(const SpanExtremes& staticExtremes,
+                                const engine::SpanPolynomials& polys,
+                                std::vector<double> breakpoints,
+                                TrafficAt& trafficAt,
+                                std::span<const LimitState> limitStates) {
+    const SpanSampler sample = [&polys, &trafficAt](double x) {
+        return withTraffic(staticPointAt(polys, x), trafficAt(x));
+    };
+    SpanExtremes e = findSpanExtremes(staticExtremes.span, staticExtremes.length,
+                                      searchPoints(std::move(breakpoints), staticExtremes), sample,
+                                      limitStates, Refine::variable);
+    e.moment.permanent = staticExtremes.moment.permanent;
+    e.shear.permanent = staticExtremes.shear.permanent;
+    e.deflection.permanent = staticExtremes.deflection.permanent;
+    return e;
+}
+
+void throwNotFinite(const Model& model,
+                    const engine::PointSuperposition& sums,
+                    const SpanExtremes& e,
+                    const Hinges& hinges,
+                    const std::vector<LimitState>& limitStates) {
+    // The values where the extremes failed: the envelopes name what makes the unfactored ones
+    // infinite, the factored check the factor; a value that overflows between the sections
+    // alone is refused with its place.
+    const int s = e.span;
+    const double x = e.moment.permanent.minimum.x;
+    const SpanPoint point = pointOf(sums.valuesAt(s, x));
+    for (const SpanValues* side : {&point.left, &point.right}) {
+        for (const auto& [name, bound] :
+             {std::pair{"moment", &side->moment}, std::pair{"shear", &side->shear},
+              std::pair{"deflection", &side->deflection}}) {
+            const std::string where = std::string("the ") + name + " of span " + std::to_string(s) +
+                                      " at x = " + formatNumber(x);
+            if (!kelvo::isFinite(*bound)) {
+                static_cast<void>(model.envelopes(kMaxSections, hinges));
+                throw InputError("spans", "the results are not finite numbers: " + where +
+                                              " exceeds the range of a double");
+            }
+            checkFactoredBound(*bound, limitStates, where);
+        }
+    }
+    throw InputError("spans", "the results are not finite numbers: the values of span " +
+                                  std::to_string(s) + " at x = " + formatNumber(x) +
+                                  " exceed the range of a double");
+}
+
 }  // namespace
+
+void addTrafficSpanExtremes(const ModelState& state,
+                            const Traffic& traffic,
+                            TrafficEnvelopes& envelopes) {
+    if (traffic.empty()) {
+        return;
+    }
+    const EngineUnitForce response(*state.solver);
+    for (TrafficSpan& span : envelopes.spans) {
+        TrafficAt trafficAt(response, traffic, span.span);
+        const SpanSampler sample = [&trafficAt](double x) {
+            const TrafficSection& t = trafficAt(x);
+            SpanValues v;
+            addTrafficTo(v.moment, t.moment);
+            addTrafficTo(v.shear, t.shear);
+            addTrafficTo(v.deflection, t.deflection);
+            return SpanPoint{v, v};
+        };
+        const std::vector<double> ends{0.0, span.length};
+        const SpanExtremes found =
+            findSpanExtremes(span.span, span.length, ends, sample, {}, Refine::variable);
+        auto extreme = [&](const Extreme& at, bool maximum, auto pick) {
+            const TrafficSection& t = trafficAt(at.x);
+            return TrafficSpanExtreme{at.x, maximum ? pick(t).max : pick(t).min};
+        };
+        auto moment = [](const TrafficSection& t) -> const TrafficBound& { return t.moment; };
+        auto shear = [](const TrafficSection& t) -> const TrafficBound& { return t.shear; };
+        auto deflection = [](const TrafficSection& t) -> const TrafficBound& {
+            return t.deflection;
+        };
+        TrafficSpanExtremes& e = span.extremes;
+        e.moment = {extreme(found.moment.lower.minimum, false, moment),
+                    extreme(found.moment.upper.maximum, true, moment)};
+        e.shear = {extreme(found.shear.lower.minimum, false, shear),
+                   extreme(found.shear.upper.maximum, true, shear)};
+        e.deflection = {extreme(found.deflection.lower.minimum, false, deflection),
+                        extreme(found.deflection.upper.maximum, true, deflection)};
+        // Never less severe than a section of the envelopes.
+        for (const TrafficSection& t : span.sections) {
+            for (const auto& [bound, pair] :
+                 {std::pair{&t.moment, &e.moment}, std::pair{&t.shear, &e.shear},
+                  std::pair{&t.deflection, &e.deflection}}) {
+                if (bound->min.value < pair->min.extreme.value) {
+                    pair->min = {t.x, bound->min};
+                }
+                if (bound->max.value > pair->max.extreme.value) {
+                    pair->max = {t.x, bound->max};
+                }
+            }
+        }
+    }
+}
 
 std::vector<SpanExtremes> Model::extremes(const Hinges& hinges,
                                           const std::vector<LimitState>& limitStates) const {
     checkLimitStates(limitStates);
     const engine::PointSuperposition sums = pointSuperposition(*impl_, hinges);
+    const Traffic& traffic = beam().traffic;
+    std::optional<EngineUnitForce> response;
+    if (!traffic.empty()) {
+        response.emplace(*impl_->solver);
+    }
     std::vector<SpanExtremes> result;
     result.reserve(static_cast<std::size_t>(spanCount()));
     for (int s = 1; s <= spanCount(); ++s) {
-        const SpanSampler sample = [&sums, s](double x) { return pointOf(sums.valuesAt(s, x)); };
         const double length = beam().spans[static_cast<std::size_t>(s - 1)].length;
-        result.push_back(
-            findSpanExtremes(s, length, spanBreakpoints(beam(), s), sample, limitStates));
-        const SpanExtremes& e = result.back();
-        if (isFinite(e)) {
-            continue;
+        std::vector<double> breakpoints = spanBreakpoints(beam(), s);
+        const engine::SpanPolynomials polys = sums.polynomials(s, breakpoints);
+        const SpanSampler exact = [&sums, s](double x) { return pointOf(sums.valuesAt(s, x)); };
+        result.push_back(staticSpanExtremes(s, length, polys, limitStates, exact));
+        if (!isFinite(result.back())) {
+            throwNotFinite(*this, sums, result.back(), hinges, limitStates);
         }
-        // The values where the search stopped: the envelopes name what makes the unfactored
-        // ones infinite, the factored check the factor; a value that overflows between the
-        // sections alone is refused with its place.
-        const double x = e.moment.permanent.minimum.x;
-        const SpanPoint point = sample(x);
-        for (const SpanValues* side : {&point.left, &point.right}) {
-            for (const auto& [name, bound] :
-                 {std::pair{"moment", &side->moment}, std::pair{"shear", &side->shear},
-                  std::pair{"deflection", &side->deflection}}) {
-                const std::string where = std::string("the ") + name + " of span " +
-                                          std::to_string(s) + " at x = " + formatNumber(x);
-                if (!kelvo::isFinite(*bound)) {
-                    static_cast<void>(envelopes(kMaxSections, hinges));
-                    throw InputError("spans", "the results are not finite numbers: " + where +
-                                                  " exceeds the range of a double");
-                }
-                checkFactoredBound(*bound, limitStates, where);
+        if (response) {
+            TrafficAt trafficAt(*response, traffic, s);
+            result.back() = addTrafficExtremes(result.back(), polys, std::move(breakpoints),
+                                               trafficAt, limitStates);
+            if (!isFinite(result.back())) {
+                throwNotFinite(*this, sums, result.back(), hinges, limitStates);
             }
         }
-        throw InputError("spans", "the results are not finite numbers: the values of span " +
-                                      std::to_string(s) + " at x = " + formatNumber(x) +
-                                      " exceed the range of a double");
     }
     return result;
 }
@@ -74,6 +224,12 @@ Results Model::results(int sections,
     Results results{envelopes(sections, hinges), {}};
     checkFactoredEnvelopes(results.envelopes, limitStates);
     results.extremes = extremes(hinges, limitStates);
+    // A summary is never less severe than the values it summarises.
+    for (std::size_t s = 0; s < results.extremes.size(); ++s) {
+        for (const SectionEnvelope& section : results.envelopes.spans[s].sections) {
+            includeSection(results.extremes[s], section, limitStates);
+        }
+    }
     return results;
 }
 

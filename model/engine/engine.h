@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "model/engine/polynomial.h"
+
 namespace kelvo::engine {
 
 // A beam or a request the engine refuses: the field (as the model names it) and the rule.
@@ -276,6 +278,26 @@ Superposition superpose(const Beam& beam,
                         const HingeInput& hinges,
                         std::span<const SectionPoint> points);
 
+// What each contributor adds to the values of one span, piece by piece: between two consecutive
+// breaks no load starts, stops or acts, so each contribution is one polynomial there (degree 3
+// or less for the moment, 2 for the shear, 5 for the deflection). Contributor 0 is the permanent
+// loads with the hinge correction; contributors 1.. are the variable units whose windows reach
+// the span, each of which enters a bound only where it makes it worse.
+struct SpanPolynomials {
+    enum Value : std::size_t { moment = 0, shear = 1, deflection = 2 };
+    std::vector<double> breaks;  // piece j from breaks[j] to breaks[j+1], abscissae of the span
+    std::size_t contributors = 0;
+    // In the variable u of each piece: x = breaks[j] + (breaks[j+1] - breaks[j]) (u + 1) / 2.
+    std::vector<Poly> polys;  // [(piece * contributors + c) * 3 + value]
+
+    [[nodiscard]] std::size_t pieces() const noexcept {
+        return breaks.empty() ? 0 : breaks.size() - 1;
+    }
+    [[nodiscard]] const Poly& at(std::size_t piece, std::size_t c, Value value) const {
+        return polys[(piece * contributors + c) * 3 + value];
+    }
+};
+
 // The superposition of superpose() kept for values at any abscissa of any span: the responses
 // of the permanent loads and of each variable unit, in the windows chosen for the equal sections
 // of `intervals` per span, and the hinge correction of every support moment. A point costs one
@@ -290,8 +312,16 @@ public:
 
     // The sums at abscissa x (0 <= x <= length) of span 1..n, as superpose() forms them.
     [[nodiscard]] PointSums valuesAt(int span, double x) const;
+    // The contributions to span 1..n as polynomials between `breaks` (sorted, from 0 to the
+    // span's length, holding every abscissa where a load on the span starts, stops or acts),
+    // each fitted from its values at six points inside the piece: exact for the polynomials
+    // they are, up to rounding. A unit whose loads are all off the span is fitted once over
+    // the span (its moment is linear there) and restated on each piece.
+    [[nodiscard]] SpanPolynomials polynomials(int span, std::span<const double> breaks) const;
 
 private:
+    [[nodiscard]] PointValues permanentAt(int span, double x) const;
+
     std::shared_ptr<const Beam> beam_;
     Response permanent_;
     std::vector<Response> variable_;

@@ -651,13 +651,9 @@ PointSuperposition::PointSuperposition(std::shared_ptr<const Beam> beam,
     }
 }
 
-PointSums PointSuperposition::valuesAt(int span, double x) const {
+PointValues PointSuperposition::permanentAt(int span, double x) const {
     const Beam& beam = *beam_;
-    PointSums sums;
-    addPoint(sums, beam.valuesAt(permanent_, span, x), false);
-    for (const std::size_t k : near_[at(span)]) {
-        addPoint(sums, beam.valuesAt(variable_[k], span, x), true);
-    }
+    PointValues v = beam.valuesAt(permanent_, span, x);
     if (!correction_.empty()) {
         const double L = beam.length(span);
         const double dMl = correction_[at(span - 1)];
@@ -666,11 +662,20 @@ PointSums PointSuperposition::valuesAt(int span, double x) const {
             pointCorrection(sectionGeometry(L, x, beam.stiffness(span)), x, L,
                             {dMl, dMr, beam.supportFlex(span - 1), beam.supportFlex(span)});
         const double dV = (dMr - dMl) / L;
-        sums.momentLeft.permanent += added.moment;
-        sums.momentRight.permanent += added.moment;
-        sums.shearLeft.permanent += dV;
-        sums.shearRight.permanent += dV;
-        sums.deflection.permanent += added.deflection;
+        v.momentLeft += added.moment;
+        v.momentRight += added.moment;
+        v.shearLeft += dV;
+        v.shearRight += dV;
+        v.deflection += added.deflection;
+    }
+    return v;
+}
+
+PointSums PointSuperposition::valuesAt(int span, double x) const {
+    PointSums sums;
+    addPoint(sums, permanentAt(span, x), false);
+    for (const std::size_t k : near_[at(span)]) {
+        addPoint(sums, beam_->valuesAt(variable_[k], span, x), true);
     }
     return sums;
 }

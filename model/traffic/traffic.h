@@ -124,6 +124,13 @@ TrafficBound trafficExtremes(const UnitForceResponse& response,
                              const Traffic& traffic,
                              const ValueAt& value);
 
+// The extremes under the traffic of the moment, shear and deflection at abscissa x of span s
+// (checked as trafficExtremes checks a value), each with the value beside it as there.
+TrafficSection sectionEnvelope(const UnitForceResponse& response,
+                               const Traffic& traffic,
+                               int span,
+                               double x);
+
 // A vehicle's spacing ranges give at most this many arrangements (each is traversed at every
 // station in both directions); a finer search is refused.
 inline constexpr double kMaxArrangements = 100000;

@@ -423,4 +423,29 @@ TrafficBound trafficExtremes(const UnitForceResponse& response,
                            traffic.step.value_or(geometry.shortest() / 200.0))[0];
 }
 
+TrafficSection sectionEnvelope(const UnitForceResponse& response,
+                               const Traffic& traffic,
+                               int span,
+                               double x) {
+    const std::vector<std::vector<ValueAt>> lines{
+        {ValueAt::section(Quantity::momentRight, span, x),
+         ValueAt::section(Quantity::shearRight, span, x),
+         ValueAt::section(Quantity::deflection, span, x)}};
+    checkLocation(response.geometry(), lines[0][0], "value");
+    TrafficSection section{x, {}, {}, {}};
+    if (traffic.empty()) {
+        return section;
+    }
+    const Geometry& geometry = response.geometry();
+    const std::vector<Station> stations =
+        buildStations(response, lines, stretchOf(geometry, traffic));
+    static constexpr std::size_t kSectionPartner[] = {1, 0, 0};
+    const std::vector<TrafficBound> b = stationEnvelope(
+        stations[0], kSectionPartner, traffic, traffic.step.value_or(geometry.shortest() / 200.0));
+    section.moment = b[0];
+    section.shear = b[1];
+    section.deflection = b[2];
+    return section;
+}
+
 }  // namespace kelvo::traffic

@@ -1,0 +1,229 @@
+#include "model/engine/polynomial.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numbers>
+
+namespace kelvo::engine {
+namespace {
+
+constexpr std::size_t kTerms = kPolyTerms;
+// Relative size below which a fitted coefficient is rounding.
+constexpr double kCoefficientNoise = 1e-14;
+constexpr int kMaxRootSteps = 200;
+
+using Matrix = std::array<std::array<double, kTerms>, kTerms>;
+
+// The inverse of the Vandermonde matrix of the nodes, by Gauss-Jordan elimination with partial
+// pivoting in extended precision (once, on first use).
+Matrix inverseVandermonde() {
+    const std::array<double, kTerms>& u = fitNodes();
+    std::array<std::array<long double, 2 * kTerms>, kTerms> a{};
+    for (std::size_t i = 0; i < kTerms; ++i) {
+        long double power = 1.0L;
+        for (std::size_t j = 0; j < kTerms; ++j) {
+            a[i][j] = power;
+            power *= u[i];
+        }
+        a[i][kTerms + i] = 1.0L;
+    }
+    for (std::size_t c = 0; c < kTerms; ++c) {
+        std::size_t pivot = c;
+        for (std::size_t r = c + 1; r < kTerms; ++r) {
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) {
+                pivot = r;
+            }
+        }
+        std::swap(a[c], a[pivot]);
+        const long double d = a[c][c];
+        for (long double& v : a[c]) {
+            v /= d;
+        }
+        for (std::size_t r = 0; r < kTerms; ++r) {
+            if (r == c) {
+                continue;
+            }
+            const long double f = a[r][c];
+            for (std::size_t k = 0; k < 2 * kTerms; ++k) {
+                a[r][k] -= f * a[c][k];
+            }
+        }
+    }
+    // a = [I | V^-1] with V[i][j] = u_i^j, so coefficient j = sum_i V^-1[j][i] value_i.
+    Matrix inverse{};
+    for (std::size_t j = 0; j < kTerms; ++j) {
+        for (std::size_t i = 0; i < kTerms; ++i) {
+            inverse[j][i] = static_cast<double>(a[j][kTerms + i]);
+        }
+    }
+    return inverse;
+}
+
+struct ValueSlope {
+    double value;
+    double slope;
+};
+
+ValueSlope evaluateWithSlope(const Poly& p, double u) {
+    double value = p[kTerms - 1];
+    double slope = 0.0;
+    for (std::size_t j = kTerms - 1; j-- > 0;) {
+        slope = slope * u + value;
+        value = value * u + p[j];
+    }
+    return {value, slope};
+}
+
+// The root of p in (a, b), where p is monotone and p(a), p(b) have opposite signs: Newton
+// steps from the middle, replaced by bisection whenever one would leave the bracket.
+double rootInBracket(const Poly& p, double a, double b, double fa) {
+    double x = 0.5 * (a + b);
+    for (int step = 0; step < kMaxRootSteps; ++step) {
+        const ValueSlope f = evaluateWithSlope(p, x);
+        if (f.value == 0.0) {
+            return x;
+        }
+        if ((f.value < 0.0) == (fa < 0.0)) {
+            a = x;
+            fa = f.value;
+        } else {
+            b = x;
+        }
+        double next = 0.5 * (a + b);
+        if (f.slope != 0.0) {
+            const double newton = x - f.value / f.slope;
+            if (newton > a && newton < b) {
+                next = newton;
+            }
+        }
+        if (std::fabs(next - x) <=
+                2.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(x)) ||
+            next <= a || next >= b) {
+            return next <= a || next >= b ? x : next;
+        }
+        x = next;
+    }
+    return x;
+}
+
+}  // namespace
+
+const std::array<double, kPolyTerms>& fitNodes() {
+    static const std::array<double, kPolyTerms> nodes = [] {
+        std::array<double, kPolyTerms> u{};
+        for (std::size_t i = 0; i < kTerms; ++i) {
+            // Decreasing cosines: increasing abscissae.
+            u[i] = -std::cos((2.0 * static_cast<double>(i) + 1.0) * std::numbers::pi /
+                             (2.0 * static_cast<double>(kTerms)));
+        }
+        return u;
+    }();
+    return nodes;
+}
+
+Poly fitPoly(std::span<const double, kPolyTerms> values) {
+    static const Matrix inverse = inverseVandermonde();
+    double largest = 0.0;
+    for (double v : values) {
+        largest = std::max(largest, std::fabs(v));
+    }
+    Poly c{};
+    for (std::size_t j = 0; j < kTerms; ++j) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < kTerms; ++i) {
+            sum += inverse[j][i] * values[i];
+        }
+        c[j] = std::fabs(sum) <= kCoefficientNoise * largest ? 0.0 : sum;
+    }
+    return c;
+}
+
+Poly compose(const Poly& p, double alpha, double beta) {
+    Poly r{};
+    r[0] = p[kTerms - 1];
+    for (std::size_t j = kTerms - 1; j-- > 0;) {
+        // r = r * (alpha + beta u) + p[j]
+        for (std::size_t k = kTerms - 1; k > 0; --k) {
+            r[k] = alpha * r[k] + beta * r[k - 1];
+        }
+        r[0] = alpha * r[0] + p[j];
+    }
+    return r;
+}
+
+double evaluate(const Poly& p, double u) {
+    double value = p[kTerms - 1];
+    for (std::size_t j = kTerms - 1; j-- > 0;) {
+        value = value * u + p[j];
+    }
+    return value;
+}
+
+Poly derivative(const Poly& p) {
+    Poly d{};
+    for (std::size_t j = 1; j < kTerms; ++j) {
+        d[j - 1] = static_cast<double>(j) * p[j];
+    }
+    return d;
+}
+
+int degree(const Poly& p) {
+    for (std::size_t j = kTerms - 1; j > 0; --j) {
+        if (p[j] != 0.0) {
+            return static_cast<int>(j);
+        }
+    }
+    return 0;
+}
+
+void signChanges(const Poly& p, double lo, double hi, std::vector<double>& roots) {
+    if (!(lo < hi)) {
+        return;
+    }
+    const int d = degree(p);
+    if (d == 0) {
+        return;
+    }
+    if (d == 1) {
+        const double r = -p[0] / p[1];
+        if (r > lo && r < hi) {
+            roots.push_back(r);
+        }
+        return;
+    }
+    // Between consecutive extremes p is monotone: one sign change at most, bracketed.
+    std::vector<double> turns;
+    signChanges(derivative(p), lo, hi, turns);
+    double a = lo;
+    double fa = evaluate(p, lo);
+    for (std::size_t k = 0; k <= turns.size(); ++k) {
+        const double b = k < turns.size() ? turns[k] : hi;
+        const double fb = evaluate(p, b);
+        if ((fa < 0.0 && fb > 0.0) || (fa > 0.0 && fb < 0.0)) {
+            roots.push_back(rootInBracket(p, a, b, fa));
+        }
+        // A zero exactly at a turn is a root of even multiplicity: no sign change there; the
+        // next bracket starts from the turn's own sign, which is the one before it.
+        if (fb != 0.0 || k == turns.size()) {
+            a = b;
+            fa = fb;
+        } else {
+            a = b;
+        }
+    }
+}
+
+double curvatureBound(const Poly& p, double lo, double hi) {
+    const double m = std::max(std::fabs(lo), std::fabs(hi));
+    double bound = 0.0;
+    double power = 1.0;
+    for (std::size_t j = 2; j < kTerms; ++j) {
+        bound += static_cast<double>(j * (j - 1)) * std::fabs(p[j]) * power;
+        power *= m;
+    }
+    return bound;
+}
+
+}  // namespace kelvo::engine
