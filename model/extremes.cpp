@@ -610,25 +610,33 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
 
 }  // namespace
 
-std::vector<double> spanBreakpoints(const Beam& beam, int span) {
-    const double length = beam.spans[static_cast<std::size_t>(span - 1)].length;
-    std::vector<double> points{0.0, length};
+std::vector<std::vector<double>> spanBreakpoints(const Beam& beam) {
+    std::vector<std::vector<double>> points;
+    points.reserve(beam.spans.size());
+    for (const Span& span : beam.spans) {
+        points.push_back({0.0, span.length});
+    }
     for (const Load& load : beam.loads) {
-        if (load.span != span || load.kind == LoadKind::settlement) {
+        if (load.span < 1 || static_cast<std::size_t>(load.span) > points.size() ||
+            load.kind == LoadKind::settlement) {
             continue;
         }
+        std::vector<double>& p = points[static_cast<std::size_t>(load.span - 1)];
         if (load.kind == LoadKind::point || load.kind == LoadKind::couple) {
-            points.push_back(load.position);
+            p.push_back(load.position);
         } else if (load.kind == LoadKind::linear) {
-            points.push_back(load.position);
-            points.push_back(load.position + load.length);
+            p.push_back(load.position);
+            p.push_back(load.position + load.length);
         }
     }
-    for (double& x : points) {
-        x = std::clamp(x, 0.0, length);
+    for (std::size_t s = 0; s < points.size(); ++s) {
+        std::vector<double>& p = points[s];
+        for (double& x : p) {
+            x = std::clamp(x, 0.0, beam.spans[s].length);
+        }
+        std::sort(p.begin(), p.end());
+        p.erase(std::unique(p.begin(), p.end()), p.end());
     }
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
     return points;
 }
 

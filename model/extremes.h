@@ -31,11 +31,10 @@ struct SpanPoint {
 // distance of a breakpoint, give the values of the neighbouring piece on the other side.
 using SpanSampler = std::function<SpanPoint(double x)>;
 
-// The abscissas of span 1..n where a bound may jump or kink for a reason the beam shows: the
-// ends, the forces and couples on the span, and the two ends of each partial load on it;
-// sorted, each once, within [0, length]. The kinks where a variable contribution changes sign
-// are found by the search itself.
-std::vector<double> spanBreakpoints(const Beam& beam, int span);
+// For each span 1..n (at index 0..n-1), the abscissas where a bound may jump or kink for a
+// reason the beam shows: the ends, the forces and couples on the span, and the two ends of each
+// partial load on it; sorted, each once, within [0, length]. One pass over the loads.
+std::vector<std::vector<double>> spanBreakpoints(const Beam& beam);
 
 // The extremes of each bound of a span from its contributions as polynomials between its
 // breakpoints, without sampling: each bound is the permanent part plus the variable

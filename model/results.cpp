@@ -194,11 +194,13 @@ std::vector<SpanExtremes> Model::extremes(const Hinges& hinges,
     if (!traffic.empty()) {
         response.emplace(*impl_->solver);
     }
+    std::vector<std::vector<double>> allBreakpoints = spanBreakpoints(beam());
     std::vector<SpanExtremes> result;
     result.reserve(static_cast<std::size_t>(spanCount()));
     for (int s = 1; s <= spanCount(); ++s) {
         const double length = beam().spans[static_cast<std::size_t>(s - 1)].length;
-        std::vector<double> breakpoints = spanBreakpoints(beam(), s);
+        std::vector<double> breakpoints =
+            std::move(allBreakpoints[static_cast<std::size_t>(s - 1)]);
         const engine::SpanPolynomials polys = sums.polynomials(s, breakpoints);
         const SpanSampler exact = [&sums, s](double x) { return pointOf(sums.valuesAt(s, x)); };
         result.push_back(staticSpanExtremes(s, length, polys, limitStates, exact));

@@ -557,6 +557,13 @@ Response Beam::unitForce(int span, double x) const {
 }
 
 PointValues Beam::valuesAt(const Response& response, int span, double x) const {
+    return valuesAt(response, response.parts, span, x);
+}
+
+PointValues Beam::valuesAt(const Response& response,
+                           std::span<const SpanPart> partsOnSpan,
+                           int span,
+                           double x) const {
     if (span < 1 || span > n_) {
         throw Refusal("span", std::to_string(span) + " is outside 1 to " + std::to_string(n_));
     }
@@ -574,7 +581,7 @@ PointValues Beam::valuesAt(const Response& response, int span, double x) const {
     v.shearRight = v.shearLeft;
     v.deflection =
         (x * Dr / L + g.oneMinusXOverL * Dl) + g.sag * (g.twoLMinusX * Ml + g.lPlusX * Mr);
-    for (const SpanPart& part : response.parts) {
+    for (const SpanPart& part : partsOnSpan) {
         if (part.span != span) {
             continue;
         }

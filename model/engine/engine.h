@@ -196,6 +196,12 @@ public:
 
     // The values of a response at abscissa x of span s.
     [[nodiscard]] PointValues valuesAt(const Response& response, int span, double x) const;
+    // The same with the response's own parts on span s given apart (those of response.parts on
+    // span s, in their order), for a response with parts on many spans.
+    [[nodiscard]] PointValues valuesAt(const Response& response,
+                                       std::span<const SpanPart> partsOnSpan,
+                                       int span,
+                                       double x) const;
 
 private:
     void checkAction(const Action& action) const;
@@ -324,6 +330,8 @@ private:
 
     std::shared_ptr<const Beam> beam_;
     Response permanent_;
+    std::vector<SpanPart> permanentParts_;  // permanent_.parts by span, in their order
+    std::vector<std::size_t> partsStart_;   // span s: permanentParts_[partsStart_[s - 1]..[s])
     std::vector<Response> variable_;
     std::vector<std::vector<std::size_t>> near_;  // variable responses reaching span s
     std::vector<double> correction_;              // hinge correction of supports 0..n

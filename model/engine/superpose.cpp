@@ -642,6 +642,18 @@ PointSuperposition::PointSuperposition(std::shared_ptr<const Beam> beam,
     variable_ = std::move(kept.variable);
     correction_ = std::move(kept.correction);
     const int n = beam_->spans();
+    permanentParts_ = permanent_.parts;
+    std::stable_sort(permanentParts_.begin(), permanentParts_.end(),
+                     [](const SpanPart& a, const SpanPart& b) { return a.span < b.span; });
+    partsStart_.assign(at(n) + 1, 0);
+    for (const SpanPart& part : permanentParts_) {
+        if (part.span >= 1 && part.span <= n) {
+            ++partsStart_[at(part.span)];
+        }
+    }
+    for (int s = 1; s <= n; ++s) {
+        partsStart_[at(s)] += partsStart_[at(s - 1)];
+    }
     near_.assign(at(n) + 1, {});
     for (std::size_t k = 0; k < variable_.size(); ++k) {
         const Response& r = variable_[k];
@@ -653,7 +665,11 @@ PointSuperposition::PointSuperposition(std::shared_ptr<const Beam> beam,
 
 PointValues PointSuperposition::permanentAt(int span, double x) const {
     const Beam& beam = *beam_;
-    PointValues v = beam.valuesAt(permanent_, span, x);
+    const std::span<const SpanPart> parts(permanentParts_);
+    PointValues v = beam.valuesAt(
+        permanent_,
+        parts.subspan(partsStart_[at(span - 1)], partsStart_[at(span)] - partsStart_[at(span - 1)]),
+        span, x);
     if (!correction_.empty()) {
         const double L = beam.length(span);
         const double dMl = correction_[at(span - 1)];
