@@ -452,4 +452,124 @@ TEST(LongBeamExtremes, AgreeWithABruteForceSearch) {
     expectAgreesWithBruteForce(model, capacities, {{"ultimate", {1.35, 1.0, 1.5}}}, {7});
 }
 
+// ---- Span extremes with moving loads ----
+
+kelvo::LoadModel vehicleModel(std::vector<double> axles,
+                              std::vector<kelvo::AxleSpacing> spacings,
+                              double lane = 0.0) {
+    kelvo::LoadModel model;
+    model.name = "model";
+    model.vehicle = kelvo::Vehicle{"vehicle", std::move(axles), std::move(spacings)};
+    model.lane = lane;
+    return model;
+}
+
+// Two equal axles P at spacing a on a simple span L: the largest moment stands under an axle
+// when the span's middle halves the distance between that axle and the resultant, at
+// x = L/2 - a/4, and is P (L - a/2)^2 / (2 L): 1306.67 kN m at 14 m for 100 kN, 4 m, 30 m,
+// while mid-span (and every section of 12 intervals) gives at most 1300.
+TEST(TrafficSpanExtremes, TwoAxlesOnASimpleSpanGiveTheTextbookMaximum) {
+    Beam beam = simplySupported(30.0, {});
+    beam.traffic.models = {vehicleModel({100.0, 100.0}, {kelvo::AxleSpacing::fixed(4.0)})};
+    const Model model(beam);
+    const double expected = 100.0 * (30.0 - 2.0) * (30.0 - 2.0) / 60.0;
+    const kelvo::Results results = model.results(12);
+    const kelvo::SpanExtremes& e = results.extremes[0];
+    EXPECT_NEAR(e.moment.upper.maximum.value, expected, 1e-9 * expected);
+    EXPECT_NEAR(e.moment.upper.maximum.x, 14.0, 1e-6);
+    const kelvo::TrafficSpanExtreme& alone = results.envelopes.traffic.spans[0].extremes.moment.max;
+    EXPECT_NEAR(alone.extreme.value, expected, 1e-9 * expected);
+    EXPECT_NEAR(alone.x, 14.0, 1e-6);
+    EXPECT_EQ(alone.extreme.model, 0);
+    // One axle stands at the section, the other 4 m toward the middle.
+    const double first = alone.extreme.position;
+    const double second = first - alone.extreme.direction * 4.0;
+    EXPECT_TRUE(std::fabs(first - 14.0) < 1e-6 || std::fabs(second - 14.0) < 1e-6)
+        << first << ", " << second;
+}
+
+// The extremes of every bound with traffic against a dense brute force over sections, each
+// section's traffic value being the exact traverse there: never less severe than any section,
+// and no more severe than the brute force allows between its sections.
+void expectTrafficExtremesAgree(const Beam& beam, const std::vector<LimitState>& limitStates) {
+    const Model model(beam);
+    const kelvo::Results results = model.results(12, {}, limitStates);
+    constexpr int kDense = 240;
+    for (int s = 1; s <= model.spanCount(); ++s) {
+        const kelvo::SpanExtremes& e = results.extremes[static_cast<std::size_t>(s - 1)];
+        const kelvo::TrafficSpanExtremes& alone =
+            results.envelopes.traffic.spans[static_cast<std::size_t>(s - 1)].extremes;
+        double upper = -1e300;
+        double lower = 1e300;
+        double trafficMax = -1e300;
+        double trafficMin = 1e300;
+        double scale = 0.0;
+        for (int i = 0; i <= kDense; ++i) {
+            const double x = e.length * i / kDense;
+            const kelvo::SectionEnvelope section = model.sectionAt(s, x);
+            const kelvo::TrafficBound t =
+                model.trafficExtremes(kelvo::ValueAt::section(kelvo::Quantity::momentLeft, s, x));
+            for (const kelvo::Bound* m : {&section.momentLeft, &section.momentRight}) {
+                upper = std::max(upper, m->upper + t.max.value);
+                lower = std::min(lower, m->lower + t.min.value);
+                scale = std::max(
+                    {scale, std::fabs(m->upper + t.max.value), std::fabs(m->lower + t.min.value)});
+            }
+            trafficMax = std::max(trafficMax, t.max.value);
+            trafficMin = std::min(trafficMin, t.min.value);
+        }
+        SCOPED_TRACE("span " + std::to_string(s));
+        // Between sections 1/240 of the span apart a smooth peak rises by a few 1e-5 of the
+        // scale at most.
+        const double between = 1e-4 * scale;
+        const double exact = 1e-9 * scale;
+        EXPECT_GE(e.moment.upper.maximum.value, upper - exact);
+        EXPECT_LE(e.moment.upper.maximum.value, upper + between);
+        EXPECT_LE(e.moment.lower.minimum.value, lower + exact);
+        EXPECT_GE(e.moment.lower.minimum.value, lower - between);
+        EXPECT_GE(alone.moment.max.extreme.value, trafficMax - exact);
+        EXPECT_LE(alone.moment.max.extreme.value, trafficMax + between);
+        EXPECT_LE(alone.moment.min.extreme.value, trafficMin + exact);
+        EXPECT_GE(alone.moment.min.extreme.value, trafficMin - between);
+        // The extreme's own value is what the model gives at its abscissa.
+        const kelvo::SectionEnvelope at = model.sectionAt(s, e.moment.upper.maximum.x);
+        const kelvo::TrafficBound t = model.trafficExtremes(
+            kelvo::ValueAt::section(kelvo::Quantity::momentLeft, s, e.moment.upper.maximum.x));
+        EXPECT_NEAR(std::max(at.momentLeft.upper, at.momentRight.upper) + t.max.value,
+                    e.moment.upper.maximum.value, exact);
+    }
+}
+
+TEST(TrafficSpanExtremes, AgreeWithABruteForceOverSections) {
+    const kelvo::LoadModel truck = vehicleModel(
+        {35.0, 145.0, 145.0},
+        {kelvo::AxleSpacing::fixed(4.3), kelvo::AxleSpacing::range(4.3, 9.0, 0.5)}, 9.3);
+    {
+        SCOPED_TRACE("simple span");
+        Beam beam = simplySupported(25.0, {Load::uniform(1, 20.0)});
+        beam.traffic.models = {truck};
+        expectTrafficExtremesAgree(beam, {});
+    }
+    {
+        SCOPED_TRACE("two spans");
+        Beam beam;
+        beam.spans = {{20.0, 3.5e7, 1.5}, {26.0, 3.5e7, 1.5}};
+        beam.loads = {Load::uniform(kelvo::kEverySpan, 40.0),
+                      Load::uniform(kelvo::kEverySpan, 10.0, Category::variable)};
+        beam.traffic.models = {truck};
+        expectTrafficExtremesAgree(beam, {{"ultimate", {1.35, 1.0, 1.5, 1.35}}});
+    }
+    {
+        SCOPED_TRACE("three spans on springs");
+        Beam beam;
+        beam.spans = {{18.0, 3.5e7, 1.2}, {24.0, 3.5e7, 1.2}, {18.0, 3.5e7, 1.2}};
+        beam.supports = {0.0, 4e-7, 4e-7, 0.0};
+        beam.loads = {Load::uniform(kelvo::kEverySpan, 60.0),
+                      Load::point(2, 80.0, 9.0, Category::variable)};
+        beam.traffic.models = {
+            truck, vehicleModel({300.0, 300.0}, {kelvo::AxleSpacing::fixed(1.2)}, 27.0)};
+        expectTrafficExtremesAgree(beam, {});
+    }
+}
+
 }  // namespace
