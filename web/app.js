@@ -23,8 +23,22 @@ const page = {
     updates: 0,
 };
 window.kelvoPage = page;
-// The beam file of the editor, as Save writes it.
+// The editor's beam as the text handed to the model, numbers as typed.
 page.beamText = () => beamText(page.beam);
+// The beam file that Save writes: the model's writer's text of the editor's beam (every field
+// the model reads, defaults included), or, for a beam the model refuses, the editor's text as
+// typed, so that the work is kept and opening it again shows the same message.
+page.savedFile = () => {
+    const text = beamText(page.beam);
+    try {
+        return { text: page.kelvo.beamText(text, page.name), refused: null };
+    } catch (error) {
+        if (!(error instanceof BeamError)) {
+            throw error;
+        }
+        return { text, refused: error };
+    }
+};
 
 function el(tag, attributes = {}, ...children) {
     const e = document.createElement(tag);
@@ -63,7 +77,7 @@ let fieldCount = 0;
 
 // A text input for one value of the beam. item: the field as the beam file and the model's
 // messages name it; set: stores the typed text in the editor's beam.
-function input(label, item, value, set, { disabled = false, numeric = true, visibleLabel = false } = {}) {
+function input(label, item, value, set, { disabled = false, numeric = true, visibleLabel = false, placeholder } = {}) {
     const id = `field-${++fieldCount}`;
     const box = el("input", {
         id,
@@ -72,6 +86,7 @@ function input(label, item, value, set, { disabled = false, numeric = true, visi
         spellcheck: "false",
         "data-item": item,
         "aria-label": visibleLabel ? undefined : label,
+        placeholder,
         disabled,
         value: disabled ? "" : value,
         oninput: (event) => {
@@ -267,6 +282,7 @@ function renderEditor() {
             el("td", {}, input(`Factor set ${i + 1} permanent unfavourable`, `factors[${i}].permanentUnfavourable`, f.permanentUnfavourable, (v) => (f.permanentUnfavourable = v))),
             el("td", {}, input(`Factor set ${i + 1} permanent favourable`, `factors[${i}].permanentFavourable`, f.permanentFavourable, (v) => (f.permanentFavourable = v))),
             el("td", {}, input(`Factor set ${i + 1} variable`, `factors[${i}].variable`, f.variable, (v) => (f.variable = v))),
+            el("td", {}, input(`Factor set ${i + 1} traffic (empty: the variable factor)`, `factors[${i}].traffic`, f.traffic, (v) => (f.traffic = v), { placeholder: "variable" })),
             el("td", {}, button("Remove", () => structural(() => b.factors.splice(i, 1), "add-set"), { "aria-label": `Remove factor set ${i + 1}` })),
         ),
     );
@@ -275,15 +291,25 @@ function renderEditor() {
             "fieldset",
             {},
             el("legend", {}, "Sets of partial factors"),
-            table("Partial factors of each set", ["Name", "Permanent, unfavourable", "Permanent, favourable", "Variable", ""], setRows),
-            button("Add set", () => structural(() => b.factors.push({ name: `set ${b.factors.length + 1}`, permanentUnfavourable: "1.35", permanentFavourable: "1", variable: "1.5" }), `factors[${b.factors.length}]`), { "data-item": "add-set" }),
+            table("Partial factors of each set", ["Name", "Permanent, unfavourable", "Permanent, favourable", "Variable", "Traffic", ""], setRows),
+            el("p", { class: "hint" }, "A set whose traffic factor is empty applies its variable factor to the traffic."),
+            button("Add set", () => structural(() => b.factors.push({ name: `set ${b.factors.length + 1}`, permanentUnfavourable: "1.35", permanentFavourable: "1", variable: "1.5", traffic: "" }), `factors[${b.factors.length}]`), { "data-item": "add-set" }),
         ),
     );
 
-    // Fields of the file that the editor does not edit yet (moving loads) travel with the beam.
+    // Fields of the file that the editor does not edit (the traffic's load models) travel with the
+    // beam; a message about one of them lands beside its name.
     const kept = Object.keys(b.extra);
     if (kept.length) {
-        form.append(el("fieldset", {}, el("legend", {}, "Other fields"), el("p", { "data-item": kept[0] }, `Kept from the file as they are: ${kept.join(", ")}.`)));
+        form.append(
+            el(
+                "fieldset",
+                {},
+                el("legend", {}, "Other fields"),
+                el("p", {}, "Kept from the file as they are, and saved with the beam:"),
+                el("ul", {}, ...kept.map((name) => el("li", { "data-item": name }, name))),
+            ),
+        );
     }
 }
 
@@ -294,11 +320,14 @@ function renderEditor() {
 // named by their names in the file and by their index in the editor.
 function elementOfItem(item) {
     let name = item;
-    const set = /^factors\.([^.]*)/.exec(name);
-    if (set) {
-        const index = page.beam.factors.findIndex((f) => f.name === set[1]);
-        if (index >= 0) {
-            name = name.replace(/^factors\.[^.]*/, `factors[${index}]`);
+    // A name that is not plain ("ULS.1") is quoted in brackets: factors["ULS.1"].variable.
+    for (const [index, f] of page.beam.factors.entries()) {
+        const prefix = [`factors.${f.name}`, `factors[${JSON.stringify(f.name)}]`].find(
+            (p) => name === p || name.startsWith(`${p}.`),
+        );
+        if (prefix) {
+            name = `factors[${index}]${name.slice(prefix.length)}`;
+            break;
         }
     }
     const all = [...document.querySelectorAll("#editor [data-item]")];
@@ -533,7 +562,7 @@ function renderCursor() {
                 "tbody",
                 {},
                 ...bounds.map(([b, label]) =>
-                    el("tr", {}, el("th", { scope: "row" }, label), ...quantities.map(([q]) => valueCell(valueOf(q, b), Math.max(...results.sections[q].upper.map(Math.abs), ...results.sections[q].lower.map(Math.abs))))),
+                    el("tr", {}, el("th", { scope: "row" }, label), ...quantities.map(([q]) => valueCell(valueOf(q, b), Math.max(...results.sections[q].upper.map(Math.abs), ...results.sections[q].lower.map(Math.abs)), { "data-quantity": q, "data-bound": b }))),
                 ),
             ),
         ),
@@ -613,8 +642,10 @@ function openText(text, name) {
 }
 
 async function openExample(file) {
-    const response = await fetch(`examples/${encodeURIComponent(file)}`);
-    openText(await response.text(), file);
+    // file: its path under examples/ ("traffic/bridge_deck_traffic.json"); the beam takes the
+    // file's own name.
+    const response = await fetch(`examples/${file.split("/").map(encodeURIComponent).join("/")}`);
+    openText(await response.text(), file.split("/").at(-1));
 }
 
 function exportSvg() {
@@ -652,7 +683,11 @@ async function start() {
         }
         event.target.value = "";
     });
-    $("save").addEventListener("click", () => download(page.name.endsWith(".json") ? page.name : `${page.name}.json`, "application/json", beamText(page.beam)));
+    $("save").addEventListener("click", () => {
+        const { text, refused } = page.savedFile();
+        fileMessage(refused ? `Saved as typed: the model refuses this beam (${refused.message}).` : null);
+        download(page.name.endsWith(".json") ? page.name : `${page.name}.json`, "application/json", text);
+    });
     $("export-csv").addEventListener("click", () => page.valid && download(`${baseName(page.name)}.csv`, "text/csv", resultsCsv(page.valid.results)));
     $("export-svg").addEventListener("click", () => page.valid && exportSvg());
     $("factor-set").addEventListener("change", () => page.valid && renderResults());

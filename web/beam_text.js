@@ -1,8 +1,12 @@
-// The editor's beam and the text of a beam file. The editor keeps every number as the text the
-// user typed; beamText writes that text into the JSON unchanged when it is a JSON number, and as
-// a JSON string otherwise, so that the model's reader, the one that the kelvo command uses, reads
-// the same number from the page as from a file, and names the field of anything it refuses.
-// Nothing here checks a rule: an empty or mistyped field goes to the model as it is.
+// The editor's beam and the text that hands it to the model. The editor keeps every number as the
+// text the user typed; beamText writes that text into the JSON unchanged when it is a JSON
+// number, and as a JSON string otherwise, so that the model's reader, the one that the kelvo
+// command uses, reads the same number from the page as from a file, and names the field of
+// anything it refuses. Nothing here checks a rule: an empty or mistyped field goes to the model
+// as it is. Every member of the file that the editor has no field for travels with its object
+// (the beam, a span, a support, a load, a set of factors) and is written back as it came.
+// Files are opened and saved through the model's own reader and writer (kelvo.js beamText);
+// this text is only the editor's beam on its way to the model.
 
 const jsonNumber = /^-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?$/;
 
@@ -38,6 +42,20 @@ function endJson(end) {
     return object([["flexibility", numberJson(end.flexibility)]]);
 }
 
+// The members of an object of the file that the editor does not edit, in the order of the file.
+function othersOf(value, known) {
+    if (!value || typeof value !== "object" || Array.isArray(value)) {
+        return {};
+    }
+    return Object.fromEntries(Object.entries(value).filter(([name]) => !known.includes(name)));
+}
+
+function withOthers(entries, others) {
+    return [...entries, ...Object.entries(others ?? {}).map(([name, value]) => [name, JSON.stringify(value)])];
+}
+
+const loadKeys = ["kind", "span", "support", "value", "start", "end", "position", "length", "category", "group"];
+
 function loadJson(load) {
     const entries = [["kind", JSON.stringify(load.kind)]];
     for (const field of loadFields[load.kind] ?? []) {
@@ -47,7 +65,7 @@ function loadJson(load) {
     if (load.group.trim() !== "") {
         entries.push(["group", JSON.stringify(load.group)]);
     }
-    return object(entries);
+    return object(withOthers(entries, load.others));
 }
 
 // The beam file of the editor's beam, laid out as the bundled examples are.
@@ -56,30 +74,46 @@ export function beamText(beam) {
     const field = (name, value) => lines.push(`  ${JSON.stringify(name)}: ${value},`);
     const list = (items) => (items.length ? `[\n    ${items.join(",\n    ")}\n  ]` : "[]");
     field("title", JSON.stringify(beam.title));
-    field("units", object([["length", JSON.stringify(beam.units.length)], ["force", JSON.stringify(beam.units.force)]]));
+    field(
+        "units",
+        object(withOthers([["length", JSON.stringify(beam.units.length)], ["force", JSON.stringify(beam.units.force)]], beam.units.others)),
+    );
     field(
         "spans",
-        list(beam.spans.map((s) => object([["length", numberJson(s.length)], ["E", numberJson(s.E)], ["I", numberJson(s.I)]]))),
+        list(
+            beam.spans.map((s) =>
+                object(withOthers([["length", numberJson(s.length)], ["E", numberJson(s.E)], ["I", numberJson(s.I)]], s.others)),
+            ),
+        ),
     );
-    field("supports", list(beam.supports.map((s) => object([["flexibility", numberJson(s.flexibility)]]))));
+    // A file without supports has rigid ones; the editor's text leaves them out as long as the
+    // editor still shows them so, and the model's writer then does too.
+    const rigid = beam.supports.every((s) => s.flexibility === "0" && Object.keys(s.others ?? {}).length === 0);
+    if (beam.supportsGiven || !rigid) {
+        field("supports", list(beam.supports.map((s) => object(withOthers([["flexibility", numberJson(s.flexibility)]], s.others)))));
+    }
     field("ends", object([["left", endJson(beam.ends.left)], ["right", endJson(beam.ends.right)]]));
     field("loads", list(beam.loads.map(loadJson)));
     const hinges = [["mode", JSON.stringify(beam.hinges.mode)]];
     if (beam.hinges.mode !== "none") {
         hinges.push(["coefficients", `[${beam.supports.map((s) => numberJson(s.hinge)).join(", ")}]`]);
     }
-    field("hinges", object(hinges));
+    field("hinges", object(withOthers(hinges, beam.hinges.others)));
     field("sections", numberJson(beam.sections));
-    const sets = beam.factors.map(
-        (f) =>
-            `${JSON.stringify(f.name)}: ${object([
-                ["permanentUnfavourable", numberJson(f.permanentUnfavourable)],
-                ["permanentFavourable", numberJson(f.permanentFavourable)],
-                ["variable", numberJson(f.variable)],
-            ])}`,
-    );
+    // An empty traffic factor is left out: the set's traffic then takes its variable factor.
+    const sets = beam.factors.map((f) => {
+        const entries = [
+            ["permanentUnfavourable", numberJson(f.permanentUnfavourable)],
+            ["permanentFavourable", numberJson(f.permanentFavourable)],
+            ["variable", numberJson(f.variable)],
+        ];
+        if (String(f.traffic ?? "").trim() !== "") {
+            entries.push(["traffic", numberJson(f.traffic)]);
+        }
+        return `${JSON.stringify(f.name)}: ${object(withOthers(entries, f.others))}`;
+    });
     field("factors", sets.length ? `{\n    ${sets.join(",\n    ")}\n  }` : "{}");
-    // Fields the editor does not edit (such as traffic) pass through as they came.
+    // Fields the editor does not edit (the traffic) pass through as they came.
     for (const [name, value] of Object.entries(beam.extra)) {
         field(name, JSON.stringify(value));
     }
@@ -132,6 +166,7 @@ export function beamFromFile(file) {
         length: text(s?.length),
         E: text(s?.E),
         I: text(s?.I),
+        others: othersOf(s, ["length", "E", "I"]),
     }));
     const supportsIn = Array.isArray(f.supports) ? f.supports : [];
     const coefficients = Array.isArray(f.hinges?.coefficients) ? f.hinges.coefficients : [];
@@ -140,6 +175,7 @@ export function beamFromFile(file) {
         supports.push({
             flexibility: text(supportsIn[j]?.flexibility, "0"),
             hinge: text(coefficients[j], "1"),
+            others: othersOf(supportsIn[j], ["flexibility"]),
         });
     }
     const loads = (Array.isArray(f.loads) ? f.loads : []).map((l) => {
@@ -151,6 +187,7 @@ export function beamFromFile(file) {
         }
         load.category = l?.category === "variable" ? "variable" : "permanent";
         load.group = typeof l?.group === "string" ? l.group : "";
+        load.others = othersOf(l, loadKeys);
         return load;
     });
     const factors = Object.entries(f.factors && typeof f.factors === "object" ? f.factors : {}).map(
@@ -159,6 +196,8 @@ export function beamFromFile(file) {
             permanentUnfavourable: text(set?.permanentUnfavourable),
             permanentFavourable: text(set?.permanentFavourable),
             variable: text(set?.variable),
+            traffic: text(set?.traffic),
+            others: othersOf(set, ["permanentUnfavourable", "permanentFavourable", "variable", "traffic"]),
         }),
     );
     const known = ["title", "units", "spans", "supports", "ends", "loads", "hinges", "sections", "factors"];
@@ -170,12 +209,16 @@ export function beamFromFile(file) {
     }
     return {
         title: typeof f.title === "string" ? f.title : "",
-        units: { length: text(f.units?.length), force: text(f.units?.force) },
+        units: { length: text(f.units?.length), force: text(f.units?.force), others: othersOf(f.units, ["length", "force"]) },
         spans,
         supports,
+        supportsGiven: f.supports !== undefined,
         ends: { left: endOf(f.ends?.left), right: endOf(f.ends?.right) },
         loads,
-        hinges: { mode: ["redistribution", "capacity"].includes(f.hinges?.mode) ? f.hinges.mode : "none" },
+        hinges: {
+            mode: ["redistribution", "capacity"].includes(f.hinges?.mode) ? f.hinges.mode : "none",
+            others: othersOf(f.hinges, ["mode", "coefficients"]),
+        },
         sections: text(f.sections, "12"),
         factors,
         extra,

@@ -45,7 +45,9 @@ function csvField(text) {
 // The results as CSV, in the layout of `kelvo analyse --format csv`: one row per value,
 // record,number,x_global,x_local,quantity,permanent,lower,upper and a lower and an upper column
 // per set of partial factors; x_global along the beam from support 0, x_local from the left
-// support of the span (empty for a support, which ends one span and starts the next).
+// support of the span (empty for a support, which ends one span and starts the next). The rows
+// are the command's support and section rows, whose bounds hold the traffic; the traffic's own
+// rows of the command's report are not among them.
 export function resultsCsv(results) {
     const header = ["record", "number", "x_global", "x_local", "quantity", "permanent", "lower", "upper"];
     for (const name of results.factorSets) {

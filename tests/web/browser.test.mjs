@@ -1,8 +1,11 @@
 // The page in headless Chromium, served from the built folder on the loopback address with every
 // other address refused: the bridge deck entered through the editor shows the command's
 // extremes and support results, a broken field shows the model's message beside it while the
-// results stay, beam files open and save, the exports download, the diagrams read by keyboard.
-// Reports (does not assert) the time per edit; saves a screenshot.
+// results stay, beam files open and save, the exports download, the diagrams read by keyboard;
+// the bridge under traffic shows the command's factored bounds of each set, its traffic factors
+// are edited and refused like every other field, and every bundled example opened and saved is
+// reported by the command as the original. Reports (does not assert) the time per edit; saves a
+// screenshot.
 //
 // Environment: KELVO_WEB_SITE (build/web), KELVO_COMMAND (kelvo), KELVO_PLAYWRIGHT (the folder of
 // the playwright-core package), KELVO_CHROMIUM (the browser), KELVO_WEB_TEST_OUTPUT (a folder for
@@ -100,8 +103,9 @@ async function shownValues() {
     });
 }
 
-// The shown values against the command's report: each exact, each printed as its value.
-function sameAsCommand(shown, json) {
+// The shown values against the command's report: each exact, each printed as its value; the
+// factored bounds of the set chosen on the page (by default the first).
+function sameAsCommand(shown, json, set = Object.keys(json.beam.factors)[0]) {
     let count = 0;
     const check = (key, expected) => {
         const cell = shown.extremes[key] ?? shown.supports[key];
@@ -120,7 +124,6 @@ function sameAsCommand(shown, json) {
             check(`${span.span}.${q}.minimumAt`, e.lower.x);
         }
     });
-    const set = Object.keys(json.beam.factors)[0];
     json.supports.forEach((s, j) => {
         for (const q of ["reaction", "moment", "settlement"]) {
             for (const b of ["permanent", "lower", "upper"]) {
@@ -292,4 +295,118 @@ test("time per edit on the bridge deck (reported)", async () => {
         `edit to the next frame median ${median(frames).toFixed(2)} ms (target < 50 ms)`;
     console.log(report);
     writeFileSync(join(output, "timings.txt"), report + "\n");
+});
+
+// Opens a file through the page's file input, and waits for the editor to hold it.
+async function openFile(path) {
+    const before = await page.evaluate(() => window.kelvoPage.updates);
+    const name = path.split("/").at(-1);
+    await page.setInputFiles("#open-file", path);
+    await page.waitForFunction(([n, u]) => window.kelvoPage.name === n && window.kelvoPage.updates > u, [name, before]);
+}
+
+async function saveFile(path) {
+    const saved = await Promise.all([page.waitForEvent("download"), page.click("#save")]).then(([d]) => d);
+    await saved.saveAs(path);
+    return readFileSync(path, "utf8");
+}
+
+// Every bound the reading cursor shows at each section of each span, stepped by the arrow key,
+// against the command's sections.
+async function sameSectionsAsCommand(json, set) {
+    await page.focus("#diagrams");
+    await page.keyboard.press("Home");
+    for (const span of json.spans) {
+        for (const [i, section] of span.sections.entries()) {
+            const shown = await page.evaluate(() =>
+                [...document.querySelectorAll("#readout td[data-bound]")].map((c) => [c.dataset.quantity, c.dataset.bound, c.dataset.value]),
+            );
+            assert.equal(shown.length, 5 * 5, `span ${span.span} section ${i}: the values shown`);
+            for (const [q, b, value] of shown) {
+                const bound = section[q];
+                const expected = { factoredLower: bound.factored[set]?.lower, factoredUpper: bound.factored[set]?.upper }[b] ?? bound[b];
+                assert.ok(Object.is(Number(value), expected), `span ${span.span} section ${i} ${q} ${b}: page ${value}, command ${expected}`);
+            }
+            await page.keyboard.press("ArrowRight");
+        }
+    }
+}
+
+const trafficBridge = "traffic/bridge_deck_traffic.json";
+
+test("the bridge under traffic: the command's factored bounds of each set, each set's traffic factor in the editor", async () => {
+    const json = commandJson(join(site, "examples", trafficBridge));
+    await page.selectOption("#example", trafficBridge);
+    await page.waitForFunction(() => window.kelvoPage.name === "bridge_deck_traffic.json");
+    assert.equal(await field("factors[0].traffic").inputValue(), "1.35");
+    assert.equal(await field("factors[1].traffic").inputValue(), "");
+    assert.equal(await page.locator('#editor li[data-item="traffic"]').count(), 1, "the traffic is kept");
+    const sets = Object.keys(json.beam.factors);
+    assert.deepEqual(sets, ["ultimate", "serviceability"]);
+    for (const [index, set] of sets.entries()) {
+        await page.selectOption("#factor-set", String(index));
+        sameAsCommand(await shownValues(), json, set);
+        await sameSectionsAsCommand(json, set);
+    }
+    await page.screenshot({ path: join(output, "traffic_bridge_page.png"), fullPage: true });
+});
+
+test("a set's traffic factor is edited as typed: emptied it takes the variable factor, refused it is named beside its field", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
+    await page.selectOption("#factor-set", "0");
+    // Emptied: the command's results for the file whose set has no traffic factor.
+    const file = JSON.parse(readFileSync(join(site, "examples", trafficBridge), "utf8"));
+    delete file.factors.ultimate.traffic;
+    const withoutFactor = join(folder, "without_traffic_factor.json");
+    writeFileSync(withoutFactor, JSON.stringify(file));
+    await typeInto("factors[0].traffic", "");
+    assert.equal(await page.locator(".field-error").count(), 0);
+    sameAsCommand(await shownValues(), commandJson(withoutFactor), "ultimate");
+
+    // Refused, under a plain name and under one the messages quote in brackets.
+    for (const [name, item] of [["ultimate", "factors.ultimate.traffic"], ["ULS.1", 'factors["ULS.1"].traffic']]) {
+        await typeInto("factors[0]", name);
+        await typeInto("factors[0].traffic", "-1");
+        const path = join(folder, "beam.json");
+        writeFileSync(path, await page.evaluate(() => window.kelvoPage.beamText()));
+        const run = spawnSync(command, ["analyse", path], { encoding: "utf8" });
+        assert.equal(run.status, 1, `${name}: the command refuses it too`);
+        const note = page.locator(".field-error");
+        assert.equal(await note.count(), 1);
+        const message = await note.textContent();
+        assert.ok(message.startsWith(`${item}: `), `${name}: the message names the field: ${message}`);
+        assert.ok(run.stderr.trim().endsWith(message), `${name}: the model's message: ${message} / ${run.stderr}`);
+        assert.equal(await field("factors[0].traffic").getAttribute("aria-invalid"), "true");
+        assert.equal(await field("factors[0].traffic").locator("xpath=..").locator(".field-error").count(), 1);
+    }
+    await typeInto("factors[0]", "ultimate");
+    await typeInto("factors[0].traffic", "1.35");
+    assert.equal(await page.locator(".field-error").count(), 0);
+    sameAsCommand(await shownValues(), commandJson(join(site, "examples", trafficBridge)), "ultimate");
+});
+
+test("every bundled example opened and saved: the command reports the saved file as the original", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
+    const menu = JSON.parse(readFileSync(join(site, "examples", "index.json"), "utf8")).map((e) => e.file);
+    assert.ok(menu.includes(trafficBridge));
+    for (const file of menu) {
+        const original = join(site, "examples", file);
+        await openFile(original);
+        assert.equal(await page.locator(".field-error").count(), 0, `${file}: accepted`);
+        const saved = join(folder, file.replaceAll("/", "_"));
+        const text = await saveFile(saved);
+        assert.equal(await page.locator("#file-message").isHidden(), true, `${file}: saved by the model's writer`);
+        // The report echoes the beam as the command read it: every field of the file.
+        assert.deepEqual(commandJson(saved), commandJson(original), `${file}: the command's report`);
+        if (file === trafficBridge) {
+            const factors = JSON.parse(text).factors;
+            assert.equal(factors.ultimate.traffic, 1.35);
+            assert.equal("traffic" in factors.serviceability, false);
+        }
+    }
+    // A beam the model refuses is saved as typed, and said to be so.
+    await typeInto("sections", "0");
+    const text = await saveFile(join(folder, "refused.json"));
+    assert.equal(JSON.parse(text).sections, 0);
+    assert.match(await page.locator("#file-message").textContent(), /^Saved as typed: the model refuses this beam \(.*sections: /);
 });

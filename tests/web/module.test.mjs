@@ -1,7 +1,8 @@
 // The WebAssembly module under Node, through the page's own modules (kelvo.js, results.js,
 // beam_text.js): its numbers equal those of `kelvo analyse --format json` bit for bit on every
-// bundled example, the editor's beam text reads as the same beam, and a refused beam gives the
-// command's message with its item and rule.
+// bundled example (the traffic's among them), the editor's beam text reads as the same beam, a
+// beam file opened and saved is the model's writer's text of it, members the editor has no field
+// for travel through it, and a refused beam gives the command's message with its item and rule.
 //
 // Environment: KELVO_WEB_SITE (the built page, build/web) and KELVO_COMMAND (the kelvo command).
 import assert from "node:assert/strict";
@@ -24,7 +25,12 @@ const { reportedExtremes, resultsCsv } = await import(pathToFileURL(join(site, "
 const { beamText, beamFromFile } = await import(pathToFileURL(join(site, "beam_text.js")));
 const kelvo = await loadKelvo({ wasmBinary: readFileSync(join(site, "kelvo_wasm.wasm")) });
 
-const exampleFiles = readdirSync(examples).filter((f) => f.endsWith(".json") && f !== "index.json");
+// The bundled beam files are the page's menu of examples, subfolders included (paths under
+// examples/); the other JSON files there are the vehicles' load models.
+const jsonFiles = readdirSync(examples, { recursive: true }).filter((f) => f.endsWith(".json") && f !== "index.json");
+const exampleFiles = JSON.parse(readFileSync(join(examples, "index.json"), "utf8")).map((e) => e.file);
+
+const spanOf = '{"length": 6, "E": 3e7, "I": 0.004}';
 
 function commandJson(path) {
     return JSON.parse(execFileSync(command, ["analyse", path, "--format", "json"], { encoding: "utf8" }));
@@ -80,8 +86,23 @@ function sameResults(results, json, name) {
     });
 }
 
+test("the menu holds every bundled beam file; the files it leaves out are no beams to the command either", () => {
+    assert.ok(exampleFiles.includes("traffic/bridge_deck_traffic.json"));
+    for (const file of jsonFiles.filter((f) => !f.includes("/"))) {
+        assert.ok(exampleFiles.includes(file), `${file} is in the menu`);
+    }
+    const left = jsonFiles.filter((f) => !exampleFiles.includes(f));
+    assert.ok(left.length > 0 && left.every((f) => f.startsWith("vehicles/")), `left out: ${left}`);
+    for (const file of left) {
+        const path = join(examples, file);
+        const run = spawnSync(command, ["analyse", path], { encoding: "utf8" });
+        assert.equal(run.status, 1, `${file}: the command refuses it as a beam`);
+        assert.throws(() => kelvo.analyse(readFileSync(path, "utf8"), path), BeamError);
+    }
+});
+
 test("every bundled example: the module's envelopes are the command's, bit for bit", () => {
-    assert.ok(exampleFiles.length >= 4);
+    assert.ok(exampleFiles.length >= 5);
     for (const file of exampleFiles) {
         const path = join(examples, file);
         sameResults(kelvo.analyse(readFileSync(path, "utf8"), file), commandJson(path), file);
@@ -98,13 +119,86 @@ test("the editor's beam text reads as the same beam: the command's results, a fi
     }
 });
 
+// Open is the model's reader and writer; Save the editor's beam through them again. Without an
+// edit the saved file is the very text the model writes of the file opened, so it keeps every
+// field (the traffic, the sets' traffic factors, units, titles), and the command gives it the
+// same report, the beam it echoes included.
+test("a bundled example opened and saved is the model's text of it; the command reports it as the original", () => {
+    const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
+    for (const file of exampleFiles) {
+        const original = readFileSync(join(examples, file), "utf8");
+        const opened = kelvo.beamText(original, file);
+        const saved = kelvo.beamText(beamText(beamFromFile(JSON.parse(opened))), file);
+        assert.equal(saved, opened, `${file}: saved as opened`);
+        const path = join(folder, file.replaceAll("/", "_"));
+        writeFileSync(path, saved);
+        assert.deepEqual(commandJson(path), commandJson(join(examples, file)), `${file}: the command's report`);
+    }
+});
+
+test("the sets of factors keep their traffic factor through the editor, and leave it out when it is empty", () => {
+    const file = "traffic/bridge_deck_traffic.json";
+    const beam = beamFromFile(JSON.parse(kelvo.beamText(readFileSync(join(examples, file), "utf8"), file)));
+    assert.deepEqual(beam.factors.map((f) => [f.name, f.traffic]), [["ultimate", "1.35"], ["serviceability", ""]]);
+    const factors = JSON.parse(beamText(beam)).factors;
+    assert.equal(factors.ultimate.traffic, 1.35);
+    assert.equal("traffic" in factors.serviceability, false);
+    // Emptied, the set's traffic takes its variable factor: the command's results for the file
+    // whose set has no traffic factor.
+    beam.factors[0].traffic = " ";
+    const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
+    const path = join(folder, "without_traffic_factor.json");
+    const edited = JSON.parse(readFileSync(join(examples, file), "utf8"));
+    delete edited.factors.ultimate.traffic;
+    writeFileSync(path, JSON.stringify(edited));
+    sameResults(kelvo.analyse(beamText(beam), file), commandJson(path), `${file} without the traffic factor`);
+});
+
+// Members that the editor has no field for, inside each object it edits: the model reads the
+// editor's text of such a file exactly as the file itself, and so names the same member.
+test("members the editor does not know travel through its beam text to the model", () => {
+    const cases = [
+        ["top level", `{"spans": [${spanOf}], "colour": "red"}`, "colour"],
+        ["units", `{"units": {"length": "m", "angle": "rad"}, "spans": [${spanOf}]}`, "units.angle"],
+        ["span", `{"spans": [{"length": 6, "E": 3e7, "I": 0.004, "A": 0.1}]}`, "spans[0].A"],
+        ["support", `{"spans": [${spanOf}], "supports": [{"flexibility": 0}, {"flexibility": 0, "k": 1}]}`, "supports[1].k"],
+        ["load", `{"spans": [${spanOf}], "loads": [{"kind": "uniform", "span": 1, "value": 1, "note": "snow"}]}`, "loads[0].note"],
+        ["hinges", `{"spans": [${spanOf}], "hinges": {"mode": "none", "rotation": 1}}`, "hinges.rotation"],
+        [
+            "set of factors",
+            `{"spans": [${spanOf}], "factors": {"x": {"permanentUnfavourable": 1, "permanentFavourable": 1, "variable": 1, "wind": [1, 2]}}}`,
+            "factors.x.wind",
+        ],
+    ];
+    for (const [name, text, item] of cases) {
+        const editorText = beamText(beamFromFile(JSON.parse(text)));
+        const [direct, viaEditor] = [text, editorText].map((t) => {
+            try {
+                kelvo.analyse(t, "beam.json");
+            } catch (e) {
+                return e;
+            }
+            return null;
+        });
+        assert.ok(viaEditor instanceof BeamError, `${name}: refused`);
+        assert.equal(viaEditor.item, item, `${name}: the member named`);
+        assert.equal(viaEditor.message, direct.message, `${name}: the message of the file itself`);
+    }
+});
+
 // The command's numbers are fmt's shortest text and the page's JavaScript's ("1e-05" against
-// "0.00001"): the same doubles, so the fields are compared as numbers, the rest as text.
+// "0.00001"): the same doubles, so the fields are compared as numbers, the rest as text. The
+// export holds the command's support and section rows (the bounds, traffic included); the
+// traffic's own rows (traffic_support, traffic_section), whose factored columns the command's
+// report makes, are the command's alone.
 test("the CSV export is the command's CSV: its header, rows, names and numbers", () => {
     const textColumns = new Set([0, 1, 4]);
     for (const file of exampleFiles) {
         const path = join(examples, file);
-        const expected = execFileSync(command, ["analyse", path, "--format", "csv"], { encoding: "utf8" });
+        const expected = execFileSync(command, ["analyse", path, "--format", "csv"], { encoding: "utf8" })
+            .split("\n")
+            .filter((line) => !line.startsWith("traffic_"))
+            .join("\n");
         const actual = resultsCsv(kelvo.analyse(readFileSync(path, "utf8"), file));
         const [a, e] = [actual, expected].map((text) => text.split("\n"));
         assert.equal(a.length, e.length, `${file}: rows`);
@@ -125,7 +219,6 @@ test("the CSV export is the command's CSV: its header, rows, names and numbers",
     }
 });
 
-const spanOf = '{"length": 6, "E": 3e7, "I": 0.004}';
 const refused = [
     {
         name: "position beyond its span",
