@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <map>
 #include <optional>
 
 namespace kelvo {
@@ -387,49 +386,35 @@ std::vector<BoundForm> boundForms(std::span<const LimitState> limitStates) {
     return forms;
 }
 
-// Values that differ by less than this fraction of the bound's largest magnitude over the span
-// are one value for the rule of the leftmost abscissa (mirror points of a symmetric beam).
+double formValue(const BoundForm& form, double P, double N, double U) {
+    const double pf = form.permanentFactor[P < 0.0 ? 0 : 1];
+    const double v = form.variable < 0 ? N : form.variable > 0 ? U : 0.0;
+    return form.variable == 0 ? pf * P : pf * P + form.variableFactor * v;
+}
+
+// Values that differ by less than this fraction of the largest magnitude met so far are one
+// value for the rule of the leftmost abscissa (mirror points of a symmetric beam).
 constexpr double kTie = 1e-13;
 
-// A candidate extreme; side -1 when it is the limit from the left of x (the end of a piece), +1
-// from the right (the start of a piece), 0 inside a piece.
-struct Candidate {
-    double value = 0.0;
-    double x = 0.0;
-    int side = 0;
-};
-
 struct Best {
-    Candidate min;
-    Candidate max;
+    Extreme min;
+    Extreme max;
     bool any = false;
-    std::vector<Candidate> offered;
+    double scale = 0.0;
 
-    void offer(double v, double x, int side) {
-        offered.push_back({v, x, side});
-        if (!any || v < min.value) {
-            min = offered.back();
+    // A more extreme value replaces the best, and so does one further left that ties with it.
+    void offer(double v, double x) {
+        scale = std::max(scale, std::fabs(v));
+        const double tie = kTie * scale;
+        if (!any || v < min.value - tie || (v <= min.value + tie && x < min.x) ||
+            (v < min.value && x <= min.x)) {
+            min = {v, x};
         }
-        if (!any || v > max.value) {
-            max = offered.back();
+        if (!any || v > max.value + tie || (v >= max.value - tie && x < max.x) ||
+            (v > max.value && x <= max.x)) {
+            max = {v, x};
         }
         any = true;
-    }
-
-    // The leftmost of the candidates that tie with the extreme.
-    void settle() {
-        const double tie = kTie * std::max(std::fabs(min.value), std::fabs(max.value));
-        const Candidate low = min;
-        const Candidate high = max;
-        for (const Candidate& c : offered) {
-            if (c.value <= low.value + tie && c.x < min.x) {
-                min = c;
-            }
-            if (c.value >= high.value - tie && c.x < max.x) {
-                max = c;
-            }
-        }
-        offered.clear();
     }
 };
 
@@ -464,6 +449,29 @@ void addTo(Poly& sum, const Poly& p, double factor) {
     for (std::size_t j = 0; j < sum.size(); ++j) {
         sum[j] += factor * p[j];
     }
+}
+
+// The values of one value's bounds at the two ends of each piece from the superposition's own
+// values there, summed as the envelopes sum them (each contribution by its own sign there, in
+// the contributors' order): [piece][end] = {P, N, U}.
+std::vector<std::array<std::array<double, 3>, 2>> endSums(const SpanPolynomials& polys,
+                                                          SpanPolynomials::Value value) {
+    std::vector<std::array<std::array<double, 3>, 2>> sums(polys.pieces());
+    for (std::size_t j = 0; j < polys.pieces(); ++j) {
+        for (std::size_t end = 0; end < 2; ++end) {
+            std::array<double, 3>& s = sums[j][end];
+            s = {polys.endsAt(j, 0, value)[end], 0.0, 0.0};
+            for (std::size_t k = 1; k < polys.contributors; ++k) {
+                const double v = polys.endsAt(j, k, value)[end];
+                if (v < 0.0) {
+                    s[1] += v;
+                } else if (v > 0.0) {
+                    s[2] += v;
+                }
+            }
+        }
+    }
+    return sums;
 }
 
 // The segments of one value on every piece: the roots of each contribution cut its piece.
@@ -559,22 +567,39 @@ bool allFinite(const SpanPolynomials& polys, std::size_t& piece) {
     return true;
 }
 
-// The extremes of each bound of one value: the ends of every segment first, then the interior
-// stationary points of the segments that may hold something more extreme than those.
+// The extremes of each bound of one value: at the two ends of every piece (the superposition's
+// own values), at the ends of every segment inside a piece, and at the interior stationary
+// points of the segments that may hold something more extreme than those.
 std::vector<Best> valueExtremes(const SpanPolynomials& polys,
                                 SpanPolynomials::Value value,
                                 const std::vector<BoundForm>& forms) {
-    const std::vector<Segment> segments = segmentsOf(polys, value);
     std::vector<Best> best(forms.size());
+    const auto ends = endSums(polys, value);
+    for (std::size_t j = 0; j < polys.pieces(); ++j) {
+        for (std::size_t end = 0; end < 2; ++end) {
+            const auto [P, N, U] = ends[j][end];
+            const double x = polys.breaks[j + end];
+            for (std::size_t b = 0; b < forms.size(); ++b) {
+                best[b].offer(formValue(forms[b], P, N, U), x);
+            }
+        }
+    }
+    const std::vector<Segment> segments = segmentsOf(polys, value);
     std::vector<Poly> bound(segments.size() * forms.size());
+    std::vector<std::array<double, 2>> endValues(segments.size() * forms.size());
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& seg = segments[i];
-        const double xLo = abscissaOf(polys, seg.piece, seg.lo);
-        const double xHi = abscissaOf(polys, seg.piece, seg.hi);
         for (std::size_t b = 0; b < forms.size(); ++b) {
             const Poly& p = bound[i * forms.size() + b] = combine(forms[b], seg);
-            best[b].offer(engine::evaluate(p, seg.lo), xLo, seg.lo <= -1.0 ? 1 : 0);
-            best[b].offer(engine::evaluate(p, seg.hi), xHi, seg.hi >= 1.0 ? -1 : 0);
+            std::array<double, 2>& v = endValues[i * forms.size() + b];
+            v = {engine::evaluate(p, seg.lo), engine::evaluate(p, seg.hi)};
+            // The ends of the pieces are offered above, from the superposition's own values.
+            if (seg.lo > -1.0) {
+                best[b].offer(v[0], abscissaOf(polys, seg.piece, seg.lo));
+            }
+            if (seg.hi < 1.0) {
+                best[b].offer(v[1], abscissaOf(polys, seg.piece, seg.hi));
+            }
         }
     }
     std::vector<double> turns;
@@ -589,8 +614,7 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
             // Above the chord between the ends a polynomial rises at most by its curvature
             // times width^2 / 8: a segment that cannot pass the best is not searched.
             const double excess = engine::curvatureBound(p, seg.lo, seg.hi) * width * width / 8.0;
-            const double vLo = engine::evaluate(p, seg.lo);
-            const double vHi = engine::evaluate(p, seg.hi);
+            const auto [vLo, vHi] = endValues[i * forms.size() + b];
             if (std::max(vLo, vHi) + excess <= best[b].max.value &&
                 std::min(vLo, vHi) - excess >= best[b].min.value) {
                 continue;
@@ -598,12 +622,9 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
             turns.clear();
             engine::signChanges(engine::derivative(p), seg.lo, seg.hi, turns);
             for (double u : turns) {
-                best[b].offer(engine::evaluate(p, u), abscissaOf(polys, seg.piece, u), 0);
+                best[b].offer(engine::evaluate(p, u), abscissaOf(polys, seg.piece, u));
             }
         }
-    }
-    for (Best& b : best) {
-        b.settle();
     }
     return best;
 }
@@ -675,10 +696,8 @@ SpanExtremes findSpanExtremes(int span,
 SpanExtremes staticSpanExtremes(int span,
                                 double length,
                                 const engine::SpanPolynomials& polys,
-                                std::span<const LimitState> limitStates,
-                                const SpanSampler& exact) {
+                                std::span<const LimitState> limitStates) {
     const Bounds bounds(limitStates);
-    std::map<double, SpanPoint> evaluated;
     SpanExtremes result;
     result.span = span;
     result.length = length;
@@ -700,22 +719,8 @@ SpanExtremes staticSpanExtremes(int span,
     for (auto value :
          {SpanPolynomials::moment, SpanPolynomials::shear, SpanPolynomials::deflection}) {
         for (const Best& best : valueExtremes(polys, value, forms)) {
-            // The values at the extremes' abscissae from the exact evaluation, when there is one
-            // (0 exactly at a rigid support, the same digits as a section there).
-            auto exactValue = [&](const Candidate& c) {
-                if (!exact) {
-                    return c.value;
-                }
-                auto found = evaluated.find(c.x);
-                if (found == evaluated.end()) {
-                    found = evaluated.emplace(c.x, exact(c.x)).first;
-                }
-                return bounds.read(c.side < 0 ? found->second.left : found->second.right, r);
-            };
-            const BoundExtremes e{{exactValue(best.min), best.min.x},
-                                  {exactValue(best.max), best.max.x}};
-            bounds.store(result, r++, e);
-            for (const Extreme& x : {e.minimum, e.maximum}) {
+            bounds.store(result, r++, {best.min, best.max});
+            for (const Extreme& x : {best.min, best.max}) {
                 if (!std::isfinite(x.value) && !failedAt) {
                     failedAt = x.x;
                 }

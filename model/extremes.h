@@ -40,15 +40,14 @@ std::vector<std::vector<double>> spanBreakpoints(const Beam& beam);
 // breakpoints, without sampling: each bound is the permanent part plus the variable
 // contributions that make it worse, so between the zeros of those contributions (and of the
 // permanent part, whose sign picks its partial factor) it is one polynomial, whose extremes lie
-// at the ends of that interval or where its derivative changes sign. The values at the
-// extremes found are taken from `exact` (when given), the superposition's own evaluation. A value
+// at the ends of that interval or where its derivative changes sign. At the ends of the pieces
+// the values are the superposition's own (those of a section there, to the last bit). A value
 // of a polynomial that is not a finite number gives NaN in every value and the middle of its piece
 // in every x.
 SpanExtremes staticSpanExtremes(int span,
                                 double length,
                                 const engine::SpanPolynomials& polys,
-                                std::span<const LimitState> limitStates,
-                                const SpanSampler& exact = {});
+                                std::span<const LimitState> limitStates);
 
 // The static bounds at abscissa x of the span from its polynomials, just left and just right of
 // x (traffic parts 0).

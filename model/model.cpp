@@ -320,11 +320,14 @@ engine::Superposition superposeAt(const ModelState& state,
 
 }  // namespace
 
-engine::PointSuperposition pointSuperposition(const ModelState& state, const Hinges& hinges) {
+engine::PointSuperposition pointSuperposition(const ModelState& state,
+                                              const Hinges& hinges,
+                                              int intervals,
+                                              engine::Superposition* atSections) {
     checkHinges(hinges, state.n);
     const engine::HingeInput input{static_cast<int>(hinges.mode), hinges.coefficients};
     try {
-        return {state.solver, state.engineLoads, input, kMaxSections};
+        return {state.solver, state.engineLoads, input, intervals, atSections};
     } catch (const engine::Refusal& refusal) {
         throw InputError(refusal.item(), refusal.rule());
     }
@@ -353,9 +356,17 @@ SignTables Model::spanAt(int span, double abscissa, const Hinges& hinges) const 
 
 Envelopes Model::envelopes(int sections, const Hinges& hinges) const {
     checkIntervals(sections);
-    const ModelState& state = *impl_;
+    const std::vector<engine::SectionPoint> points =
+        engine::equalSections(*impl_->solver, sections);
+    return envelopesFrom(*this, *impl_, sections, hinges, superposeAt(*impl_, hinges, points));
+}
+
+Envelopes envelopesFrom(const Model& model,
+                        const ModelState& state,
+                        int sections,
+                        const Hinges& hinges,
+                        const engine::Superposition& sums) {
     const std::vector<engine::SectionPoint> points = engine::equalSections(*state.solver, sections);
-    const engine::Superposition sums = superposeAt(state, hinges, points);
     Envelopes result;
     result.sections = sections;
     result.spans.reserve(idx(state.n));
@@ -376,7 +387,7 @@ Envelopes Model::envelopes(int sections, const Hinges& hinges) const {
             {boundOf(support.reaction), boundOf(support.moment), boundOf(support.settlement)});
     }
     if (!state.beam.traffic.empty()) {
-        result.traffic = trafficEnvelopes(sections);
+        result.traffic = model.trafficEnvelopes(sections);
         addTraffic(state, result.traffic, result);
     }
     checkFiniteEnvelopes(state.beam, result, [sections, &hinges](const Beam& part) {

@@ -58,7 +58,18 @@ struct Model::Impl : ModelState {};
 
 // The engine's superposition of a model's beam kept for values at any abscissa (the extremes'
 // search); checks the hinges as the envelopes do.
-engine::PointSuperposition pointSuperposition(const ModelState& state, const Hinges& hinges);
+engine::PointSuperposition pointSuperposition(const ModelState& state,
+                                              const Hinges& hinges,
+                                              int intervals = kMaxSections,
+                                              engine::Superposition* atSections = nullptr);
+
+// The envelopes of a model at `sections` intervals from the superposition at those sections
+// (the traffic added, every value checked finite).
+Envelopes envelopesFrom(const Model& model,
+                        const ModelState& state,
+                        int sections,
+                        const Hinges& hinges,
+                        const engine::Superposition& sums);
 
 // Every rule of a beam, in the order of its fields; throws InputError at the first one broken.
 void checkBeam(const Beam& beam);

@@ -131,6 +131,40 @@ void throwNotFinite(const Model& model,
                                   " exceed the range of a double");
 }
 
+std::vector<SpanExtremes> extremesOf(const Model& model,
+                                     const engine::PointSuperposition& sums,
+                                     const Hinges& hinges,
+                                     const std::vector<LimitState>& limitStates) {
+    const Beam& beam = model.beam();
+    const Traffic& traffic = beam.traffic;
+    std::optional<EngineUnitForce> response;
+    if (!traffic.empty()) {
+        response.emplace(sums.beam());
+    }
+    std::vector<std::vector<double>> allBreakpoints = spanBreakpoints(beam);
+    std::vector<SpanExtremes> result;
+    result.reserve(static_cast<std::size_t>(model.spanCount()));
+    for (int s = 1; s <= model.spanCount(); ++s) {
+        const double length = beam.spans[static_cast<std::size_t>(s - 1)].length;
+        std::vector<double> breakpoints =
+            std::move(allBreakpoints[static_cast<std::size_t>(s - 1)]);
+        const engine::SpanPolynomials polys = sums.polynomials(s, breakpoints);
+        result.push_back(staticSpanExtremes(s, length, polys, limitStates));
+        if (!isFinite(result.back())) {
+            throwNotFinite(model, sums, result.back(), hinges, limitStates);
+        }
+        if (response) {
+            TrafficAt trafficAt(*response, traffic, s);
+            result.back() = addTrafficExtremes(result.back(), polys, std::move(breakpoints),
+                                               trafficAt, limitStates);
+            if (!isFinite(result.back())) {
+                throwNotFinite(model, sums, result.back(), hinges, limitStates);
+            }
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 void addTrafficSpanExtremes(const ModelState& state,
@@ -188,44 +222,21 @@ void addTrafficSpanExtremes(const ModelState& state,
 std::vector<SpanExtremes> Model::extremes(const Hinges& hinges,
                                           const std::vector<LimitState>& limitStates) const {
     checkLimitStates(limitStates);
-    const engine::PointSuperposition sums = pointSuperposition(*impl_, hinges);
-    const Traffic& traffic = beam().traffic;
-    std::optional<EngineUnitForce> response;
-    if (!traffic.empty()) {
-        response.emplace(*impl_->solver);
-    }
-    std::vector<std::vector<double>> allBreakpoints = spanBreakpoints(beam());
-    std::vector<SpanExtremes> result;
-    result.reserve(static_cast<std::size_t>(spanCount()));
-    for (int s = 1; s <= spanCount(); ++s) {
-        const double length = beam().spans[static_cast<std::size_t>(s - 1)].length;
-        std::vector<double> breakpoints =
-            std::move(allBreakpoints[static_cast<std::size_t>(s - 1)]);
-        const engine::SpanPolynomials polys = sums.polynomials(s, breakpoints);
-        const SpanSampler exact = [&sums, s](double x) { return pointOf(sums.valuesAt(s, x)); };
-        result.push_back(staticSpanExtremes(s, length, polys, limitStates, exact));
-        if (!isFinite(result.back())) {
-            throwNotFinite(*this, sums, result.back(), hinges, limitStates);
-        }
-        if (response) {
-            TrafficAt trafficAt(*response, traffic, s);
-            result.back() = addTrafficExtremes(result.back(), polys, std::move(breakpoints),
-                                               trafficAt, limitStates);
-            if (!isFinite(result.back())) {
-                throwNotFinite(*this, sums, result.back(), hinges, limitStates);
-            }
-        }
-    }
-    return result;
+    return extremesOf(*this, pointSuperposition(*impl_, hinges), hinges, limitStates);
 }
 
 Results Model::results(int sections,
                        const Hinges& hinges,
                        const std::vector<LimitState>& limitStates) const {
+    checkIntervals(sections);
     checkLimitStates(limitStates);
-    Results results{envelopes(sections, hinges), {}};
+    // One superposition for both: the envelopes at the sections and the extremes between them.
+    engine::Superposition atSections;
+    const engine::PointSuperposition sums =
+        pointSuperposition(*impl_, hinges, sections, &atSections);
+    Results results{envelopesFrom(*this, *impl_, sections, hinges, atSections), {}};
     checkFactoredEnvelopes(results.envelopes, limitStates);
-    results.extremes = extremes(hinges, limitStates);
+    results.extremes = extremesOf(*this, sums, hinges, limitStates);
     // A summary is never less severe than the values it summarises.
     for (std::size_t s = 0; s < results.extremes.size(); ++s) {
         for (const SectionEnvelope& section : results.envelopes.spans[s].sections) {

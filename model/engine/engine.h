@@ -295,12 +295,24 @@ struct SpanPolynomials {
     std::size_t contributors = 0;
     // In the variable u of each piece: x = breaks[j] + (breaks[j+1] - breaks[j]) (u + 1) / 2.
     std::vector<Poly> polys;  // [(piece * contributors + c) * 3 + value]
+    // The values at the piece's start (the limit from its right) and end (from its left), as
+    // the superposition evaluates them there where it did (0 exactly at a rigid support).
+    std::vector<std::array<double, 2>> ends;  // [(piece * contributors + c) * 3 + value]
+    // A contributor without loads on the span is one polynomial over the whole span, in the
+    // span's variable 2x/L - 1 (whole[c * 3 + value]); spanWide[c] says which.
+    std::vector<Poly> whole;
+    std::vector<char> spanWide;
 
     [[nodiscard]] std::size_t pieces() const noexcept {
         return breaks.empty() ? 0 : breaks.size() - 1;
     }
     [[nodiscard]] const Poly& at(std::size_t piece, std::size_t c, Value value) const {
         return polys[(piece * contributors + c) * 3 + value];
+    }
+    [[nodiscard]] const std::array<double, 2>& endsAt(std::size_t piece,
+                                                      std::size_t c,
+                                                      Value value) const {
+        return ends[(piece * contributors + c) * 3 + value];
     }
 };
 
@@ -311,11 +323,17 @@ struct SpanPolynomials {
 // windows, not with spans times loads. Immutable; valuesAt() is thread-safe.
 class PointSuperposition {
 public:
+    // atSections (when given) receives superpose() at those equal sections, from the same
+    // responses.
     PointSuperposition(std::shared_ptr<const Beam> beam,
                        std::span<const Load> loads,
                        const HingeInput& hinges,
-                       int intervals);
+                       int intervals,
+                       Superposition* atSections = nullptr);
 
+    [[nodiscard]] const Beam& beam() const noexcept {
+        return *beam_;
+    }
     // The sums at abscissa x (0 <= x <= length) of span 1..n, as superpose() forms them.
     [[nodiscard]] PointSums valuesAt(int span, double x) const;
     // The contributions to span 1..n as polynomials between `breaks` (sorted, from 0 to the

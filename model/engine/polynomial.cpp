@@ -114,10 +114,11 @@ const std::array<double, kPolyTerms>& fitNodes() {
     static const std::array<double, kPolyTerms> nodes = [] {
         std::array<double, kPolyTerms> u{};
         for (std::size_t i = 0; i < kTerms; ++i) {
-            // Decreasing cosines: increasing abscissae.
-            u[i] = -std::cos((2.0 * static_cast<double>(i) + 1.0) * std::numbers::pi /
-                             (2.0 * static_cast<double>(kTerms)));
+            u[i] = -std::cos(static_cast<double>(i) * std::numbers::pi /
+                             static_cast<double>(kTerms - 1));
         }
+        u.front() = -1.0;
+        u.back() = 1.0;
         return u;
     }();
     return nodes;
@@ -141,11 +142,12 @@ Poly fitPoly(std::span<const double, kPolyTerms> values) {
 }
 
 Poly compose(const Poly& p, double alpha, double beta) {
+    const auto d = static_cast<std::size_t>(degree(p));
     Poly r{};
-    r[0] = p[kTerms - 1];
-    for (std::size_t j = kTerms - 1; j-- > 0;) {
-        // r = r * (alpha + beta u) + p[j]
-        for (std::size_t k = kTerms - 1; k > 0; --k) {
+    r[0] = p[d];
+    for (std::size_t j = d; j-- > 0;) {
+        // r = r * (alpha + beta u) + p[j], r of degree d - 1 - j so far.
+        for (std::size_t k = d - j; k > 0; --k) {
             r[k] = alpha * r[k] + beta * r[k - 1];
         }
         r[0] = alpha * r[0] + p[j];
@@ -184,6 +186,18 @@ void signChanges(const Poly& p, double lo, double hi, std::vector<double>& roots
     }
     const int d = degree(p);
     if (d == 0) {
+        return;
+    }
+    // On |u| <= m the polynomial stays within sum |c_j| m^j of c_0: no root when that is less
+    // than |c_0| (most contributions on most pieces).
+    const double m = std::max(std::fabs(lo), std::fabs(hi));
+    double reach = 0.0;
+    double power = 1.0;
+    for (std::size_t j = 1; j <= static_cast<std::size_t>(d); ++j) {
+        power *= m;
+        reach += std::fabs(p[j]) * power;
+    }
+    if (reach < std::fabs(p[0])) {
         return;
     }
     if (d == 1) {

@@ -14,9 +14,10 @@ inline constexpr int kPolyTerms = 6;
 // c[0] + c[1] u + ... + c[5] u^5.
 using Poly = std::array<double, kPolyTerms>;
 
-// The six interpolation nodes on [-1, 1] (Chebyshev points of the first kind, in increasing
-// order): a polynomial of degree five is fitted from its values there (fitPoly), with a
-// conditioning of a few units.
+// The six interpolation nodes on [-1, 1] (the extreme points of the Chebyshev polynomial of
+// degree five, -cos(i pi / 5), in increasing order, the first -1 and the last 1 exactly): a
+// polynomial of degree five is fitted from its values there (fitPoly), well conditioned, and
+// the values at the two ends are values of the piece's own limits.
 const std::array<double, kPolyTerms>& fitNodes();
 
 // The coefficients of the polynomial through values[i] at fitNodes()[i]. Coefficients below
@@ -24,7 +25,8 @@ const std::array<double, kPolyTerms>& fitNodes();
 // the true one (a moment linear along the span comes out linear).
 Poly fitPoly(std::span<const double, kPolyTerms> values);
 
-// p(alpha + beta u): the same polynomial on a sub-interval, in that interval's own variable.
+// p(alpha + beta u): the same polynomial on a sub-interval, in that interval's own variable
+// (only the terms up to p's degree are formed).
 Poly compose(const Poly& p, double alpha, double beta);
 
 double evaluate(const Poly& p, double u);

@@ -19,21 +19,34 @@ bool loadsOn(const Response& response, int span) {
     return false;
 }
 
-// The three polynomials of one contributor on [a, b] from its values at the fitting nodes.
-// Inside a piece no force or couple acts, so the values left and right of a node agree.
+// The three polynomials of one contributor on [a, b] from its values at the fitting nodes, and
+// its values at the two ends: the first node takes the values just right of a, the last those
+// just left of b; inside a piece no force or couple acts.
+struct Fit {
+    std::array<Poly, 3> poly;
+    std::array<std::array<double, 2>, 3> ends;
+};
+
 template <typename Values>
-std::array<Poly, 3> fitOn(double a, double b, const Values& valuesAt) {
+Fit fitOn(double a, double b, const Values& valuesAt) {
     const std::array<double, kPolyTerms>& u = fitNodes();
-    std::array<double, kPolyTerms> moment{};
-    std::array<double, kPolyTerms> shear{};
-    std::array<double, kPolyTerms> deflection{};
+    std::array<std::array<double, kPolyTerms>, 3> v{};
     for (std::size_t i = 0; i < at(kPolyTerms); ++i) {
-        const PointValues v = valuesAt(a + (b - a) * (u[i] + 1.0) / 2.0);
-        moment[i] = v.momentRight;
-        shear[i] = v.shearRight;
-        deflection[i] = v.deflection;
+        const double x = i == 0                    ? a
+                         : i + 1 == at(kPolyTerms) ? b
+                                                   : a + (b - a) * (u[i] + 1.0) / 2.0;
+        const PointValues p = valuesAt(x);
+        const bool leftOfX = i + 1 == at(kPolyTerms);
+        v[0][i] = leftOfX ? p.momentLeft : p.momentRight;
+        v[1][i] = leftOfX ? p.shearLeft : p.shearRight;
+        v[2][i] = p.deflection;
     }
-    return {fitPoly(moment), fitPoly(shear), fitPoly(deflection)};
+    Fit fit;
+    for (std::size_t q = 0; q < 3; ++q) {
+        fit.poly[q] = fitPoly(v[q]);
+        fit.ends[q] = {v[q].front(), v[q].back()};
+    }
+    return fit;
 }
 
 }  // namespace
@@ -46,10 +59,14 @@ SpanPolynomials PointSuperposition::polynomials(int span, std::span<const double
     out.contributors = 1 + near.size();
     const std::size_t pieces = out.pieces();
     out.polys.resize(pieces * out.contributors * 3);
+    out.ends.resize(pieces * out.contributors * 3);
+    out.whole.resize(out.contributors * 3);
+    out.spanWide.assign(out.contributors, 0);
     const double L = beam.length(span);
-    auto store = [&out](std::size_t piece, std::size_t c, const std::array<Poly, 3>& p) {
+    auto store = [&out](std::size_t piece, std::size_t c, const Fit& fit) {
         for (std::size_t q = 0; q < 3; ++q) {
-            out.polys[(piece * out.contributors + c) * 3 + q] = p[q];
+            out.polys[(piece * out.contributors + c) * 3 + q] = fit.poly[q];
+            out.ends[(piece * out.contributors + c) * 3 + q] = fit.ends[q];
         }
     };
     for (std::size_t j = 0; j < pieces; ++j) {
@@ -60,20 +77,32 @@ SpanPolynomials PointSuperposition::polynomials(int span, std::span<const double
     for (std::size_t k = 0; k < near.size(); ++k) {
         const Response& r = variable_[near[k]];
         auto values = [&beam, &r, span](double x) { return beam.valuesAt(r, span, x); };
-        if (loadsOn(r, span) || pieces == 1) {
+        if (loadsOn(r, span)) {
             for (std::size_t j = 0; j < pieces; ++j) {
                 store(j, k + 1, fitOn(breaks[j], breaks[j + 1], values));
             }
             continue;
         }
-        const std::array<Poly, 3> whole = fitOn(0.0, L, values);
+        const Fit whole = fitOn(0.0, L, values);
+        out.spanWide[k + 1] = 1;
+        for (std::size_t q = 0; q < 3; ++q) {
+            out.whole[(k + 1) * 3 + q] = whole.poly[q];
+        }
+        if (pieces == 1) {
+            store(0, k + 1, whole);
+            continue;
+        }
         for (std::size_t j = 0; j < pieces; ++j) {
             // x on piece j in the span's variable 2x/L - 1: alpha + beta u.
             const double alpha = (breaks[j] + breaks[j + 1]) / L - 1.0;
             const double beta = (breaks[j + 1] - breaks[j]) / L;
-            store(j, k + 1,
-                  {compose(whole[0], alpha, beta), compose(whole[1], alpha, beta),
-                   compose(whole[2], alpha, beta)});
+            Fit fit;
+            for (std::size_t q = 0; q < 3; ++q) {
+                fit.poly[q] = compose(whole.poly[q], alpha, beta);
+                fit.ends[q] = {j == 0 ? whole.ends[q][0] : evaluate(fit.poly[q], -1.0),
+                               j + 1 == pieces ? whole.ends[q][1] : evaluate(fit.poly[q], 1.0)};
+            }
+            store(j, k + 1, fit);
         }
     }
     return out;

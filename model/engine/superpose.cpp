@@ -633,11 +633,15 @@ Superposition superpose(const Beam& beam,
 PointSuperposition::PointSuperposition(std::shared_ptr<const Beam> beam,
                                        std::span<const Load> loads,
                                        const HingeInput& hinges,
-                                       int intervals)
+                                       int intervals,
+                                       Superposition* atSections)
     : beam_(std::move(beam)) {
     Kept kept;
     const std::vector<SectionPoint> points = equalSections(*beam_, intervals);
-    superposeKeeping(*beam_, loads, hinges, points, &kept);
+    Superposition sums = superposeKeeping(*beam_, loads, hinges, points, &kept);
+    if (atSections != nullptr) {
+        *atSections = std::move(sums);
+    }
     permanent_ = std::move(kept.permanent);
     variable_ = std::move(kept.variable);
     correction_ = std::move(kept.correction);
