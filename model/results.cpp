@@ -144,11 +144,12 @@ std::vector<SpanExtremes> extremesOf(const Model& model,
     std::vector<std::vector<double>> allBreakpoints = spanBreakpoints(beam);
     std::vector<SpanExtremes> result;
     result.reserve(static_cast<std::size_t>(model.spanCount()));
+    engine::SpanPolynomials polys;
     for (int s = 1; s <= model.spanCount(); ++s) {
         const double length = beam.spans[static_cast<std::size_t>(s - 1)].length;
         std::vector<double> breakpoints =
             std::move(allBreakpoints[static_cast<std::size_t>(s - 1)]);
-        const engine::SpanPolynomials polys = sums.polynomials(s, breakpoints);
+        sums.polynomials(s, breakpoints, polys);
         result.push_back(staticSpanExtremes(s, length, polys, limitStates));
         if (!isFinite(result.back())) {
             throwNotFinite(model, sums, result.back(), hinges, limitStates);

@@ -298,10 +298,6 @@ struct SpanPolynomials {
     // The values at the piece's start (the limit from its right) and end (from its left), as
     // the superposition evaluates them there where it did (0 exactly at a rigid support).
     std::vector<std::array<double, 2>> ends;  // [(piece * contributors + c) * 3 + value]
-    // A contributor without loads on the span is one polynomial over the whole span, in the
-    // span's variable 2x/L - 1 (whole[c * 3 + value]); spanWide[c] says which.
-    std::vector<Poly> whole;
-    std::vector<char> spanWide;
 
     [[nodiscard]] std::size_t pieces() const noexcept {
         return breaks.empty() ? 0 : breaks.size() - 1;
@@ -341,7 +337,8 @@ public:
     // each fitted from its values at six points inside the piece: exact for the polynomials
     // they are, up to rounding. A unit whose loads are all off the span is fitted once over
     // the span (its moment is linear there) and restated on each piece.
-    [[nodiscard]] SpanPolynomials polynomials(int span, std::span<const double> breaks) const;
+    // Into `out`, whose storage is reused.
+    void polynomials(int span, std::span<const double> breaks, SpanPolynomials& out) const;
 
 private:
     [[nodiscard]] PointValues permanentAt(int span, double x) const;

@@ -180,7 +180,19 @@ int degree(const Poly& p) {
     return 0;
 }
 
-void signChanges(const Poly& p, double lo, double hi, std::vector<double>& roots) {
+namespace {
+
+// At most five sign changes: the roots of one polynomial on one interval, without allocating.
+struct Roots {
+    std::array<double, kTerms - 1> u{};
+    std::size_t count = 0;
+};
+
+// The sign changes of p on (lo, hi), recursively through those of its derivative (its extremes).
+// Values within rounding of 0 (below 1e-14 of the coefficients' magnitudes) count as 0: a
+// contribution that vanishes at a rigid support does not change sign there by its last bits.
+void signChangesOf(const Poly& p, double lo, double hi, Roots& out) {
+    out.count = 0;
     if (!(lo < hi)) {
         return;
     }
@@ -200,33 +212,47 @@ void signChanges(const Poly& p, double lo, double hi, std::vector<double>& roots
     if (reach < std::fabs(p[0])) {
         return;
     }
+    const double noise = kCoefficientNoise * (reach + std::fabs(p[0]));
+    auto signOf = [noise](double v) { return v < -noise ? -1 : v > noise ? 1 : 0; };
     if (d == 1) {
         const double r = -p[0] / p[1];
-        if (r > lo && r < hi) {
-            roots.push_back(r);
+        if (r > lo && r < hi && signOf(evaluate(p, lo)) * signOf(evaluate(p, hi)) < 0) {
+            out.u[out.count++] = r;
         }
         return;
     }
     // Between consecutive extremes p is monotone: one sign change at most, bracketed.
-    std::vector<double> turns;
-    signChanges(derivative(p), lo, hi, turns);
+    Roots turns;
+    signChangesOf(derivative(p), lo, hi, turns);
     double a = lo;
     double fa = evaluate(p, lo);
-    for (std::size_t k = 0; k <= turns.size(); ++k) {
-        const double b = k < turns.size() ? turns[k] : hi;
+    int sa = signOf(fa);
+    for (std::size_t k = 0; k <= turns.count; ++k) {
+        const double b = k < turns.count ? turns.u[k] : hi;
         const double fb = evaluate(p, b);
-        if ((fa < 0.0 && fb > 0.0) || (fa > 0.0 && fb < 0.0)) {
-            roots.push_back(rootInBracket(p, a, b, fa));
+        const int sb = signOf(fb);
+        if (sa * sb < 0) {
+            out.u[out.count++] = rootInBracket(p, a, b, fa);
         }
-        // A zero exactly at a turn is a root of even multiplicity: no sign change there; the
-        // next bracket starts from the turn's own sign, which is the one before it.
-        if (fb != 0.0 || k == turns.size()) {
+        // A value within rounding of 0 at a turn is a root of even multiplicity: no sign
+        // change there; the next bracket keeps the sign before it.
+        if (sb != 0 || sa == 0) {
             a = b;
             fa = fb;
+            sa = sb;
         } else {
             a = b;
         }
     }
+}
+
+}  // namespace
+
+void signChanges(const Poly& p, double lo, double hi, std::vector<double>& roots) {
+    Roots found;
+    signChangesOf(p, lo, hi, found);
+    roots.insert(roots.end(), found.u.begin(),
+                 found.u.begin() + static_cast<std::ptrdiff_t>(found.count));
 }
 
 double curvatureBound(const Poly& p, double lo, double hi) {

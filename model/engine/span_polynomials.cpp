@@ -51,17 +51,17 @@ Fit fitOn(double a, double b, const Values& valuesAt) {
 
 }  // namespace
 
-SpanPolynomials PointSuperposition::polynomials(int span, std::span<const double> breaks) const {
+void PointSuperposition::polynomials(int span,
+                                     std::span<const double> breaks,
+                                     SpanPolynomials& out) const {
     const Beam& beam = *beam_;
     const std::vector<std::size_t>& near = near_[at(span)];
-    SpanPolynomials out;
     out.breaks.assign(breaks.begin(), breaks.end());
     out.contributors = 1 + near.size();
     const std::size_t pieces = out.pieces();
+    // Every element is written below: the storage of the previous span is reused as it is.
     out.polys.resize(pieces * out.contributors * 3);
     out.ends.resize(pieces * out.contributors * 3);
-    out.whole.resize(out.contributors * 3);
-    out.spanWide.assign(out.contributors, 0);
     const double L = beam.length(span);
     auto store = [&out](std::size_t piece, std::size_t c, const Fit& fit) {
         for (std::size_t q = 0; q < 3; ++q) {
@@ -84,10 +84,6 @@ SpanPolynomials PointSuperposition::polynomials(int span, std::span<const double
             continue;
         }
         const Fit whole = fitOn(0.0, L, values);
-        out.spanWide[k + 1] = 1;
-        for (std::size_t q = 0; q < 3; ++q) {
-            out.whole[(k + 1) * 3 + q] = whole.poly[q];
-        }
         if (pieces == 1) {
             store(0, k + 1, whole);
             continue;
@@ -105,7 +101,6 @@ SpanPolynomials PointSuperposition::polynomials(int span, std::span<const double
             store(j, k + 1, fit);
         }
     }
-    return out;
 }
 
 }  // namespace kelvo::engine
