@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drawing.h"
+#include "noise.h"
 
 namespace kelvo::cli {
 namespace {
@@ -526,27 +527,18 @@ void drawPanel(cairo_t* cr,
     cairo_line_to(cr, right, py(0.0));
     cairo_stroke(cr);
     // Extreme values of each span, the largest first: where labels crowd, the smaller give way.
+    // Each sits where it is on the bound that holds the traffic (the solid line).
     struct Mark {
-        double value, x, y;
+        std::string text;
+        double x, y;
         Colour c;
         bool below;
     };
     std::vector<Mark> marks;
-    const double scale = std::max(std::fabs(vmin), std::fabs(vmax));
-    for (const SpanExtremes& span : analysis.extremes) {
-        const Extremes e = extremesOf(span, quantity);
-        const double start = frame.spanStart(span.span);
-        for (const auto& [value, at, c, below] :
-             {std::tuple{e.maximum, e.maximumAt, kUpper, false},
-              std::tuple{e.minimum, e.minimumAt, kLower, true}}) {
-            if (std::fabs(value) >= 1e-6 * scale) {
-                marks.push_back({value, frame.px(start + at), py(value), c, below != down});
-            }
-        }
+    for (const ExtremeLabel& e : extremeLabels(analysis, quantity)) {
+        marks.push_back({e.text, frame.px(e.position), py(e.value), e.upper ? kUpper : kLower,
+                         !e.upper != down});
     }
-    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
-        return std::fabs(a.value) > std::fabs(b.value);
-    });
     // Neighbouring spans often share an extreme at their common support: label it once.
     std::vector<std::pair<double, double>> labelled;
     for (const Mark& m : marks) {
@@ -559,7 +551,7 @@ void drawPanel(cairo_t* cr,
         const double near = m.below ? m.y + 14 : m.y - 6;
         const double far = m.below ? m.y - 6 : m.y + 14;
         colour(cr, m.c);
-        if (labels.place(cr, label(m.value), 10,
+        if (labels.place(cr, m.text, 10,
                          {{m.x, near, 0.5},
                           {m.x + 5, near, 0.0},
                           {m.x - 5, near, 1.0},
@@ -682,6 +674,27 @@ void draw(cairo_t* cr, const Analysis& analysis) {
 }
 
 }  // namespace
+
+std::vector<ExtremeLabel> extremeLabels(const Analysis& analysis, Quantity quantity) {
+    const double scale = quantityScale(analysis, quantity);
+    std::vector<ExtremeLabel> labels;
+    for (std::size_t k = 0; k < analysis.extremes.size(); ++k) {
+        const SpanExtremes& span = analysis.extremes[k];
+        const Extremes e = extremesOf(span, quantity);
+        const double start = analysis.supportPositions[k];
+        for (const auto& [value, at, upper] : {std::tuple{e.maximum, e.maximumAt, true},
+                                               std::tuple{e.minimum, e.minimumAt, false}}) {
+            if (!isNoise(value, scale) && std::fabs(value) >= kSmallestLabel * scale) {
+                labels.push_back({span.span, upper, value, start + at, label(value)});
+            }
+        }
+    }
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const ExtremeLabel& a, const ExtremeLabel& b) {
+                         return std::fabs(a.value) > std::fabs(b.value);
+                     });
+    return labels;
+}
 
 int diagramWidth(const Analysis& analysis) {
     const auto spans = static_cast<int>(analysis.envelopes.spans.size());

@@ -10,6 +10,7 @@
 
 #include "beamfile/beam_writer.h"
 #include "beamfile/traffic_file.h"
+#include "noise.h"
 #include "traffic_report.h"
 
 namespace kelvo::cli {
@@ -17,10 +18,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Values smaller than this fraction of the largest value of their table print as 0 in the text
-// report: the rounding noise of a moment at a pinned end (a restraint of flexibility 1e12) is
-// not a result.
-constexpr double kNoiseFraction = 1e-9;
 // Lines of the JSON report are broken where a value would not fit this width.
 constexpr std::size_t kJsonWidth = 100;
 
@@ -99,16 +96,15 @@ public:
         rows_.push_back({std::move(label), std::move(values)});
     }
 
-    void print(std::string& out) const {
-        // The results are finite (the model refuses any other); the scale of the noise threshold
-        // is taken over finite values only all the same, so that no value can zero a table.
-        double scale = 0.0;
+    // Values that are noise against the largest of the table (or `scale`, when larger: that of
+    // the quantity on the beam) print as 0.
+    void print(std::string& out, double scale = 0.0) const {
+        NoiseScale noise;
+        noise.add(scale);
         for (const Row& row : rows_) {
             for (double v : row.values) {
                 assert(std::isfinite(v));
-                if (std::isfinite(v)) {
-                    scale = std::max(scale, std::fabs(v));
-                }
+                noise.add(v);
             }
         }
         std::vector<std::size_t> widths;
@@ -121,11 +117,8 @@ public:
         for (const Row& row : rows_) {
             fmt::format_to(std::back_inserter(out), "  {:>9}", row.label);
             for (std::size_t c = 0; c < row.values.size(); ++c) {
-                double v = row.values[c];
-                if (std::fabs(v) <= kNoiseFraction * scale) {
-                    v = 0.0;
-                }
-                fmt::format_to(std::back_inserter(out), " {:>{}.5g}", v + 0.0, widths[c]);
+                fmt::format_to(std::back_inserter(out), " {:>{}.5g}",
+                               shownValue(row.values[c], noise.value()), widths[c]);
             }
             out += "\n";
         }
@@ -149,7 +142,8 @@ bool sameBound(const Bound& a, const Bound& b) {
 void printSpanQuantity(std::string& out,
                        const SpanEnvelope& span,
                        Quantity quantity,
-                       const std::vector<Column>& columns) {
+                       const std::vector<Column>& columns,
+                       double scale) {
     BoundTable table("x", columns);
     for (const SectionEnvelope& section : span.sections) {
         const std::string x = shortNumber(section.x);
@@ -167,7 +161,7 @@ void printSpanQuantity(std::string& out,
             table.add(x + "+", right);
         }
     }
-    table.print(out);
+    table.print(out, scale);
 }
 
 std::string loadPlace(const Load& load, const Units& units) {
@@ -232,24 +226,50 @@ void printLoads(std::string& out, const BeamFile& file) {
     }
 }
 
-// The extremes of every span in one table per quantity, before the span by span tables.
+// The extremes of every span in one table per quantity, before the span by span tables: the
+// largest value of the upper bound and the smallest of the lower bound, traffic included, and
+// those of each set's factored bounds. A value that is noise on its span prints as 0, as in the
+// span's own tables.
 void printExtremes(std::string& out, const Analysis& analysis) {
-    const Units& u = analysis.file.units;
+    const BeamFile& file = analysis.file;
+    const Units& u = file.units;
     const std::string at = "at x" + withUnit(u.length);
     const std::pair<Quantity, std::string> quantities[] = {
         {Quantity::moment, "Bending moment" + withUnit(momentUnit(u))},
         {Quantity::shear, "Shear force" + withUnit(u.force)},
         {Quantity::deflection, "Deflection" + withUnit(u.length)}};
-    out += "Extremes of each span (x from the left support of the span)\n";
+    // With sets of partial factors, a row per span for the bounds themselves ("unfactored") and
+    // one per set, named in a column of its own.
+    const bool sets = !file.factors.empty();
+    std::size_t nameWidth = std::string("unfactored").size();
+    for (const FactorSet& set : file.factors) {
+        nameWidth = std::max(nameWidth, shownWidth(set.name));
+    }
+    auto boundsColumn = [&](const std::string& name) {
+        return sets ? fmt::format("  {}", padded(name, nameWidth)) : std::string();
+    };
+    out += fmt::format("Extremes of each span (x from the left support of the span{})\n",
+                       file.beam.traffic.empty() ? "" : ", traffic included");
     for (const auto& [quantity, title] : quantities) {
         out += "  " + title + "\n";
-        fmt::format_to(std::back_inserter(out), "  {:>9} {:>12} {:>12} {:>12} {:>12}\n", "span",
-                       "upper", at, "lower", at);
+        fmt::format_to(std::back_inserter(out), "  {:>9}{} {:>12} {:>12} {:>12} {:>12}\n", "span",
+                       boundsColumn("bounds"), "upper", at, "lower", at);
+        const double scale = quantityScale(analysis, quantity);
         for (const SpanExtremes& span : analysis.extremes) {
-            const Extremes e = extremesOf(span, quantity);
-            fmt::format_to(std::back_inserter(out), "  {:>9} {:>12.5g} {:>12} {:>12.5g} {:>12}\n",
-                           span.span, e.maximum + 0.0, shortNumber(e.maximumAt), e.minimum + 0.0,
-                           shortNumber(e.minimumAt));
+            // An abscissa at the level of rounding of the span's length is its left end.
+            auto x = [&](double abscissa) {
+                return shortNumber(shownValue(abscissa, span.length));
+            };
+            auto row = [&](const std::string& name, const Extremes& e) {
+                fmt::format_to(std::back_inserter(out),
+                               "  {:>9}{} {:>12.5g} {:>12} {:>12.5g} {:>12}\n", span.span,
+                               boundsColumn(name), shownValue(e.maximum, scale), x(e.maximumAt),
+                               shownValue(e.minimum, scale), x(e.minimumAt));
+            };
+            row("unfactored", extremesOf(span, quantity));
+            for (std::size_t set = 0; set < file.factors.size(); ++set) {
+                row(file.factors[set].name, extremesOf(span, quantity, set));
+            }
         }
     }
 }
@@ -441,9 +461,26 @@ public:
         out_ += last ? "}\n" : "},\n";
     }
 
-    void extreme(const char* name, const Extremes& e, bool last) {
-        fmt::format_to(std::back_inserter(out_),
-                       "        \"{}\": {{\"upper\": {{\"value\": ", name);
+    // {"upper": {"value", "x"}, "lower": {"value", "x"}, "factored": {SET: {"upper", "lower"}}}
+    void extreme(const char* name, const SpanExtremes& span, Quantity quantity, bool last) {
+        fmt::format_to(std::back_inserter(out_), "        \"{}\": {{", name);
+        extremePair(extremesOf(span, quantity));
+        if (!file_.factors.empty()) {
+            out_ += ", \"factored\": {";
+            for (std::size_t k = 0; k < file_.factors.size(); ++k) {
+                out_ += k == 0 ? "" : ", ";
+                out_ += names_[k] + ": {";
+                extremePair(extremesOf(span, quantity, k));
+                out_ += "}";
+            }
+            out_ += "}";
+        }
+        out_ += last ? "}\n" : "},\n";
+    }
+
+private:
+    void extremePair(const Extremes& e) {
+        out_ += "\"upper\": {\"value\": ";
         appendNumber(out_, e.maximum);
         out_ += ", \"x\": ";
         appendNumber(out_, e.maximumAt);
@@ -451,10 +488,9 @@ public:
         appendNumber(out_, e.minimum);
         out_ += ", \"x\": ";
         appendNumber(out_, e.minimumAt);
-        out_ += last ? "}}\n" : "}},\n";
+        out_ += "}";
     }
 
-private:
     std::string& out_;
     const BeamFile& file_;
     std::vector<std::string> names_;  // the set names as JSON strings
@@ -492,11 +528,71 @@ Analysis analyse(const BeamFile& file) {
     return analysis;
 }
 
+const ValueExtremes& valueExtremes(const SpanExtremes& span, Quantity quantity) {
+    return quantity == Quantity::moment  ? span.moment
+           : quantity == Quantity::shear ? span.shear
+                                         : span.deflection;
+}
+
 Extremes extremesOf(const SpanExtremes& span, Quantity quantity) {
-    const ValueExtremes& v = quantity == Quantity::moment  ? span.moment
-                             : quantity == Quantity::shear ? span.shear
-                                                           : span.deflection;
+    const ValueExtremes& v = valueExtremes(span, quantity);
     return {v.upper.maximum.value, v.upper.maximum.x, v.lower.minimum.value, v.lower.minimum.x};
+}
+
+Extremes extremesOf(const SpanExtremes& span, Quantity quantity, std::size_t set) {
+    const FactoredExtremes& f = valueExtremes(span, quantity).factored.at(set);
+    return {f.upper.maximum.value, f.upper.maximum.x, f.lower.minimum.value, f.lower.minimum.x};
+}
+
+double quantityScale(const Analysis& analysis, Quantity quantity) {
+    NoiseScale scale;
+    auto addBound = [&](const Bound& b) {
+        scale.add(b.permanent);
+        scale.add(b.lower);
+        scale.add(b.upper);
+        for (const FactorSet& set : analysis.file.factors) {
+            const FactoredBound f = factored(b, set.factors);
+            scale.add(f.lower);
+            scale.add(f.upper);
+        }
+    };
+    for (const SupportEnvelope& s : analysis.envelopes.supports) {
+        addBound(quantity == Quantity::moment  ? s.moment
+                 : quantity == Quantity::shear ? s.reaction
+                                               : s.settlement);
+    }
+    for (const SpanEnvelope& span : analysis.envelopes.spans) {
+        for (const SectionEnvelope& s : span.sections) {
+            switch (quantity) {
+                case Quantity::moment:
+                    addBound(s.momentLeft);
+                    addBound(s.momentRight);
+                    break;
+                case Quantity::shear:
+                    addBound(s.shearLeft);
+                    addBound(s.shearRight);
+                    break;
+                case Quantity::deflection:
+                    addBound(s.deflection);
+                    break;
+            }
+        }
+    }
+    auto addExtremes = [&](const BoundExtremes& e) {
+        scale.add(e.minimum.value);
+        scale.add(e.maximum.value);
+    };
+    for (const SpanExtremes& span : analysis.extremes) {
+        const ValueExtremes& v = valueExtremes(span, quantity);
+        addExtremes(v.permanent);
+        addExtremes(v.lower);
+        addExtremes(v.upper);
+        for (const FactoredExtremes& f : v.factored) {
+            addExtremes(f.lower);
+            addExtremes(f.upper);
+        }
+    }
+    return scale.value();
 }
 
 std::size_t reportSizeEstimate(const BeamFile& file, ReportFormat format) {
@@ -528,7 +624,30 @@ std::size_t reportSizeEstimate(const BeamFile& file, ReportFormat format) {
             perSet = 2 * (kNumberBytes + 1);
             break;
     }
-    return bounds * (perBound + perSet * file.factors.size()) + 64 * file.beam.loads.size() + 8192;
+    const std::size_t sets = file.factors.size();
+    std::size_t size = bounds * (perBound + perSet * sets) + 64 * file.beam.loads.size() + 8192;
+    // The extremes of each span: 3 quantities, the two bounds and two per set, each a value and
+    // its abscissa (a row of its own in CSV, with an empty field for every other bound).
+    const std::size_t extremes = 3 * spans * (2 + 2 * sets);
+    switch (format) {
+        case ReportFormat::text: {
+            // A row per span and quantity for the bounds and one per set, as wide as the longest
+            // name (each code point at most 4 bytes) and four columns.
+            std::size_t longest = 10;
+            for (const FactorSet& set : file.factors) {
+                longest = std::max(longest, set.name.size());
+            }
+            size += 3 * spans * (1 + sets) * (longest + 12 + 4 * (kNumberBytes + 1));
+            break;
+        }
+        case ReportFormat::json:
+            size += extremes * (2 * kNumberBytes + 40) + 3 * spans * names * 2;
+            break;
+        case ReportFormat::csv:
+            size += extremes * (3 * kNumberBytes + 2 * sets + 40);
+            break;
+    }
+    return size + trafficReportSizeEstimate(file, format);
 }
 
 void checkReportSize(const BeamFile& file, ReportFormat format) {
@@ -619,13 +738,16 @@ std::string textReport(const Analysis& analysis) {
         moments.add(std::to_string(i), analysis.envelopes.supports[i].moment);
         settlements.add(std::to_string(i), analysis.envelopes.supports[i].settlement);
     }
-    reactions.print(out);
+    const double momentScale = quantityScale(analysis, Quantity::moment);
+    const double shearScale = quantityScale(analysis, Quantity::shear);
+    const double deflectionScale = quantityScale(analysis, Quantity::deflection);
+    reactions.print(out, shearScale);
     line("");
     line("Support moments" + withUnit(momentUnit(u)) + ", sagging positive");
-    moments.print(out);
+    moments.print(out, momentScale);
     line("");
     line("Support settlements" + withUnit(u.length) + ", downward positive");
-    settlements.print(out);
+    settlements.print(out, deflectionScale);
     line("");
     printExtremes(out, analysis);
     const std::string at = u.length.empty() ? "" : " " + u.length;
@@ -634,11 +756,11 @@ std::string textReport(const Analysis& analysis) {
         line(fmt::format("Span {}, length {}{}", span.span, shortNumber(span.length), at));
         line("  Bending moment" + withUnit(momentUnit(u)) +
              ", sagging positive (x- and x+: just left and just right of x)");
-        printSpanQuantity(out, span, Quantity::moment, columns);
+        printSpanQuantity(out, span, Quantity::moment, columns, momentScale);
         line("  Shear force" + withUnit(u.force));
-        printSpanQuantity(out, span, Quantity::shear, columns);
+        printSpanQuantity(out, span, Quantity::shear, columns, shearScale);
         line("  Deflection" + withUnit(u.length) + ", downward positive");
-        printSpanQuantity(out, span, Quantity::deflection, columns);
+        printSpanQuantity(out, span, Quantity::deflection, columns, deflectionScale);
     }
     appendTrafficText(out, analysis);
     return out;
@@ -675,9 +797,9 @@ std::string jsonReport(const Analysis& analysis) {
         appendNumber(out, span.length);
         out += ",\n      \"extremes\": {\n";
         const SpanExtremes& extremes = analysis.extremes[k];
-        write.extreme("moment", extremesOf(extremes, Quantity::moment), false);
-        write.extreme("shear", extremesOf(extremes, Quantity::shear), false);
-        write.extreme("deflection", extremesOf(extremes, Quantity::deflection), true);
+        write.extreme("moment", extremes, Quantity::moment, false);
+        write.extreme("shear", extremes, Quantity::shear, false);
+        write.extreme("deflection", extremes, Quantity::deflection, true);
         out += "      },\n      \"sections\": [\n";
         for (std::size_t i = 0; i < span.sections.size(); ++i) {
             const SectionEnvelope& s = span.sections[i];
@@ -718,7 +840,9 @@ std::string csvReport(const Analysis& analysis) {
         }
         out += "," + name + " lower," + name + " upper";
     }
-    out += "\n";
+    out += trafficCsvColumns(analysis) + "\n";
+    // The fields of the traffic's placement columns, empty on the rows of other records.
+    const std::string tail = trafficCsvEmptyFields(analysis);
     auto row = [&](const char* record, std::size_t number, double global, const double* local,
                    const char* quantity, const Bound& b) {
         fmt::format_to(std::back_inserter(out), "{},{},{},", record, number, global + 0.0);
@@ -731,7 +855,22 @@ std::string csvReport(const Analysis& analysis) {
             const FactoredBound f = factored(b, set.factors);
             fmt::format_to(std::back_inserter(out), ",{},{}", f.lower, f.upper);
         }
-        out += "\n";
+        out += tail + "\n";
+    };
+    // One extreme of one bound over a span: its value in the column of its bound (0 lower, 1
+    // upper, then the lower and upper of each set), the other columns empty.
+    const std::size_t boundColumns = 2 + 2 * file.factors.size();
+    auto extremeRow = [&](std::size_t number, double start, const char* quantity,
+                          std::size_t column, const Extreme& e) {
+        fmt::format_to(std::back_inserter(out), "extreme,{},{},{},{},", number, start + e.x + 0.0,
+                       e.x + 0.0, quantity);
+        for (std::size_t c = 0; c < boundColumns; ++c) {
+            out += ",";
+            if (c == column) {
+                fmt::format_to(std::back_inserter(out), "{}", e.value);
+            }
+        }
+        out += tail + "\n";
     };
     for (std::size_t i = 0; i < analysis.envelopes.supports.size(); ++i) {
         const SupportEnvelope& s = analysis.envelopes.supports[i];
@@ -750,6 +889,18 @@ std::string csvReport(const Analysis& analysis) {
             row("section", number, global, &s.x, "shear_left", s.shearLeft);
             row("section", number, global, &s.x, "shear_right", s.shearRight);
             row("section", number, global, &s.x, "deflection", s.deflection);
+        }
+        const SpanExtremes& extremes = analysis.extremes[number - 1];
+        for (const auto& [quantity, name] :
+             {std::pair{Quantity::moment, "moment"}, std::pair{Quantity::shear, "shear"},
+              std::pair{Quantity::deflection, "deflection"}}) {
+            const ValueExtremes& v = valueExtremes(extremes, quantity);
+            extremeRow(number, start, name, 0, v.lower.minimum);
+            extremeRow(number, start, name, 1, v.upper.maximum);
+            for (std::size_t k = 0; k < v.factored.size(); ++k) {
+                extremeRow(number, start, name, 2 + 2 * k, v.factored[k].lower.minimum);
+                extremeRow(number, start, name, 3 + 2 * k, v.factored[k].upper.maximum);
+            }
         }
     }
     appendTrafficCsv(out, analysis);

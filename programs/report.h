@@ -44,6 +44,16 @@ struct Extremes {
     double minimumAt = 0.0;
 };
 Extremes extremesOf(const SpanExtremes& span, Quantity quantity);
+// The same for the factored bounds of set `set` (0-based, in the order of the file).
+Extremes extremesOf(const SpanExtremes& span, Quantity quantity, std::size_t set);
+const ValueExtremes& valueExtremes(const SpanExtremes& span, Quantity quantity);
+
+// The scale against which the text report and the diagrams tell a value from rounding noise
+// (noise.h): the largest magnitude of the quantity anywhere on the beam, over every bound (the
+// factored ones included) of every section, both sides of each, every extreme of the spans, and
+// the supports' values of the same kind (the support moments for the moment, the reactions for
+// the shear, the settlements for the deflection).
+double quantityScale(const Analysis& analysis, Quantity quantity);
 
 // Unit labels as the file names them ("" when it names none).
 std::string momentUnit(const Units& units);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "noise.h"
+
 namespace kelvo::cli {
 namespace {
 
@@ -33,10 +35,67 @@ std::string modelName(const Traffic& traffic, int model) {
     return m.name.empty() ? fmt::format("model {}", model) : m.name;
 }
 
-// How an extreme arises: the load model, the first axle and the direction, the spacings.
-std::string placement(const Traffic& traffic, const TrafficExtreme& x, const std::string& at) {
-    if (x.model < 0) {
-        return "no traffic makes it worse than 0";
+// A traffic value's quantity: index 0 moment, 1 shear, 2 deflection.
+constexpr const char* kQuantityNames[] = {"moment", "shear", "deflection"};
+
+const TrafficBound& boundOf(const TrafficSection& s, int quantity) {
+    return quantity == 0 ? s.moment : quantity == 1 ? s.shear : s.deflection;
+}
+
+const TrafficSpanBound& boundOf(const TrafficSpanExtremes& e, int quantity) {
+    return quantity == 0 ? e.moment : quantity == 1 ? e.shear : e.deflection;
+}
+
+// The value that stands beside a span value in the same placement: the shear beside a moment,
+// the moment beside a shear or a deflection.
+int partnerOf(int quantity) {
+    return quantity == 0 ? 1 : 0;
+}
+
+// The scales against which the traffic's values are told from noise, one per quantity: the
+// largest magnitude of the quantity under the traffic anywhere on the beam, over the sections
+// and the extremes of every span and the supports' values of the same kind (the support moments
+// for the moment, the reactions for the shear).
+struct TrafficScales {
+    double of[3] = {0.0, 0.0, 0.0};
+};
+
+TrafficScales scalesOf(const TrafficEnvelopes& t) {
+    NoiseScale scales[3];
+    auto add = [&](int q, const TrafficBound& b) {
+        scales[q].add(b.min.value);
+        scales[q].add(b.max.value);
+    };
+    for (const TrafficSupport& s : t.supports) {
+        add(0, s.moment);
+        add(1, s.reaction);
+    }
+    for (const TrafficSpan& span : t.spans) {
+        for (int q = 0; q < 3; ++q) {
+            for (const TrafficSection& s : span.sections) {
+                add(q, boundOf(s, q));
+            }
+            scales[q].add(boundOf(span.extremes, q).min.extreme.value);
+            scales[q].add(boundOf(span.extremes, q).max.extreme.value);
+        }
+    }
+    TrafficScales result;
+    for (int q = 0; q < 3; ++q) {
+        result.of[q] = scales[q].value();
+    }
+    return result;
+}
+
+// How an extreme arises: the load model, the first axle and the direction, the spacings. An
+// extreme that prints as 0 (the model's own "no traffic makes it worse", or a value at the
+// level of rounding, such as the moment left by a vehicle that has crossed the span) has no
+// placement: no vehicle is named for it.
+std::string placement(const Traffic& traffic,
+                      const TrafficExtreme& x,
+                      double scale,
+                      const std::string& at) {
+    if (x.model < 0 || isNoise(x.value, scale)) {
+        return "none";
     }
     std::string s = modelName(traffic, x.model);
     if (x.direction != 0) {
@@ -51,8 +110,32 @@ std::string placement(const Traffic& traffic, const TrafficExtreme& x, const std
     return s;
 }
 
-const TrafficBound& boundOf(const TrafficSection& s, int quantity) {
-    return quantity == 0 ? s.moment : quantity == 1 ? s.shear : s.deflection;
+// The absolute extremes of a span under the traffic alone, wherever they fall between the
+// sections, each with its abscissa, its placement and the value beside it.
+void appendSpanExtremesText(std::string& out,
+                            const Traffic& traffic,
+                            const TrafficSpan& span,
+                            const TrafficScales& scales,
+                            const std::string& at) {
+    for (int q = 0; q < 3; ++q) {
+        const TrafficSpanBound& bound = boundOf(span.extremes, q);
+        for (const auto& [word, e] :
+             {std::pair<const char*, const TrafficSpanExtreme&>{"largest", bound.max},
+              std::pair<const char*, const TrafficSpanExtreme&>{"smallest", bound.min}}) {
+            const double scale = scales.of[q];
+            const TrafficExtreme& x = e.extreme;
+            if (x.model < 0 || isNoise(x.value, scale)) {
+                out += fmt::format("  {} {} 0: none\n", word, kQuantityNames[q]);
+                continue;
+            }
+            const int partner = partnerOf(q);
+            out += fmt::format("  {} {} {} at x = {}{}: {}; {} beside it {}\n", word,
+                               kQuantityNames[q], number(x.value),
+                               number(shownValue(e.x, span.length)), at,
+                               placement(traffic, x, scale, at), kQuantityNames[partner],
+                               number(shownValue(x.coexisting, scales.of[partner])));
+        }
+    }
 }
 
 }  // namespace
@@ -102,14 +185,20 @@ void appendTrafficText(std::string& out, const Analysis& analysis) {
     line("Supports under traffic alone");
     line(fmt::format("  {:>9} {:>14} {:>14} {:>14} {:>14}", "support", "reaction min",
                      "reaction max", "moment min", "moment max"));
+    const TrafficScales scales = scalesOf(t);
     for (std::size_t j = 0; j < t.supports.size(); ++j) {
         const TrafficSupport& s = t.supports[j];
-        line(fmt::format("  {:>9} {:>14} {:>14} {:>14} {:>14}", j, number(s.reaction.min.value),
-                         number(s.reaction.max.value), number(s.moment.min.value),
-                         number(s.moment.max.value)));
+        line(fmt::format("  {:>9} {:>14} {:>14} {:>14} {:>14}", j,
+                         number(shownValue(s.reaction.min.value, scales.of[1])),
+                         number(shownValue(s.reaction.max.value, scales.of[1])),
+                         number(shownValue(s.moment.min.value, scales.of[0])),
+                         number(shownValue(s.moment.max.value, scales.of[0]))));
     }
-    const char* names[] = {"moment", "shear", "deflection"};
     for (const TrafficSpan& span : t.spans) {
+        auto shown = [&](const TrafficSection& s, int q, bool max) {
+            const TrafficBound& b = boundOf(s, q);
+            return number(shownValue(max ? b.max.value : b.min.value, scales.of[q]));
+        };
         line("");
         line(fmt::format("Span {} under traffic alone", span.span));
         line(fmt::format("  {:>12} {:>13} {:>13} {:>13} {:>13} {:>15} {:>15}", "x", "moment min",
@@ -117,25 +206,11 @@ void appendTrafficText(std::string& out, const Analysis& analysis) {
                          "deflection max"));
         for (const TrafficSection& s : span.sections) {
             line(fmt::format("  {:>12} {:>13} {:>13} {:>13} {:>13} {:>15} {:>15}", number(s.x),
-                             number(s.moment.min.value), number(s.moment.max.value),
-                             number(s.shear.min.value), number(s.shear.max.value),
-                             number(s.deflection.min.value), number(s.deflection.max.value)));
+                             shown(s, 0, false), shown(s, 0, true), shown(s, 1, false),
+                             shown(s, 1, true), shown(s, 2, false), shown(s, 2, true)));
         }
-        // The placements of the span's most severe values.
-        for (int q = 0; q < 3; ++q) {
-            const TrafficSection* low = &span.sections.front();
-            const TrafficSection* high = low;
-            for (const TrafficSection& s : span.sections) {
-                low = boundOf(s, q).min.value < boundOf(*low, q).min.value ? &s : low;
-                high = boundOf(s, q).max.value > boundOf(*high, q).max.value ? &s : high;
-            }
-            line(fmt::format("  largest {} {} at x = {}{}: {}", names[q],
-                             number(boundOf(*high, q).max.value), number(high->x), at,
-                             placement(traffic, boundOf(*high, q).max, at)));
-            line(fmt::format("  smallest {} {} at x = {}{}: {}", names[q],
-                             number(boundOf(*low, q).min.value), number(low->x), at,
-                             placement(traffic, boundOf(*low, q).min, at)));
-        }
+        line("  Extremes over the whole span, wherever they fall between the sections:");
+        appendSpanExtremesText(out, traffic, span, scales, at);
     }
 }
 
@@ -160,6 +235,14 @@ void appendTrafficJson(std::string& out, const Analysis& analysis) {
     auto bound = [&](const TrafficBound& b) {
         return Json{{"min", extreme(b.min)}, {"max", extreme(b.max)}};
     };
+    auto spanExtreme = [&](const TrafficSpanExtreme& e) {
+        Json j = {{"x", e.x}};
+        j.update(extreme(e.extreme));
+        return j;
+    };
+    auto spanBound = [&](const TrafficSpanBound& b) {
+        return Json{{"min", spanExtreme(b.min)}, {"max", spanExtreme(b.max)}};
+    };
     const TrafficEnvelopes& t = analysis.envelopes.traffic;
     out += ",\n  \"traffic\": {\n    \"supports\": [\n";
     for (std::size_t j = 0; j < t.supports.size(); ++j) {
@@ -171,8 +254,12 @@ void appendTrafficJson(std::string& out, const Analysis& analysis) {
     out += "    ],\n    \"spans\": [\n";
     for (std::size_t k = 0; k < t.spans.size(); ++k) {
         const TrafficSpan& span = t.spans[k];
-        fmt::format_to(std::back_inserter(out), "      {{\"span\": {}, \"sections\": [\n",
-                       span.span);
+        const Json extremes = {{"moment", spanBound(span.extremes.moment)},
+                               {"shear", spanBound(span.extremes.shear)},
+                               {"deflection", spanBound(span.extremes.deflection)}};
+        fmt::format_to(std::back_inserter(out),
+                       "      {{\"span\": {},\n       \"extremes\": {},\n       \"sections\": [\n",
+                       span.span, extremes.dump());
         for (std::size_t i = 0; i < span.sections.size(); ++i) {
             const TrafficSection& s = span.sections[i];
             const Json j = {{"x", s.x},
@@ -186,12 +273,24 @@ void appendTrafficJson(std::string& out, const Analysis& analysis) {
     out += "    ]\n  }";
 }
 
+std::string trafficCsvColumns(const Analysis& analysis) {
+    return analysis.file.beam.traffic.empty() ? ""
+                                              : ",coexisting,model,position,direction,spacings";
+}
+
+std::string trafficCsvEmptyFields(const Analysis& analysis) {
+    return analysis.file.beam.traffic.empty() ? "" : ",,,,,";
+}
+
 void appendTrafficCsv(std::string& out, const Analysis& analysis) {
     const BeamFile& file = analysis.file;
     if (file.beam.traffic.empty()) {
         return;
     }
     const TrafficEnvelopes& t = analysis.envelopes.traffic;
+    auto factorOf = [](const FactorSet& set) {
+        return set.factors.traffic.value_or(set.factors.variable);
+    };
     auto row = [&](const char* record, std::size_t number, double global, const double* local,
                    const char* quantity, const TrafficBound& b) {
         fmt::format_to(std::back_inserter(out), "{},{},{},", record, number, global + 0.0);
@@ -201,9 +300,41 @@ void appendTrafficCsv(std::string& out, const Analysis& analysis) {
         fmt::format_to(std::back_inserter(out), ",{},,{},{}", quantity, b.min.value + 0.0,
                        b.max.value + 0.0);
         for (const FactorSet& set : file.factors) {
-            const double factor = set.factors.traffic.value_or(set.factors.variable);
+            const double factor = factorOf(set);
             fmt::format_to(std::back_inserter(out), ",{},{}", factor * b.min.value + 0.0,
                            factor * b.max.value + 0.0);
+        }
+        out += ",,,,,\n";
+    };
+    // A span's extreme under the traffic alone: the minimum in the lower columns or the maximum
+    // in the upper ones, then its placement (model index, first axle, direction, spacings
+    // separated by spaces; empty where there is none).
+    auto extremeRow = [&](std::size_t number, double start, const char* quantity, bool max,
+                          const TrafficSpanExtreme& e) {
+        const TrafficExtreme& x = e.extreme;
+        // The lower and upper fields of one pair of columns, each after its comma.
+        auto pair = [&](double factor) {
+            if (max) {
+                fmt::format_to(std::back_inserter(out), ",,{}", factor * x.value + 0.0);
+            } else {
+                fmt::format_to(std::back_inserter(out), ",{},", factor * x.value + 0.0);
+            }
+        };
+        fmt::format_to(std::back_inserter(out), "traffic_extreme,{},{},{},{},", number,
+                       start + e.x + 0.0, e.x + 0.0, quantity);
+        pair(1.0);
+        for (const FactorSet& set : file.factors) {
+            pair(factorOf(set));
+        }
+        fmt::format_to(std::back_inserter(out), ",{},", x.coexisting + 0.0);
+        if (x.model >= 0) {
+            fmt::format_to(std::back_inserter(out), "{}", x.model);
+        }
+        if (x.direction != 0) {
+            fmt::format_to(std::back_inserter(out), ",{},{},{}", x.position + 0.0, x.direction,
+                           fmt::join(x.spacings, " "));
+        } else {
+            out += ",,,";
         }
         out += "\n";
     };
@@ -220,7 +351,49 @@ void appendTrafficCsv(std::string& out, const Analysis& analysis) {
             row("traffic_section", number, start + s.x, &s.x, "shear", s.shear);
             row("traffic_section", number, start + s.x, &s.x, "deflection", s.deflection);
         }
+        for (int q = 0; q < 3; ++q) {
+            const TrafficSpanBound& b = boundOf(span.extremes, q);
+            extremeRow(number, start, kQuantityNames[q], false, b.min);
+            extremeRow(number, start, kQuantityNames[q], true, b.max);
+        }
     }
+}
+
+std::size_t trafficReportSizeEstimate(const BeamFile& file, ReportFormat format) {
+    const Traffic& traffic = file.beam.traffic;
+    if (traffic.empty()) {
+        return 0;
+    }
+    // Per placement: its numbers, the spacings of the longest vehicle among them, and in text
+    // the longest model name.
+    std::size_t spacings = 0;
+    std::size_t name = 16;
+    for (const LoadModel& m : traffic.models) {
+        name = std::max(name, m.name.size());
+        if (m.vehicle) {
+            spacings = std::max(spacings, m.vehicle->spacings.size());
+        }
+    }
+    constexpr std::size_t kNumber = 24;
+    const std::size_t sets = file.factors.size();
+    const std::size_t spans = file.beam.spans.size();
+    const std::size_t sections = spans * static_cast<std::size_t>(std::max(file.sections, 0) + 1);
+    const std::size_t placement = 6 * kNumber + 90 + spacings * (kNumber + 2);
+    std::size_t size = 4096 + traffic.models.size() * (2 * name + 24 * kNumber);
+    switch (format) {
+        case ReportFormat::text:
+            size += (spans + 1) * 80 + sections * 110 + 6 * spans * (placement + name + 60);
+            break;
+        case ReportFormat::json:
+            size += (spans + 1) * 4 * placement + sections * 6 * placement +
+                    6 * spans * (placement + kNumber + 8);
+            break;
+        case ReportFormat::csv:
+            size += ((spans + 1) * 2 + sections * 3) * (50 + 3 * kNumber + 2 * sets * kNumber) +
+                    6 * spans * (60 + 3 * kNumber + sets * kNumber + placement);
+            break;
+    }
+    return size;
 }
 
 }  // namespace kelvo::cli

@@ -102,7 +102,8 @@ TEST(AnalyseReport, CarriesTheTrafficAndItsPlacements) {
          at = csv.find("\ntraffic_", at + 1)) {
         ++rows;
     }
-    EXPECT_EQ(rows, 2 * 4 + 3 * 3 * 13u);
+    // 4 supports x 2 values, 3 spans x 13 sections x 3 values, 3 spans x 3 values x 2 extremes.
+    EXPECT_EQ(rows, 2 * 4 + 3 * 3 * 13u + 3 * 3 * 2u);
 }
 
 int exitStatus(const std::string& arguments) {

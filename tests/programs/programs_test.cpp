@@ -397,8 +397,9 @@ TEST(Command, CsvHoldsTheValuesOfTheJsonReport) {
     EXPECT_EQ(lines[0],
               "record,number,x_global,x_local,quantity,permanent,lower,upper,ultimate lower,"
               "ultimate upper,serviceability lower,serviceability upper");
-    // 4 supports x 3 quantities, 3 spans x 13 sections x 5 quantities.
-    EXPECT_EQ(lines.size(), 1U + 12U + 195U);
+    // 4 supports x 3 quantities, 3 spans x 13 sections x 5 quantities, and 3 spans x 3
+    // quantities x 6 extremes (the lower and upper bounds', and those of the 2 sets).
+    EXPECT_EQ(lines.size(), 1U + 12U + 195U + 54U);
     const nlohmann::json j = nlohmann::json::parse(json.out);
     const nlohmann::json& reaction = j["supports"][1]["reaction"];
     std::ostringstream row;
@@ -416,7 +417,7 @@ TEST(Command, CsvHoldsTheValuesOfTheJsonReport) {
         std::getline(fields, number, ',');
         std::getline(fields, global, ',');
         std::getline(fields, local, ',');
-        ASSERT_EQ(record, "section") << lines[i];
+        ASSERT_TRUE(record == "section" || record == "extreme") << lines[i];
         EXPECT_NEAR(std::stod(global), supportAt[std::stoul(number) - 1] + std::stod(local), 1e-12)
             << lines[i];
     }
@@ -496,6 +497,8 @@ TEST(ReportSize, EstimateIsNeverBelowTheReport) {
     for (const std::string& name : kExampleNames) {
         files.push_back(kelvo::cli::readBeamFile((kExamples / (name + ".json")).string()));
     }
+    files.push_back(
+        kelvo::cli::readBeamFile((kExamples / "traffic" / "bridge_deck_traffic.json").string()));
     for (const BeamFile& file : files) {
         const kelvo::cli::Analysis analysis = kelvo::cli::analyse(file);
         for (const auto format : {kelvo::cli::ReportFormat::text, kelvo::cli::ReportFormat::json,
@@ -582,8 +585,9 @@ TEST(Command, AnalysesABeamOfFortySpansThreeHundredLoadsAndFiftyIntervals) {
     EXPECT_GT(fs::file_size(dir / "viaduct.svg"), 100000U);
     const CommandRun csv = runCommand({"analyse", file.string(), "--format", "csv"}, dir);
     ASSERT_EQ(csv.status, 0) << csv.err;
-    // The header, 41 supports x 3 quantities, 40 spans x 51 sections x 5 quantities.
-    EXPECT_EQ(splitLines(csv.out).size(), 1U + 123U + 10200U);
+    // The header, 41 supports x 3 quantities, 40 spans x 51 sections x 5 quantities, and 40
+    // spans x 3 quantities x 4 extremes (the lower and upper bounds' and the set's).
+    EXPECT_EQ(splitLines(csv.out).size(), 1U + 123U + 10200U + 480U);
 }
 
 // Both help texts say what a beam file is, its units and signs, the formats, the exit statuses
