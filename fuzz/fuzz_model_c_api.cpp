@@ -6,8 +6,14 @@
 // the spans, counts, set names), with codes, locations and array sizes
 // around and beyond their ranges. Each call must succeed exactly when its arguments are valid
 // (the target judges them on its own), write exactly the values it promises into a guarded
-// array and nothing on a refusal, and leave a status and an error text that agree. A taken beam
-// written back by kelvo_beam_text must read back and write the same text again.
+// array and nothing on a refusal, and leave a status and an error text that agree. Every read of
+// values is followed by the table of its kind (kelvo_section_table, kelvo_support_table,
+// kelvo_extremes_table, kelvo_traffic_table) at the same location, its array as short or as
+// roomy as the read's, null with it, and no byte of the input spent on it: the table obeys the
+// same rules, and the plane of the read's quantity and bound holds the read's values, bit for
+// bit. A taken beam written back by kelvo_beam_text must read back and write the same text
+// again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +91,99 @@ bool quantityValid(Read read, int quantity) {
     return quantity == KELVO_MOMENT || quantity == KELVO_SHEAR || quantity == KELVO_DEFLECTION;
 }
 
+bool sameBits(const double* a, const double* b, long long n) {
+    return n <= 0 || std::memcmp(a, b, static_cast<std::size_t>(n) * sizeof(double)) == 0;
+}
+
+// The place of a bound in the tables (the seven parts, then each set's factored pair), or -1.
+int tableBound(int bound, int set) {
+    switch (bound) {
+        case KELVO_NEGATIVE_TRAFFIC:
+            return 5;
+        case KELVO_POSITIVE_TRAFFIC:
+            return 6;
+        case KELVO_FACTORED_LOWER:
+            return KELVO_TABLE_PARTS + 2 * set;
+        case KELVO_FACTORED_UPPER:
+            return KELVO_TABLE_PARTS + 2 * set + 1;
+        default:
+            return bound;
+    }
+}
+
+// What a table call is given beside its location: an array as short as the read's (by as many
+// values) or as roomy (by as many), or null with it. The array is filled with kUnwritten.
+struct TableCall {
+    long long needed;  // what the table writes
+    int size;
+    bool nullValues;
+    Doubles values;
+
+    TableCall(long long tableNeeded, long long readNeeded, int readSize, bool readNull)
+        : needed(tableNeeded),
+          size(static_cast<int>(std::max(0LL, tableNeeded + (readSize - readNeeded)))),
+          nullValues(readNull),
+          values(static_cast<std::size_t>(size)) {
+        for (int i = 0; i < size; ++i) {
+            values[static_cast<std::size_t>(i)] = kUnwritten;
+        }
+    }
+    double* out() {
+        return nullValues ? nullptr : values.data();
+    }
+    // Nothing beyond what the call promises, and nothing at all on a refusal.
+    void checkWritten(bool valid) const {
+        std::uint64_t unwritten = 0;
+        std::memcpy(&unwritten, &kUnwritten, sizeof unwritten);
+        for (int i = 0; i < size; ++i) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &values[static_cast<std::size_t>(i)], sizeof bits);
+            require((valid && i < needed) || bits == unwritten,
+                    "a table writes nothing beyond what it promises", static_cast<double>(i));
+        }
+    }
+};
+
+// The table of a read's kind at the read's location (see the top of the file). `read` holds the
+// values of the read when it succeeded (null otherwise); plane is where the table keeps them.
+void readTable(KelvoModel* model,
+               int kind,
+               int location,
+               long long readNeeded,
+               int readSize,
+               bool readNull,
+               const double* read,
+               long long plane,
+               int spans,
+               int sections,
+               int sets,
+               FuzzInput& in) {
+    const bool supports = kind == 1;
+    const long long m = location == KELVO_ALL ? (supports ? spans + 1 : spans) : 1;
+    const long long bounds = KELVO_TABLE_PARTS + 2LL * sets;
+    const long long needed = kind == 0   ? m * (sections + 1LL) * (1 + 5 * bounds)
+                             : supports  ? m * (1 + 3 * bounds)
+                             : kind == 2 ? 12 * m * (3 + 2LL * sets)
+                                         : 30 * m * (sections + 1LL) + 20 * (m + 1) + 36 * m;
+    TableCall call(needed, readNeeded, readSize, readNull);
+    const int status = kind == 0   ? kelvo_section_table(model, location, call.out(), call.size)
+                       : supports  ? kelvo_support_table(model, location, call.out(), call.size)
+                       : kind == 2 ? kelvo_extremes_table(model, location, call.out(), call.size)
+                                   : kelvo_traffic_table(model, location, call.out(), call.size);
+    kelvo::fuzz::checkGuards();
+    const bool locationValid =
+        location == KELVO_ALL || (location >= (supports ? 0 : 1) && location <= spans);
+    const bool valid = locationValid && call.size >= needed && !call.nullValues;
+    require(status == (valid ? KELVO_OK : KELVO_ARGUMENT_ERROR),
+            "a table succeeds exactly when its location and array are valid", status);
+    call.checkWritten(valid);
+    if (valid && read != nullptr && plane >= 0) {
+        require(sameBits(call.values.data() + plane, read, readNeeded),
+                "the table holds the values of the single read, bit for bit");
+    }
+    checkError(model, status, in);
+}
+
 void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput& in) {
     const unsigned kind = in.byte() % 3U;
     const Read read = kind == 0 ? Read::sections : kind == 1 ? Read::supports : Read::extremes;
@@ -148,6 +247,24 @@ void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput&
         }
     }
     checkError(model, status, in);
+    // Where the table keeps the read's values: the plane of its quantity and bound.
+    long long plane = -1;
+    if (valid) {
+        const long long b = tableBound(bound, set);
+        const long long bounds = KELVO_TABLE_PARTS + 2LL * sets;
+        if (read == Read::sections) {
+            plane = quantity == KELVO_ABSCISSA ? 0 : 1 + (quantity - 1) * bounds + b;
+        } else if (read == Read::supports) {
+            plane = quantity == KELVO_POSITION ? 0 : 1 + (quantity - KELVO_REACTION) * bounds + b;
+        } else {
+            const long long k = quantity == KELVO_MOMENT ? 0 : quantity == KELVO_SHEAR ? 1 : 2;
+            const long long e = bound <= KELVO_UPPER ? bound : 3 + (b - KELVO_TABLE_PARTS);
+            plane = k * (3 + 2LL * sets) + e;
+        }
+        plane *= needed;
+    }
+    readTable(model, static_cast<int>(kind), location, needed, size, nullValues,
+              valid ? values.data() : nullptr, plane, spans, sections, sets, in);
 }
 
 // One read of the traffic's extremes with arguments around and beyond their ranges: it succeeds
@@ -190,6 +307,20 @@ void readTraffic(KelvoModel* model, int spans, int sections, FuzzInput& in) {
                 "a traffic read writes nothing beyond what it promises", static_cast<double>(i));
     }
     checkError(model, status, in);
+    // The traffic table of the same location taken as a span: the read's plane in the first
+    // part for a section quantity, in the second for the supports of every span.
+    long long plane = -1;
+    if (valid && !supports) {
+        const long long k = quantity == KELVO_DEFLECTION     ? 2
+                            : quantity <= KELVO_MOMENT_RIGHT ? 0
+                                                             : 1;
+        plane = ((2 * k + extreme) * 5 + field) * needed;
+    } else if (valid && location == KELVO_ALL) {
+        const long long k = quantity == KELVO_REACTION ? 0 : 1;
+        plane = 30LL * spans * (sections + 1) + ((2 * k + extreme) * 5 + field) * needed;
+    }
+    readTable(model, 3, location, needed, size, false, valid ? values.data() : nullptr, plane,
+              spans, sections, 0, in);
 }
 
 void roundTrip(KelvoModel* model) {
@@ -268,7 +399,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 2: {
                 const int what = in.count(-1, 5);
                 const int got = kelvo_count(model, what);
-                require((got >= 0) == (what >= KELVO_SPANS && what <= KELVO_FACTOR_SETS),
+                require((got >= 0) == (what >= KELVO_SPANS && what <= KELVO_TRAFFIC_MODELS),
                         "a count code is taken exactly when it is known", what);
                 checkError(model, got >= 0 ? KELVO_OK : KELVO_ARGUMENT_ERROR, in);
                 break;

@@ -584,12 +584,22 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
             }
         }
     }
+    // The permanent bound is one polynomial on each piece, whatever the variable parts do.
+    std::vector<double> turns;
+    for (std::size_t j = 0; j < polys.pieces(); ++j) {
+        const Poly& P = polys.at(j, 0, value);
+        turns.clear();
+        engine::signChanges(engine::derivative(P), -1.0, 1.0, turns);
+        for (double u : turns) {
+            best[0].offer(engine::evaluate(P, u), abscissaOf(polys, j, u));
+        }
+    }
     const std::vector<Segment> segments = segmentsOf(polys, value);
     std::vector<Poly> bound(segments.size() * forms.size());
     std::vector<std::array<double, 2>> endValues(segments.size() * forms.size());
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& seg = segments[i];
-        for (std::size_t b = 0; b < forms.size(); ++b) {
+        for (std::size_t b = 1; b < forms.size(); ++b) {
             const Poly& p = bound[i * forms.size() + b] = combine(forms[b], seg);
             std::array<double, 2>& v = endValues[i * forms.size() + b];
             v = {engine::evaluate(p, seg.lo), engine::evaluate(p, seg.hi)};
@@ -602,11 +612,10 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
             }
         }
     }
-    std::vector<double> turns;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& seg = segments[i];
         const double width = seg.hi - seg.lo;
-        for (std::size_t b = 0; b < forms.size(); ++b) {
+        for (std::size_t b = 1; b < forms.size(); ++b) {
             const Poly& p = bound[i * forms.size() + b];
             if (engine::degree(p) < 2) {
                 continue;

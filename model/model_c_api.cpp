@@ -337,6 +337,73 @@ double trafficField(const kelvo::TrafficBound& bound, int extreme, int field) {
     }
 }
 
+// The bounds of a table, in the order of the header: the seven parts, then the factored lower and
+// upper bounds of each set.
+std::vector<BoundChoice> tableBounds(const BeamFile& file) {
+    std::vector<BoundChoice> bounds = {{KELVO_PERMANENT, nullptr},
+                                       {KELVO_LOWER, nullptr},
+                                       {KELVO_UPPER, nullptr},
+                                       {KELVO_NEGATIVE_VARIABLE, nullptr},
+                                       {KELVO_POSITIVE_VARIABLE, nullptr},
+                                       {KELVO_NEGATIVE_TRAFFIC, nullptr},
+                                       {KELVO_POSITIVE_TRAFFIC, nullptr}};
+    for (const kelvo::beamfile::FactorSet& set : file.factors) {
+        bounds.push_back({KELVO_FACTORED_LOWER, &set.factors});
+        bounds.push_back({KELVO_FACTORED_UPPER, &set.factors});
+    }
+    return bounds;
+}
+
+// Writes the value of every bound of b into its plane of a table: out[k * plane] for bound k.
+// The factored pair of a set comes from one evaluation of kelvo::factored, which is what
+// valueOf evaluates for each of the two, so the bits are those of the single reads.
+void writeBounds(const Bound& b,
+                 const std::vector<BoundChoice>& bounds,
+                 double* out,
+                 std::size_t plane) {
+    out[0] = b.permanent;
+    out[plane] = b.lower;
+    out[2 * plane] = b.upper;
+    out[3 * plane] = b.negativeVariable;
+    out[4 * plane] = b.positiveVariable;
+    out[5 * plane] = b.negativeTraffic;
+    out[6 * plane] = b.positiveTraffic;
+    for (std::size_t k = KELVO_TABLE_PARTS; k + 1 < bounds.size(); k += 2) {
+        const kelvo::FactoredBound f = kelvo::factored(b, *bounds[k].factors);
+        out[k * plane] = f.lower;
+        out[(k + 1) * plane] = f.upper;
+    }
+}
+
+// The planes of the section values of the five quantities, in the order of their codes.
+const Bound& sectionBound(const kelvo::SectionEnvelope& section, int quantity) {
+    switch (quantity) {
+        case KELVO_MOMENT_LEFT:
+            return section.momentLeft;
+        case KELVO_MOMENT_RIGHT:
+            return section.momentRight;
+        case KELVO_SHEAR_LEFT:
+            return section.shearLeft;
+        case KELVO_SHEAR_RIGHT:
+            return section.shearRight;
+        default:
+            return section.deflection;
+    }
+}
+
+// Writes the five fields of a traffic extreme into their planes: out[f * plane] for field f.
+void writeTrafficFields(const kelvo::TrafficExtreme& x, double* out, std::size_t plane) {
+    out[0] = x.value;
+    out[plane] = x.coexisting;
+    out[2 * plane] = x.model;
+    out[3 * plane] = x.position;
+    out[4 * plane] = x.direction;
+}
+
+std::size_t toSize(long long value) {
+    return static_cast<std::size_t>(value);
+}
+
 }  // namespace
 
 extern "C" {
@@ -425,9 +492,12 @@ int KELVO_MODEL_CALL kelvo_count(KelvoModel* model, int what) {
             case KELVO_FACTOR_SETS:
                 count = static_cast<int>(file.factors.size());
                 break;
+            case KELVO_TRAFFIC_MODELS:
+                count = static_cast<int>(file.beam.traffic.models.size());
+                break;
             default:
                 refuseArgument("what", std::to_string(what) + " is not a count code (" +
-                                           range(KELVO_SPANS, KELVO_FACTOR_SETS) + ")");
+                                           range(KELVO_SPANS, KELVO_TRAFFIC_MODELS) + ")");
         }
     });
     return status == KELVO_OK ? count : -1;
@@ -649,6 +719,165 @@ int KELVO_MODEL_CALL kelvo_span_extremes(KelvoModel* model,
             *out++ = e.minimum.x;
             *out++ = e.maximum.value;
             *out++ = e.maximum.x;
+        }
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_section_table(KelvoModel* model, int span, double* values, int count) {
+    return run(model, [&](KelvoModel& m) {
+        const int n = static_cast<int>(m.file->beam.spans.size());
+        const auto [first, last] = locationRange("span", "span", span, 1, n);
+        const kelvo::Envelopes& envelopes = analysed(m).envelopes;
+        const std::vector<BoundChoice> bounds = tableBounds(*m.file);
+        const long long perSpan = static_cast<long long>(envelopes.sections) + 1;
+        const long long plane = perSpan * (last - first + 1);
+        const long long quantities = KELVO_DEFLECTION - KELVO_MOMENT_LEFT + 1;
+        checkValues(values, count,
+                    plane * (1 + quantities * static_cast<long long>(bounds.size())));
+        const std::size_t p = toSize(plane);
+        std::size_t at = 0;  // the section's place in each plane
+        for (int s = first; s <= last; ++s) {
+            for (const kelvo::SectionEnvelope& section :
+                 envelopes.spans[static_cast<std::size_t>(s - 1)].sections) {
+                values[at] = section.x;
+                for (int q = KELVO_MOMENT_LEFT; q <= KELVO_DEFLECTION; ++q) {
+                    const std::size_t firstPlane =
+                        1 + static_cast<std::size_t>(q - KELVO_MOMENT_LEFT) * bounds.size();
+                    writeBounds(sectionBound(section, q), bounds, values + firstPlane * p + at, p);
+                }
+                ++at;
+            }
+        }
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_support_table(KelvoModel* model,
+                                         int support,
+                                         double* values,
+                                         int count) {
+    return run(model, [&](KelvoModel& m) {
+        const int n = static_cast<int>(m.file->beam.spans.size());
+        const auto [first, last] = locationRange("support", "support", support, 0, n);
+        const kelvo::Envelopes& envelopes = analysed(m).envelopes;
+        const std::vector<BoundChoice> bounds = tableBounds(*m.file);
+        const long long plane = last - first + 1;
+        checkValues(values, count, plane * (1 + 3 * static_cast<long long>(bounds.size())));
+        const std::size_t p = toSize(plane);
+        const std::size_t b = bounds.size();
+        for (int j = first; j <= last; ++j) {
+            const std::size_t at = static_cast<std::size_t>(j - first);
+            const std::size_t i = static_cast<std::size_t>(j);
+            const kelvo::SupportEnvelope& envelope = envelopes.supports[i];
+            values[at] = m.supportPositions[i];
+            writeBounds(envelope.reaction, bounds, values + (1 + 0 * b) * p + at, p);
+            writeBounds(envelope.moment, bounds, values + (1 + 1 * b) * p + at, p);
+            writeBounds(envelope.settlement, bounds, values + (1 + 2 * b) * p + at, p);
+        }
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_extremes_table(KelvoModel* model, int span, double* values, int count) {
+    return run(model, [&](KelvoModel& m) {
+        const int n = static_cast<int>(m.file->beam.spans.size());
+        const auto [first, last] = locationRange("span", "span", span, 1, n);
+        const kelvo::Results& results = analysed(m);
+        const std::size_t sets = m.file->factors.size();
+        const std::size_t e = 3 + 2 * sets;  // the extreme bounds
+        const long long plane = 4LL * (last - first + 1);
+        checkValues(values, count, plane * 3 * static_cast<long long>(e));
+        const std::size_t p = toSize(plane);
+        for (int s = first; s <= last; ++s) {
+            const kelvo::SpanExtremes& extremes = results.extremes[static_cast<std::size_t>(s - 1)];
+            const kelvo::ValueExtremes* const quantities[] = {&extremes.moment, &extremes.shear,
+                                                              &extremes.deflection};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const kelvo::ValueExtremes& value = *quantities[k];
+                double* out = values + k * e * p + 4 * static_cast<std::size_t>(s - first);
+                const auto put = [&](const kelvo::BoundExtremes& b) {
+                    out[0] = b.minimum.value;
+                    out[1] = b.minimum.x;
+                    out[2] = b.maximum.value;
+                    out[3] = b.maximum.x;
+                    out += p;
+                };
+                put(value.permanent);
+                put(value.lower);
+                put(value.upper);
+                for (std::size_t set = 0; set < sets; ++set) {
+                    put(value.factored[set].lower);
+                    put(value.factored[set].upper);
+                }
+            }
+        }
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_traffic_table(KelvoModel* model, int span, double* values, int count) {
+    return run(model, [&](KelvoModel& m) {
+        const int n = static_cast<int>(m.file->beam.spans.size());
+        const auto [first, last] = locationRange("span", "span", span, 1, n);
+        const kelvo::Envelopes& envelopes = analysed(m).envelopes;
+        const kelvo::TrafficEnvelopes& traffic = envelopes.traffic;
+        const long long spans = last - first + 1;
+        const long long sectionPlane = (static_cast<long long>(envelopes.sections) + 1) * spans;
+        checkValues(values, count, 30 * sectionPlane + 20 * (spans + 1) + 36 * spans);
+        const kelvo::TrafficBound none;
+        const kelvo::TrafficSpanExtremes noExtremes;
+        // 1. The sections: plane (2k + x)5 + f.
+        const std::size_t p = toSize(sectionPlane);
+        std::size_t at = 0;
+        for (int s = first; s <= last; ++s) {
+            const std::size_t perSpan = static_cast<std::size_t>(envelopes.sections) + 1;
+            for (std::size_t i = 0; i < perSpan; ++i) {
+                const kelvo::TrafficBound* bounds[] = {&none, &none, &none};
+                if (!traffic.spans.empty()) {
+                    const kelvo::TrafficSection& section =
+                        traffic.spans[static_cast<std::size_t>(s - 1)].sections[i];
+                    bounds[0] = &section.moment;
+                    bounds[1] = &section.shear;
+                    bounds[2] = &section.deflection;
+                }
+                for (std::size_t k = 0; k < 3; ++k) {
+                    writeTrafficFields(bounds[k]->min, values + (2 * k) * 5 * p + at, p);
+                    writeTrafficFields(bounds[k]->max, values + (2 * k + 1) * 5 * p + at, p);
+                }
+                ++at;
+            }
+        }
+        // 2. The supports at the ends of the spans: plane (2k + x)5 + f.
+        double* const supports = values + 30 * p;
+        const std::size_t q = toSize(spans + 1);
+        for (int j = first - 1; j <= last; ++j) {
+            const kelvo::TrafficBound* bounds[] = {&none, &none};
+            if (!traffic.supports.empty()) {
+                const kelvo::TrafficSupport& support =
+                    traffic.supports[static_cast<std::size_t>(j)];
+                bounds[0] = &support.reaction;
+                bounds[1] = &support.moment;
+            }
+            const std::size_t place = static_cast<std::size_t>(j - (first - 1));
+            for (std::size_t k = 0; k < 2; ++k) {
+                writeTrafficFields(bounds[k]->min, supports + (2 * k) * 5 * q + place, q);
+                writeTrafficFields(bounds[k]->max, supports + (2 * k + 1) * 5 * q + place, q);
+            }
+        }
+        // 3. The extremes over each span: plane (2k + x)6 + f, the abscissa in field 5.
+        double* const extremes = supports + 20 * q;
+        const std::size_t r = toSize(spans);
+        for (int s = first; s <= last; ++s) {
+            const kelvo::TrafficSpanExtremes& over =
+                traffic.spans.empty() ? noExtremes
+                                      : traffic.spans[static_cast<std::size_t>(s - 1)].extremes;
+            const kelvo::TrafficSpanBound* bounds[] = {&over.moment, &over.shear, &over.deflection};
+            const std::size_t place = static_cast<std::size_t>(s - first);
+            for (std::size_t k = 0; k < 3; ++k) {
+                const kelvo::TrafficSpanExtreme* sides[] = {&bounds[k]->min, &bounds[k]->max};
+                for (std::size_t x = 0; x < 2; ++x) {
+                    double* out = extremes + (2 * k + x) * 6 * r + place;
+                    writeTrafficFields(sides[x]->extreme, out, r);
+                    out[KELVO_TRAFFIC_ABSCISSA * r] = sides[x]->x;
+                }
+            }
         }
     });
 }

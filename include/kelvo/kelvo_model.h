@@ -2,9 +2,10 @@
  *
  * A model is made from the text of a beam file (the JSON format of the kelvo command), analysed
  * once, and then read into the caller's arrays of doubles, one quantity, bound and location at a
- * time. The model holds the beam, its plastic-hinge setting, its number of sections and its sets
- * of partial factors as the file gives them; it has none of the limits of the functions of
- * kelvo.h beyond those that the model itself states in its messages.
+ * time, or every result of one kind in one table. The model holds the beam, its plastic-hinge
+ * setting, its number of sections and its sets of partial factors as the file gives them; it has
+ * none of the limits of the functions of kelvo.h beyond those that the model itself states in
+ * its messages.
  *
  * Numbering and signs are those of kelvo.h: spans 1..n from left to right, supports 0..n, span i
  * between supports i-1 and i, abscissae measured from the left support of their span, sections
@@ -84,11 +85,12 @@ typedef struct KelvoModel KelvoModel;
 #define KELVO_ERROR_RULE 3    /* what the value breaks */
 
 /* Counts of a model (kelvo_count). */
-#define KELVO_SPANS 0       /* n */
-#define KELVO_SUPPORTS 1    /* n + 1 */
-#define KELVO_SECTIONS 2    /* N, the intervals of each span: sections 0..N */
-#define KELVO_LOADS 3       /* loads of the beam */
-#define KELVO_FACTOR_SETS 4 /* sets of partial factors, in the order of the file */
+#define KELVO_SPANS 0          /* n */
+#define KELVO_SUPPORTS 1       /* n + 1 */
+#define KELVO_SECTIONS 2       /* N, the intervals of each span: sections 0..N */
+#define KELVO_LOADS 3          /* loads of the beam */
+#define KELVO_FACTOR_SETS 4    /* sets of partial factors, in the order of the file */
+#define KELVO_TRAFFIC_MODELS 5 /* load models of the beam's traffic (0 for a beam without) */
 
 /* Quantities at the sections of the spans (kelvo_section_values). Moment and shear have two
  * values at a section, just left and just right of it: they differ where a force or a couple
@@ -139,6 +141,9 @@ typedef struct KelvoModel KelvoModel;
 #define KELVO_TRAFFIC_MODEL 2      /* the load model 0.., or -1 when no traffic makes it worse */
 #define KELVO_TRAFFIC_POSITION 3   /* the first axle along the beam, from support 0 */
 #define KELVO_TRAFFIC_DIRECTION 4  /* +1 heading toward increasing abscissae, -1 back, 0 none */
+/* The abscissa, from the span's left support, of the section where an extreme over a whole span
+ * stands (kelvo_traffic_table only). */
+#define KELVO_TRAFFIC_ABSCISSA 5
 
 /* The location "every span" or "every support". */
 #define KELVO_ALL (-1)
@@ -169,7 +174,7 @@ KELVO_MODEL_API void KELVO_MODEL_CALL kelvo_model_free(KelvoModel* model);
  * model then has no results, and its beam can still be read. */
 KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_analyse(KelvoModel* model);
 
-/* kelvo_count: one of the counts KELVO_SPANS .. KELVO_FACTOR_SETS of the model's beam (0 or
+/* kelvo_count: one of the counts KELVO_SPANS .. KELVO_TRAFFIC_MODELS of the model's beam (0 or
  * more), or -1 when refused (the status says why). Needs no analysis. */
 KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_count(KelvoModel* model, int what);
 
@@ -249,6 +254,75 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_influence_line(KelvoModel* model,
                                                           const double* positions,
                                                           int count,
                                                           double* values);
+
+/* ---- Results in a few reads --------------------------------------------------------------- */
+
+/* The tables: every result of one kind, of one span or support or of every one, in one call.
+ * A table is a row of planes, each plane what one call of kelvo_section_values,
+ * kelvo_support_values, kelvo_span_extremes or kelvo_traffic_values writes for the same location
+ * (the same numbers to the last bit), one plane after the other with nothing between them.
+ *
+ * The bounds of a table, B = 7 + 2K of them for a beam of K sets of partial factors
+ * (kelvo_count(KELVO_FACTOR_SETS)), in this order: bound 0..6 the parts KELVO_PERMANENT,
+ * KELVO_LOWER, KELVO_UPPER, KELVO_NEGATIVE_VARIABLE, KELVO_POSITIVE_VARIABLE,
+ * KELVO_NEGATIVE_TRAFFIC and KELVO_POSITIVE_TRAFFIC, then bound 7 + 2k KELVO_FACTORED_LOWER and
+ * bound 8 + 2k KELVO_FACTORED_UPPER of set k, for k = 0..K-1. The extremes over a span have
+ * E = 3 + 2K bounds: KELVO_PERMANENT, KELVO_LOWER, KELVO_UPPER, then the factored lower and upper
+ * bounds of set 0, of set 1, and so on. */
+#define KELVO_TABLE_PARTS 7 /* the bounds of a table before the factored ones */
+
+/* kelvo_section_table: writes every section value of every quantity and bound of one span
+ * (span 1..n, m = 1) or of every span (KELVO_ALL, m = n) into values, in planes of P = m(N+1)
+ * values (span after span, sections 0..N of each, as kelvo_section_values writes them). Plane 0
+ * holds the abscissae; plane 1 + (q - 1)B + b holds quantity q = KELVO_MOMENT_LEFT ..
+ * KELVO_DEFLECTION in bound b = 0..B-1 of the tables (see above). Returns the status.
+ * values: count doubles (written: the first P(1 + 5B), nothing beyond them). count: at least
+ * the number written (a table too large for an int is read span by span). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_section_table(KelvoModel* model,
+                                                         int span,
+                                                         double* values,
+                                                         int count);
+
+/* kelvo_support_table: writes every support value of every quantity and bound of one support
+ * (support 0..n, m = 1) or of every support (KELVO_ALL, supports 0..n, m = n + 1) into values, in
+ * planes of m values. Plane 0 holds the positions; plane 1 + (q - KELVO_REACTION)B + b holds
+ * quantity q = KELVO_REACTION .. KELVO_SETTLEMENT in bound b = 0..B-1 of the tables. Returns the
+ * status. values: count doubles (written: the first m(1 + 3B)). count: at least that. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_support_table(KelvoModel* model,
+                                                         int support,
+                                                         double* values,
+                                                         int count);
+
+/* kelvo_extremes_table: writes the extremes over the whole length of one span (span 1..n, m = 1)
+ * or of every span (KELVO_ALL, m = n) of every quantity and bound into values, in planes of 4m
+ * values, each plane what kelvo_span_extremes writes (per span its minimum, the minimum's
+ * abscissa, its maximum and the maximum's abscissa). Plane kE + e holds quantity k (0
+ * KELVO_MOMENT, 1 KELVO_SHEAR, 2 KELVO_DEFLECTION) in extreme bound e = 0..E-1 (see above).
+ * Returns the status. values: count doubles (written: the first 12mE). count: at least that. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_extremes_table(KelvoModel* model,
+                                                          int span,
+                                                          double* values,
+                                                          int count);
+
+/* kelvo_traffic_table: writes the results of the beam's traffic alone for one span (span 1..n,
+ * m = 1) or for every span (KELVO_ALL, m = n) into values, in three parts; a beam without
+ * traffic gives zeros, and -1 for the load model. Returns the status.
+ * 1. The extremes at the sections: 30 planes of P = m(N+1) values, plane (2k + x)5 + f holding
+ *    field f = KELVO_TRAFFIC_VALUE .. KELVO_TRAFFIC_DIRECTION of extreme x (KELVO_TRAFFIC_MIN,
+ *    KELVO_TRAFFIC_MAX) of quantity k (0 moment, 1 shear, 2 deflection), as kelvo_traffic_values
+ *    writes them.
+ * 2. The extremes at the supports at the ends of those spans (span s: supports s-1 and s; every
+ *    span: supports 0..n): 20 planes of m + 1 values, plane (2k + x)5 + f holding field f of
+ *    extreme x of quantity k (0 reaction, 1 support moment).
+ * 3. The extremes over each whole span, whatever the sections: 36 planes of m values, plane
+ *    (2k + x)6 + f holding field f = KELVO_TRAFFIC_VALUE .. KELVO_TRAFFIC_ABSCISSA of extreme x
+ *    of quantity k (0 moment, 1 shear, 2 deflection): where along the span the traffic alone
+ *    makes the value most extreme, and the placement that does it.
+ * values: count doubles (written: the first 30P + 20(m + 1) + 36m). count: at least that. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_traffic_table(KelvoModel* model,
+                                                         int span,
+                                                         double* values,
+                                                         int count);
 
 /* ---- Text of the model -------------------------------------------------------------------- */
 

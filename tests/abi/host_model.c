@@ -3,7 +3,8 @@
  * against, and checks the calls: a beam read from the text of a beam file, its analysis against
  * closed forms, the results by quantity, bound and location, the refusals of wrong handles,
  * codes, indices and sizes (with guard values around every array, which a refused call must
- * leave as they are), the errors of refused beams with their source, item and rule, the text of
+ * leave as they are), the tables that give every result of a kind in one call against the single
+ * reads, bit for bit, the errors of refused beams with their source, item and rule, the text of
  * the beam read back, and models on several handles at once.
  *
  * Built natively it uses dlopen and the plain names. Built for 32-bit Windows it loads
@@ -80,6 +81,7 @@ typedef void(KELVO_MODEL_CALL* FreeFn)(KelvoModel*);
 typedef int(KELVO_MODEL_CALL* AnalyseFn)(KelvoModel*);
 typedef int(KELVO_MODEL_CALL* CountFn)(KelvoModel*, int);
 typedef int(KELVO_MODEL_CALL* ValuesFn)(KelvoModel*, int, int, int, int, double*, int);
+typedef int(KELVO_MODEL_CALL* TableFn)(KelvoModel*, int, double*, int);
 typedef int(KELVO_MODEL_CALL* NameFn)(KelvoModel*, int, char*, int);
 typedef int(KELVO_MODEL_CALL* TextFn)(KelvoModel*, char*, int);
 typedef int(KELVO_MODEL_CALL* StatusFn)(const KelvoModel*);
@@ -95,6 +97,10 @@ enum {
     eSections,
     eSupports,
     eExtremes,
+    eSectionTable,
+    eSupportTable,
+    eExtremesTable,
+    eTrafficTable,
     eName,
     eText,
     eStatus,
@@ -104,10 +110,11 @@ static const struct {
     const char* name;
     int bytes;
 } kFunctions[] = {
-    {"kelvo_model_create", 12},  {"kelvo_model_free", 4},       {"kelvo_analyse", 4},
-    {"kelvo_count", 8},          {"kelvo_section_values", 28},  {"kelvo_support_values", 28},
-    {"kelvo_span_extremes", 28}, {"kelvo_factor_set_name", 16}, {"kelvo_beam_text", 12},
-    {"kelvo_error_status", 4},   {"kelvo_error_text", 16},
+    {"kelvo_model_create", 12},   {"kelvo_model_free", 4},      {"kelvo_analyse", 4},
+    {"kelvo_count", 8},           {"kelvo_section_values", 28}, {"kelvo_support_values", 28},
+    {"kelvo_span_extremes", 28},  {"kelvo_section_table", 16},  {"kelvo_support_table", 16},
+    {"kelvo_extremes_table", 16}, {"kelvo_traffic_table", 16},  {"kelvo_factor_set_name", 16},
+    {"kelvo_beam_text", 12},      {"kelvo_error_status", 4},    {"kelvo_error_text", 16},
 };
 #define FUNCTION_COUNT ((int)(sizeof kFunctions / sizeof kFunctions[0]))
 
@@ -119,6 +126,10 @@ static CountFn count;
 static ValuesFn sectionValues;
 static ValuesFn supportValues;
 static ValuesFn spanExtremes;
+static TableFn sectionTable;
+static TableFn supportTable;
+static TableFn extremesTable;
+static TableFn trafficTable;
 static NameFn factorSetName;
 static TextFn beamText;
 static StatusFn errorStatus;
@@ -170,6 +181,10 @@ static int loadLibrary(const char* path) {
     memcpy(&sectionValues, &gAddress[eSections], sizeof sectionValues);
     memcpy(&supportValues, &gAddress[eSupports], sizeof supportValues);
     memcpy(&spanExtremes, &gAddress[eExtremes], sizeof spanExtremes);
+    memcpy(&sectionTable, &gAddress[eSectionTable], sizeof sectionTable);
+    memcpy(&supportTable, &gAddress[eSupportTable], sizeof supportTable);
+    memcpy(&extremesTable, &gAddress[eExtremesTable], sizeof extremesTable);
+    memcpy(&trafficTable, &gAddress[eTrafficTable], sizeof trafficTable);
     memcpy(&factorSetName, &gAddress[eName], sizeof factorSetName);
     memcpy(&beamText, &gAddress[eText], sizeof beamText);
     memcpy(&errorStatus, &gAddress[eStatus], sizeof errorStatus);
@@ -300,12 +315,13 @@ static void checkResults(KelvoModel* model) {
 
     expectTrue(count(model, KELVO_SPANS) == 2 && count(model, KELVO_SUPPORTS) == 3 &&
                    count(model, KELVO_SECTIONS) == 4 && count(model, KELVO_LOADS) == 2 &&
-                   count(model, KELVO_FACTOR_SETS) == 1,
-               "counts of spans, supports, sections, loads and factor sets");
+                   count(model, KELVO_FACTOR_SETS) == 1 && count(model, KELVO_TRAFFIC_MODELS) == 0,
+               "counts of spans, supports, sections, loads, factor sets and traffic models");
     expectTrue(
         sectionValues(model, KELVO_MOMENT_LEFT, KELVO_PERMANENT, 0, 1, moment, 5) ==
                 KELVO_NOT_ANALYSED &&
-            spanExtremes(model, KELVO_MOMENT, KELVO_UPPER, 0, 1, moment, 4) == KELVO_NOT_ANALYSED,
+            spanExtremes(model, KELVO_MOMENT, KELVO_UPPER, 0, 1, moment, 4) == KELVO_NOT_ANALYSED &&
+            sectionTable(model, 1, moment, 10) == KELVO_NOT_ANALYSED,
         "results before the analysis are refused");
     expectTrue(analyse(model) == KELVO_OK, "the beam is analysed");
 
@@ -448,7 +464,7 @@ static void checkRefusals(KelvoModel* model) {
                 NULL, "bound",
                 "4 is a variable part alone, which has no extremes over a span (permanent, "
                 "lower, upper or factored bounds)");
-    expectTrue(count(model, 5) == -1 && count(model, -1) == -1, "unknown count codes refused");
+    expectTrue(count(model, 6) == -1 && count(model, -1) == -1, "unknown count codes refused");
     memset(name, 'x', sizeof name);
     expectTrue(factorSetName(model, 0, name, 4) == 8 && strcmp(name, "ult") == 0 && name[4] == 'x',
                "a set name cut to 3 bytes and a NUL, its whole length returned");
@@ -467,6 +483,156 @@ static void checkRefusals(KelvoModel* model) {
     expectTrue(errorText(model, 4, name, (int)sizeof name) == -1 &&
                    errorText(model, KELVO_ERROR_MESSAGE, NULL, 3) == -1,
                "an unknown error part and a null buffer refused");
+}
+
+/* ---- Tables ----------------------------------------------------------------------------- */
+
+/* The bound code and set of bound b of a table (1 set: B = 9). */
+static int tableBound(int b) {
+    static const int parts[7] = {KELVO_PERMANENT,
+                                 KELVO_LOWER,
+                                 KELVO_UPPER,
+                                 KELVO_NEGATIVE_VARIABLE,
+                                 KELVO_POSITIVE_VARIABLE,
+                                 KELVO_NEGATIVE_TRAFFIC,
+                                 KELVO_POSITIVE_TRAFFIC};
+    return b < KELVO_TABLE_PARTS
+               ? parts[b]
+               : ((b - KELVO_TABLE_PARTS) % 2 == 0 ? KELVO_FACTORED_LOWER : KELVO_FACTORED_UPPER);
+}
+
+static int sameDoubles(const double* a, const double* b, int n) {
+    int i;
+    for (i = 0; i < n; ++i) {
+        if (bitsOf(a[i]) != bitsOf(b[i])) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/* A table array between guards, large enough for every table of the two-span beam. */
+#define TABLE_CAPACITY 480
+static double gTable[TABLE_CAPACITY + 2 * GUARD];
+
+static double* tableArray(void) {
+    int i;
+    for (i = 0; i < TABLE_CAPACITY + 2 * GUARD; ++i) {
+        gTable[i] = kGuard;
+    }
+    return gTable + GUARD;
+}
+
+static int tableWritten(void) {
+    int n = 0;
+    int i;
+    for (i = 0; i < TABLE_CAPACITY + 2 * GUARD; ++i) {
+        n += bitsOf(gTable[i]) != bitsOf(kGuard);
+    }
+    return n;
+}
+
+/* Two spans of 4 intervals and one set of partial factors: B = 9 bounds, E = 5 extreme bounds.
+ * Every plane of every table equals the single read of the same quantity, bound and location. */
+static void checkTables(KelvoModel* model) {
+    enum { kBounds = 9, kExtremeBounds = 5, kPlane = 10 };
+    const int sectionSize = kPlane * (1 + 5 * kBounds);
+    const int supportSize = 3 * (1 + 3 * kBounds);
+    const int extremesSize = 12 * kExtremeBounds * 2;
+    const int trafficSize = 30 * kPlane + 20 * 3 + 36 * 2;
+    double single[kPlane];
+    double* table;
+    int same = 1;
+    int q;
+    int b;
+
+    table = tableArray();
+    expectTrue(sectionTable(model, KELVO_ALL, table, sectionSize) == KELVO_OK &&
+                   tableWritten() == sectionSize,
+               "the section table of every span: exactly P(1 + 5B) values written");
+    sectionValues(model, KELVO_ABSCISSA, KELVO_PERMANENT, 0, KELVO_ALL, single, kPlane);
+    same = sameDoubles(table, single, kPlane);
+    for (q = KELVO_MOMENT_LEFT; q <= KELVO_DEFLECTION; ++q) {
+        for (b = 0; b < kBounds; ++b) {
+            sectionValues(model, q, tableBound(b), 0, KELVO_ALL, single, kPlane);
+            same =
+                same && sameDoubles(table + (1 + (q - 1) * kBounds + b) * kPlane, single, kPlane);
+        }
+    }
+    expectTrue(same, "every plane of the section table equals kelvo_section_values, bit for bit");
+    table = tableArray();
+    same = sectionTable(model, 2, table, sectionSize / 2) == KELVO_OK;
+    for (q = KELVO_MOMENT_LEFT; q <= KELVO_DEFLECTION; ++q) {
+        for (b = 0; b < kBounds; ++b) {
+            sectionValues(model, q, tableBound(b), 0, 2, single, 5);
+            same = same && sameDoubles(table + (1 + (q - 1) * kBounds + b) * 5, single, 5);
+        }
+    }
+    expectTrue(same, "the section table of span 2 alone, in planes of 5 values");
+
+    table = tableArray();
+    same = supportTable(model, KELVO_ALL, table, supportSize) == KELVO_OK &&
+           tableWritten() == supportSize;
+    supportValues(model, KELVO_POSITION, KELVO_PERMANENT, 0, KELVO_ALL, single, 3);
+    same = same && sameDoubles(table, single, 3);
+    for (q = KELVO_REACTION; q <= KELVO_SETTLEMENT; ++q) {
+        for (b = 0; b < kBounds; ++b) {
+            supportValues(model, q, tableBound(b), 0, KELVO_ALL, single, 3);
+            same = same &&
+                   sameDoubles(table + (1 + (q - KELVO_REACTION) * kBounds + b) * 3, single, 3);
+        }
+    }
+    expectTrue(same, "every plane of the support table equals kelvo_support_values");
+
+    table = tableArray();
+    same = extremesTable(model, KELVO_ALL, table, extremesSize) == KELVO_OK &&
+           tableWritten() == extremesSize;
+    {
+        static const int quantities[3] = {KELVO_MOMENT, KELVO_SHEAR, KELVO_DEFLECTION};
+        static const int bounds[kExtremeBounds] = {KELVO_PERMANENT, KELVO_LOWER, KELVO_UPPER,
+                                                   KELVO_FACTORED_LOWER, KELVO_FACTORED_UPPER};
+        int k;
+        for (k = 0; k < 3; ++k) {
+            for (b = 0; b < kExtremeBounds; ++b) {
+                spanExtremes(model, quantities[k], bounds[b], 0, KELVO_ALL, single, 8);
+                same = same && sameDoubles(table + (k * kExtremeBounds + b) * 8, single, 8);
+            }
+        }
+    }
+    expectTrue(same, "every plane of the extremes table equals kelvo_span_extremes");
+
+    table = tableArray();
+    same = trafficTable(model, KELVO_ALL, table, trafficSize) == KELVO_OK &&
+           tableWritten() == trafficSize;
+    {
+        /* Without traffic: zeros, and -1 for the load model (field 2 of every extreme). */
+        int i;
+        for (i = 0; i < trafficSize; ++i) {
+            const int model2 = i < 30 * kPlane ? (i / kPlane) % 5 == KELVO_TRAFFIC_MODEL
+                               : i < 30 * kPlane + 60
+                                   ? ((i - 30 * kPlane) / 3) % 5 == KELVO_TRAFFIC_MODEL
+                                   : ((i - 30 * kPlane - 60) / 2) % 6 == KELVO_TRAFFIC_MODEL;
+            same = same && table[i] == (model2 ? -1.0 : 0.0);
+        }
+    }
+    expectTrue(same, "the traffic table of a beam without traffic: zeros and model -1");
+
+    table = tableArray();
+    expectTrue(sectionTable(model, KELVO_ALL, table, sectionSize - 1) == KELVO_ARGUMENT_ERROR &&
+                   supportTable(model, KELVO_ALL, table, supportSize - 1) == KELVO_ARGUMENT_ERROR &&
+                   extremesTable(model, 1, table, extremesSize / 2 - 1) == KELVO_ARGUMENT_ERROR &&
+                   trafficTable(model, KELVO_ALL, table, trafficSize - 1) == KELVO_ARGUMENT_ERROR &&
+                   sectionTable(model, 3, table, TABLE_CAPACITY) == KELVO_ARGUMENT_ERROR &&
+                   supportTable(model, 3, table, TABLE_CAPACITY) == KELVO_ARGUMENT_ERROR &&
+                   trafficTable(model, 0, table, TABLE_CAPACITY) == KELVO_ARGUMENT_ERROR &&
+                   extremesTable(model, 1, NULL, TABLE_CAPACITY) == KELVO_ARGUMENT_ERROR &&
+                   tableWritten() == 0,
+               "tables one value short, of span 3, support 3 or span 0, or null: nothing written");
+    expectTrue(sectionTable(model, KELVO_ALL, table, 100) == KELVO_ARGUMENT_ERROR,
+               "a table of 100 values for 460 refused");
+    expectError(model, KELVO_ARGUMENT_ERROR,
+                "count: 100 values cannot hold the 460 that the call writes", NULL, "count",
+                "100 values cannot hold the 460 that the call writes");
 }
 
 static void checkRefusedBeams(void) {
@@ -569,7 +735,7 @@ static uint32_t word(const void* pointer) {
  * exactly the bytes of its arguments. */
 static void checkStackBytes(void) {
     static char buffer[4096];
-    static double values[16];
+    static double values[256];
     uint32_t words[7];
     KelvoModel* model;
     struct ProbeCall call;
@@ -605,6 +771,14 @@ static void checkStackBytes(void) {
                 words[4] = 1;
                 words[5] = word(values);
                 words[6] = 16;
+                break;
+            case eSectionTable:
+            case eSupportTable:
+            case eExtremesTable:
+            case eTrafficTable:
+                words[1] = 1;
+                words[2] = word(values);
+                words[3] = 256; /* every table of one span of the beam */
                 break;
             case eName:
             case eError:
@@ -655,6 +829,7 @@ int main(int argc, char** argv) {
     checkResults(model);
     expectTrue(analyse(other) == KELVO_OK, "a second handle analyses on its own");
     checkRefusals(model);
+    checkTables(model);
     checkRefusedBeams();
     checkBeamText(model);
 #if HOST_PROBE
