@@ -143,9 +143,7 @@ void cppCompleteAnalysis(benchmark::State& state) {
 // The complete envelopes of the benchmark beam through the model and its engine: the checks, the
 // factored band, and every support and span (12 intervals), on one thread. complete_analysis is
 // the same beam through the C functions, in the same run.
-void modelEnvelopes(benchmark::State& state) {
-    const HostBeam host = benchmarkBeam(static_cast<int>(state.range(0)));
-    const kelvo::Beam beam = cppBeam(host);
+kelvo::Hinges hingesOf(const HostBeam& host) {
     kelvo::Hinges hinges;
     hinges.mode = static_cast<kelvo::HingeMode>(host.hingeMode);
     if (host.hingeMode != 0) {
@@ -153,9 +151,29 @@ void modelEnvelopes(benchmark::State& state) {
             hinges.coefficients.push_back(host.hingeCoefficients[static_cast<std::size_t>(j)]);
         }
     }
+    return hinges;
+}
+
+void modelEnvelopes(benchmark::State& state) {
+    const HostBeam host = benchmarkBeam(static_cast<int>(state.range(0)));
+    const kelvo::Beam beam = cppBeam(host);
+    const kelvo::Hinges hinges = hingesOf(host);
     for (auto _ : state) {
         const kelvo::Model model(beam);
         benchmark::DoNotOptimize(model.envelopes(kIntervals, hinges));
+    }
+}
+
+// The envelopes and the exact extremes of every span over its whole length, with one set of
+// partial factors: what a report of the beam needs.
+void modelResults(benchmark::State& state) {
+    const HostBeam host = benchmarkBeam(static_cast<int>(state.range(0)));
+    const kelvo::Beam beam = cppBeam(host);
+    const kelvo::Hinges hinges = hingesOf(host);
+    const std::vector<kelvo::LimitState> limitStates{{"ultimate", {1.35, 1.0, 1.5}}};
+    for (auto _ : state) {
+        const kelvo::Model model(beam);
+        benchmark::DoNotOptimize(model.results(kIntervals, hinges, limitStates));
     }
 }
 
@@ -192,6 +210,14 @@ void longBeamEnvelopes(benchmark::State& state) {
         peak = peakSinceReset();
     }
     state.counters[kPeakCounter] = static_cast<double>(peak);
+}
+
+void longBeamResults(benchmark::State& state) {
+    const kelvo::Beam beam = longBeam(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const kelvo::Model model(beam);
+        benchmark::DoNotOptimize(model.results(kIntervals));
+    }
 }
 
 // The console report, with the achieved rate of every benchmark (flops of one iteration times
@@ -292,6 +318,13 @@ private:
                     "%.1fx faster\n",
                     hinge, model->second * 1e6, c->second * 1e6, c->second / model->second);
             }
+            const auto results = fastest_.find(std::string("model_results/hinge:") + hinge);
+            if (results != fastest_.end() && model != fastest_.end()) {
+                std::printf(
+                    "hinge %s: the model's results (envelopes and extremes) %.1f us: %.1fx "
+                    "the envelopes\n",
+                    hinge, results->second * 1e6, results->second / model->second);
+            }
         }
         std::vector<double> logSpans, logTime, logPeak;
         for (const int spans : {100, 1000, 10000}) {
@@ -305,6 +338,14 @@ private:
             }
             std::printf("%5d spans, %5d loads: %9.2f ms, peak %8.2f MiB\n", spans, 3 * spans,
                         t->second * 1e3, p->second / 1048576.0);
+            const auto r = fastest_.find("model_long_beam_results/spans:" + std::to_string(spans) +
+                                         "/iterations:3");
+            if (r != fastest_.end()) {
+                std::printf(
+                    "%5d spans: results (envelopes and extremes) %9.2f ms, %.1fx the "
+                    "envelopes\n",
+                    spans, r->second * 1e3, r->second / t->second);
+            }
             logSpans.push_back(std::log(spans));
             logTime.push_back(std::log(t->second));
             logPeak.push_back(std::log(p->second));
@@ -379,7 +420,15 @@ void registerBenchmarks() {
         ->Arg(0)
         ->Arg(-2)
         ->ArgName("hinge");
+    benchmark::RegisterBenchmark("model_results", modelResults)->Arg(0)->Arg(-2)->ArgName("hinge");
     benchmark::RegisterBenchmark("model_long_beam", longBeamEnvelopes)
+        ->Arg(100)
+        ->Arg(1000)
+        ->Arg(10000)
+        ->ArgName("spans")
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("model_long_beam_results", longBeamResults)
         ->Arg(100)
         ->Arg(1000)
         ->Arg(10000)
