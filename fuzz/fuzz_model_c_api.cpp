@@ -3,7 +3,7 @@
 // Input: a 16-bit length L (taken modulo 256) of a block of call bytes, the L call bytes, then
 // the beam text (any bytes). The text goes to kelvo_model_create; a taken beam is analysed and
 // then read by the calls that the call bytes choose (section and support values, the extremes of
-// the spans, counts, set names), with codes, locations and array sizes
+// the spans, counts, set names, influence lines), with codes, locations and array sizes
 // around and beyond their ranges. Each call must succeed exactly when its arguments are valid
 // (the target judges them on its own), write exactly the values it promises into a guarded
 // array and nothing on a refusal, and leave a status and an error text that agree. Every read of
@@ -14,6 +14,7 @@
 // bit. A taken beam written back by kelvo_beam_text must read back and write the same text
 // again.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -323,6 +324,136 @@ void readTraffic(KelvoModel* model, int spans, int sections, FuzzInput& in) {
               spans, sections, 0, in);
 }
 
+// One influence read with codes, locations, abscissae, positions, sides and sizes around and
+// beyond their ranges: kelvo_influence_side (the side, or kelvo_influence_line for the force
+// standing on each position) or kelvo_influence_listing. It succeeds exactly when they are valid
+// (a listing's capacity may fall short only of the section's two points), writes nothing beyond
+// what it promises, and a listing holds the positions ascending, each once, with the section of
+// a span value as two points of one abscissa, left limit first, whose values the side calls give
+// bit for bit.
+void readInfluence(KelvoModel* model, int spans, int sections, FuzzInput& in) {
+    const bool listing = in.flag();
+    const int quantity = in.count(-1, 13);
+    const int location = in.count(-1, spans + 1);
+    const double x = in.value();
+    const int side = in.count(-2, 2);
+    int count = in.count(-1, 8);
+    count = count > 8 ? 8 : count;  // an array the target holds
+    const bool nullPositions = (in.byte() & 15U) == 0;
+    const bool nullOut = (in.byte() & 15U) == 0;
+    const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+    Doubles positions(n);
+    bool finite = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        positions[i] = in.value();
+        finite = finite && std::isfinite(positions[i]);
+    }
+    int unique = 0;  // distinct positions (-0 and 0 alike)
+    for (std::size_t i = 0; i < n; ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i; ++j) {
+            seen = seen || positions[j] == positions[i];
+        }
+        unique += seen ? 0 : 1;
+    }
+    const bool supportValue = quantity == KELVO_REACTION || quantity == KELVO_SUPPORT_MOMENT;
+    const bool spanValue = quantity >= KELVO_MOMENT_LEFT && quantity <= KELVO_DEFLECTION;
+    bool locationValid = false;
+    if (supportValue) {
+        locationValid = location >= 0 && location <= spans;
+    } else if (spanValue && location >= 1 && location <= spans) {
+        Doubles abscissae(static_cast<std::size_t>(sections) + 1);
+        require(kelvo_section_values(model, KELVO_ABSCISSA, KELVO_PERMANENT, 0, location,
+                                     abscissae.data(), sections + 1) == KELVO_OK,
+                "the abscissae of a span are read");
+        locationValid =
+            std::isfinite(x) && x >= 0.0 && x <= abscissae[static_cast<std::size_t>(sections)];
+    }
+    const int most = unique + (spanValue ? 2 : 0);  // the listing's points, at most
+    int capacity = in.count(0, most + 1);
+    capacity = capacity > most + 1 ? most + 1 : capacity;
+    const std::size_t cells =
+        listing ? 3 * static_cast<std::size_t>(capacity > 0 ? capacity : 0) : n;
+    Doubles out(cells);
+    for (std::size_t i = 0; i < cells; ++i) {
+        out[i] = kUnwritten;
+    }
+    double* const outData = nullOut ? nullptr : out.data();
+    const double* const where = nullPositions ? nullptr : positions.data();
+    const bool argumentsValid =
+        (supportValue || spanValue) && count >= 0 && !nullPositions &&
+        (listing ? capacity >= 0 && !(nullOut && capacity > 0)
+                 : side >= KELVO_LEFT_LIMIT && side <= KELVO_RIGHT_LIMIT && !nullOut);
+    const bool inputValid = locationValid && finite;
+    int status = KELVO_OK;
+    int written = 0;
+    if (listing) {
+        written =
+            kelvo_influence_listing(model, quantity, location, x, where, count, outData, capacity);
+        status = kelvo_error_status(model);
+        require((written >= 0) == (status == KELVO_OK), "a listing returns -1 when refused");
+    } else {
+        status =
+            side == KELVO_AT_POSITION && (in.byte() & 1U) != 0
+                ? kelvo_influence_line(model, quantity, location, x, where, count, outData)
+                : kelvo_influence_side(model, quantity, location, x, side, where, count, outData);
+        written = status == KELVO_OK ? count : 0;
+    }
+    kelvo::fuzz::checkGuards();
+    const int expected = !argumentsValid                ? KELVO_ARGUMENT_ERROR
+                         : !inputValid                  ? KELVO_INPUT_ERROR
+                         : listing && capacity < unique ? KELVO_ARGUMENT_ERROR
+                                                        : KELVO_OK;
+    // Between the distinct positions and those with the section's two points added, whether
+    // the capacity holds the listing depends on whether the section is among the positions.
+    const bool eitherWay = listing && expected == KELVO_OK && capacity < most &&
+                           (status == KELVO_OK || status == KELVO_ARGUMENT_ERROR);
+    require(status == expected || eitherWay,
+            "an influence read succeeds exactly when its arguments are valid", status);
+    std::uint64_t unwritten = 0;
+    std::memcpy(&unwritten, &kUnwritten, sizeof unwritten);
+    const std::size_t promised =
+        status == KELVO_OK ? static_cast<std::size_t>(written) * (listing ? 3 : 1) : 0;
+    for (std::size_t i = 0; i < cells; ++i) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &out[i], sizeof bits);
+        require(i < promised || bits == unwritten,
+                "an influence read writes nothing beyond what it promises", static_cast<double>(i));
+    }
+    checkError(model, status, in);
+    if (!listing || status != KELVO_OK) {
+        return;
+    }
+    require(written >= unique && written <= most && written <= capacity,
+            "a listing holds every distinct position, and the section's two points");
+    int limits = 0;
+    for (int k = 0; k < written; ++k) {
+        const double* point = out.data() + 3 * k;
+        require(point[2] == KELVO_LEFT_LIMIT || point[2] == KELVO_AT_POSITION ||
+                    point[2] == KELVO_RIGHT_LIMIT,
+                "a listing's side is a side code");
+        const int pointSide = static_cast<int>(point[2]);
+        if (k > 0) {
+            const double* before = point - 3;
+            const bool pair = pointSide == KELVO_RIGHT_LIMIT && before[2] == KELVO_LEFT_LIMIT;
+            require(pair ? point[0] == before[0] : point[0] > before[0],
+                    "a listing ascends, each position once but the section's two limits");
+        }
+        if (pointSide == KELVO_LEFT_LIMIT) {
+            require(
+                k + 1 < written && out[static_cast<std::size_t>(3 * k + 5)] == KELVO_RIGHT_LIMIT,
+                "a left limit is followed by the right limit");
+        }
+        limits += pointSide == KELVO_AT_POSITION ? 0 : 1;
+        double value = kUnwritten;
+        require(kelvo_influence_side(model, quantity, location, x, pointSide, point, 1, &value) ==
+                        KELVO_OK &&
+                    std::memcmp(&value, point + 1, sizeof value) == 0,
+                "a listing's value is the one side call's, bit for bit");
+    }
+    require(limits == (spanValue ? 2 : 0), "a span value's listing holds its section's two limits");
+}
+
 void roundTrip(KelvoModel* model) {
     const int length = kelvo_beam_text(model, nullptr, 0);
     require(length > 0, "a taken beam has a text");
@@ -388,13 +519,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     while (!in.exhausted()) {
-        switch (in.byte() % 5U) {
+        switch (in.byte() % 6U) {
             case 0:
             case 1:
                 readValues(model, spans, sections, sets, in);
                 break;
             case 4:
                 readTraffic(model, spans, sections, in);
+                break;
+            case 5:
+                readInfluence(model, spans, sections, in);
                 break;
             case 2: {
                 const int what = in.count(-1, 5);

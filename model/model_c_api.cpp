@@ -404,6 +404,64 @@ std::size_t toSize(long long value) {
     return static_cast<std::size_t>(value);
 }
 
+// The value of an influence line that the arguments of the kelvo_influence_ calls name.
+kelvo::ValueAt influenceValue(int quantity, int location, double x) {
+    kelvo::Quantity q{};
+    switch (quantity) {
+        case KELVO_REACTION:
+            q = kelvo::Quantity::reaction;
+            break;
+        case KELVO_SUPPORT_MOMENT:
+            q = kelvo::Quantity::supportMoment;
+            break;
+        case KELVO_MOMENT_LEFT:
+            q = kelvo::Quantity::momentLeft;
+            break;
+        case KELVO_MOMENT_RIGHT:
+            q = kelvo::Quantity::momentRight;
+            break;
+        case KELVO_SHEAR_LEFT:
+            q = kelvo::Quantity::shearLeft;
+            break;
+        case KELVO_SHEAR_RIGHT:
+            q = kelvo::Quantity::shearRight;
+            break;
+        case KELVO_DEFLECTION:
+            q = kelvo::Quantity::deflection;
+            break;
+        default:
+            refuseArgument("quantity", std::to_string(quantity) +
+                                           " is not a quantity of an influence line (" +
+                                           range(KELVO_MOMENT_LEFT, KELVO_DEFLECTION) + ", " +
+                                           std::to_string(KELVO_REACTION) + " or " +
+                                           std::to_string(KELVO_SUPPORT_MOMENT) + ")");
+    }
+    return {q, location, kelvo::isSupportQuantity(q) ? 0.0 : x};
+}
+
+void checkPositions(const double* positions) {
+    if (positions == nullptr) {
+        refuseArgument("positions", "null");
+    }
+}
+
+// A call of the model on the handle's beam, its refusals named as the arguments: the model names
+// the value "locations[0].span" or "value.span" (or .support, .x) and a position "positions[i]".
+template <typename Call>
+auto onModel(const KelvoModel& m, Call&& call) {
+    try {
+        return call(kelvo::Model(m.file->beam));
+    } catch (const kelvo::InputError& error) {
+        const std::string& item = error.item();
+        const std::string field = item.substr(item.rfind('.') + 1);
+        refuse(KELVO_INPUT_ERROR,
+               item.rfind("positions", 0) == 0 ? item
+               : field == "x"                  ? "x"
+                                               : "location",
+               error.rule());
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -603,59 +661,70 @@ int KELVO_MODEL_CALL kelvo_influence_line(KelvoModel* model,
                                           const double* positions,
                                           int count,
                                           double* values) {
+    return kelvo_influence_side(model, quantity, location, x, KELVO_AT_POSITION, positions, count,
+                                values);
+}
+
+int KELVO_MODEL_CALL kelvo_influence_side(KelvoModel* model,
+                                          int quantity,
+                                          int location,
+                                          double x,
+                                          int side,
+                                          const double* positions,
+                                          int count,
+                                          double* values) {
     return run(model, [&](KelvoModel& m) {
-        kelvo::Quantity q{};
-        switch (quantity) {
-            case KELVO_REACTION:
-                q = kelvo::Quantity::reaction;
-                break;
-            case KELVO_SUPPORT_MOMENT:
-                q = kelvo::Quantity::supportMoment;
-                break;
-            case KELVO_MOMENT_LEFT:
-                q = kelvo::Quantity::momentLeft;
-                break;
-            case KELVO_MOMENT_RIGHT:
-                q = kelvo::Quantity::momentRight;
-                break;
-            case KELVO_SHEAR_LEFT:
-                q = kelvo::Quantity::shearLeft;
-                break;
-            case KELVO_SHEAR_RIGHT:
-                q = kelvo::Quantity::shearRight;
-                break;
-            case KELVO_DEFLECTION:
-                q = kelvo::Quantity::deflection;
-                break;
-            default:
-                refuseArgument("quantity", std::to_string(quantity) +
-                                               " is not a quantity of an influence line (" +
-                                               range(KELVO_MOMENT_LEFT, KELVO_DEFLECTION) + ", " +
-                                               std::to_string(KELVO_REACTION) + " or " +
-                                               std::to_string(KELVO_SUPPORT_MOMENT) + ")");
+        const kelvo::ValueAt at = influenceValue(quantity, location, x);
+        if (side < KELVO_LEFT_LIMIT || side > KELVO_RIGHT_LIMIT) {
+            refuseArgument("side", std::to_string(side) + " is not a side (" +
+                                       range(KELVO_LEFT_LIMIT, KELVO_RIGHT_LIMIT) + ")");
         }
         checkValues(values, count, count);
-        if (positions == nullptr) {
-            refuseArgument("positions", "null");
-        }
-        const kelvo::ValueAt at{q, location, kelvo::isSupportQuantity(q) ? 0.0 : x};
+        checkPositions(positions);
         const std::vector<double> where(positions, positions + count);
-        std::vector<double> line;
-        try {
-            line = kelvo::Model(m.file->beam).influenceLines({at}, where)[0];
-        } catch (const kelvo::InputError& error) {
-            // The model names the value "locations[0].span" (or .support, .x, "positions[i]");
-            // here it is the argument.
-            const std::string& item = error.item();
-            const std::string field = item.substr(item.rfind('.') + 1);
-            refuse(KELVO_INPUT_ERROR,
-                   item.rfind("positions", 0) == 0 ? item
-                   : field == "x"                  ? "x"
-                                                   : "location",
-                   error.rule());
-        }
+        const std::vector<double> line = onModel(m, [&](const kelvo::Model& beam) {
+            return beam.influenceLines({at}, where, static_cast<kelvo::InfluenceSide>(side))[0];
+        });
         std::copy(line.begin(), line.end(), values);
     });
+}
+
+int KELVO_MODEL_CALL kelvo_influence_listing(KelvoModel* model,
+                                             int quantity,
+                                             int location,
+                                             double x,
+                                             const double* positions,
+                                             int count,
+                                             double* listing,
+                                             int capacity) {
+    int written = 0;
+    const int status = run(model, [&](KelvoModel& m) {
+        const kelvo::ValueAt at = influenceValue(quantity, location, x);
+        if (count < 0) {
+            refuseArgument("count", std::to_string(count) + " is negative");
+        }
+        checkPositions(positions);
+        if (capacity < 0) {
+            refuseArgument("capacity", std::to_string(capacity) + " is negative");
+        }
+        if (listing == nullptr && capacity > 0) {
+            refuseArgument("listing", "null, with a capacity of " + std::to_string(capacity));
+        }
+        const std::vector<double> where(positions, positions + count);
+        const std::vector<kelvo::InfluencePoint> points =
+            onModel(m, [&](const kelvo::Model& beam) { return beam.influenceListing(at, where); });
+        if (points.size() > static_cast<std::size_t>(capacity)) {
+            refuseArgument("capacity", std::to_string(capacity) + " points cannot hold the " +
+                                           std::to_string(points.size()) + " of the listing");
+        }
+        for (const kelvo::InfluencePoint& point : points) {
+            *listing++ = point.position;
+            *listing++ = point.value;
+            *listing++ = static_cast<double>(static_cast<int>(point.side));
+        }
+        written = static_cast<int>(points.size());
+    });
+    return status == KELVO_OK ? written : -1;
 }
 
 int KELVO_MODEL_CALL kelvo_support_values(KelvoModel* model,

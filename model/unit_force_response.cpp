@@ -44,11 +44,15 @@ void EngineUnitForce::respond(double p,
             case Quantity::momentRight:
                 values[k] = v.momentRight;
                 break;
+            // The span's own values take a section within a fixed distance of a force as lying
+            // on it, a distance that no unit of length justifies. Off the force both sides of
+            // the section have one shear: the one just left of it when the force stands to its
+            // right, the one just right of it when the force stands to its left.
             case Quantity::shearLeft:
-                values[k] = v.shearLeft;
+                values[k] = span == at.index && at.x > x ? v.shearRight : v.shearLeft;
                 break;
             case Quantity::shearRight:
-                values[k] = v.shearRight;
+                values[k] = span == at.index && at.x < x ? v.shearLeft : v.shearRight;
                 break;
             default:
                 values[k] = v.deflection;

@@ -31,15 +31,6 @@ std::vector<double> supportPositions(const Beam& beam) {
     return at;
 }
 
-double sectionPosition(const Beam& beam, const ValueAt& value) {
-    const std::vector<double> at = supportPositions(beam);
-    const auto j = static_cast<std::size_t>(value.index);
-    if (isSupportQuantity(value.quantity)) {
-        return at[j];
-    }
-    return value.x >= beam.spans[j - 1].length ? at[j] : at[j - 1] + value.x;
-}
-
 // The unit of a value under a unit force: a moment has a length, a deflection a length per
 // force, a reaction and a shear none.
 std::string unitOf(const beamfile::BeamFile& file, Quantity q) {
@@ -63,6 +54,12 @@ std::string describe(const ValueAt& v) {
     }
     return fmt::format("{} at x = {} of span {}", quantityName(v.quantity), numberText(v.x),
                        v.index);
+}
+
+// "left" and "right" for the limits at the value's own section, "at" for the force standing on
+// the position.
+const char* sideName(InfluenceSide side) {
+    return side == InfluenceSide::left ? "left" : side == InfluenceSide::right ? "right" : "at";
 }
 
 const char* directionName(int direction) {
@@ -148,7 +145,7 @@ ValueAt parseValue(const std::string& text) {
 }
 
 InfluenceLine influenceLine(const beamfile::BeamFile& file, const std::string& name, double step) {
-    InfluenceLine line{file, name, parseValue(name), {}, {}, false, {}};
+    InfluenceLine line{file, name, parseValue(name), {}, false, {}};
     const Model model(file.beam);
     const std::vector<double> supports = supportPositions(file.beam);
     const double total = supports.back();
@@ -159,7 +156,7 @@ InfluenceLine influenceLine(const beamfile::BeamFile& file, const std::string& n
         }
         step = shortest / 200.0;
     }
-    std::vector<double>& p = line.positions;
+    std::vector<double> p;
     const auto count = static_cast<std::size_t>(std::floor(total / step));
     for (std::size_t i = 0; i <= count; ++i) {
         p.push_back(std::min(static_cast<double>(i) * step, total));
@@ -168,17 +165,7 @@ InfluenceLine influenceLine(const beamfile::BeamFile& file, const std::string& n
     // The location is checked (InputError "value") before its section is placed.
     line.extremes = model.trafficExtremes(line.value);
     line.traffic = !file.beam.traffic.empty();
-    const std::vector<ValueAt> values{line.value};
-    if (!isSupportQuantity(line.value.quantity)) {
-        const double at = sectionPosition(file.beam, line.value);
-        const double side = 1e-9 * total;
-        p.push_back(std::max(0.0, at - side));
-        p.push_back(at);
-        p.push_back(std::min(total, at + side));
-    }
-    std::sort(p.begin(), p.end());
-    p.erase(std::unique(p.begin(), p.end()), p.end());
-    line.values = model.influenceLines(values, p)[0];
+    line.points = model.influenceListing(line.value, p);
     return line;
 }
 
@@ -192,17 +179,21 @@ std::string influenceText(const InfluenceLine& line) {
         out += "  minimum " + placement(line, line.extremes.min) + "\n";
     }
     out += fmt::format("\n{:>18} {:>16}\n", "p", "value");
-    for (std::size_t i = 0; i < line.positions.size(); ++i) {
-        out += fmt::format("{:>18} {:>16}\n", fmt::format("{:.10g}", line.positions[i] + 0.0),
-                           number(line.values[i]));
+    for (const InfluencePoint& point : line.points) {
+        const char* limit = point.side == InfluenceSide::left    ? "  force coming from the left"
+                            : point.side == InfluenceSide::right ? "  force coming from the right"
+                                                                 : "";
+        out += fmt::format("{:>18} {:>16}{}\n", fmt::format("{:.10g}", point.position + 0.0),
+                           number(point.value), limit);
     }
     return out;
 }
 
 std::string influenceCsv(const InfluenceLine& line) {
-    std::string out = "position,value\n";
-    for (std::size_t i = 0; i < line.positions.size(); ++i) {
-        out += numberText(line.positions[i]) + "," + numberText(line.values[i]) + "\n";
+    std::string out = "position,value,side\n";
+    for (const InfluencePoint& point : line.points) {
+        out += numberText(point.position) + "," + numberText(point.value) + "," +
+               sideName(point.side) + "\n";
     }
     return out;
 }
@@ -217,8 +208,14 @@ std::string influenceJson(const InfluenceLine& line) {
         out["value"]["span"] = line.value.index;
         out["value"]["x"] = line.value.x;
     }
-    out["positions"] = line.positions;
-    out["values"] = line.values;
+    out["positions"] = Json::array();
+    out["values"] = Json::array();
+    out["sides"] = Json::array();
+    for (const InfluencePoint& point : line.points) {
+        out["positions"].push_back(point.position);
+        out["values"].push_back(point.value);
+        out["sides"].push_back(sideName(point.side));
+    }
     if (line.traffic) {
         auto extreme = [&](const TrafficExtreme& x) {
             Json e = {{"value", x.value}, {"coexisting", x.coexisting}};
@@ -252,9 +249,10 @@ void drawLine(cairo_t* cr, const InfluenceLine& line) {
     const std::vector<double> supports = supportPositions(line.file.beam);
     const double total = supports.back();
     auto px = [&](double p) { return kLeft + (kRight - kLeft) * p / total; };
+    const std::vector<InfluencePoint>& points = line.points;
     double largest = 0.0;
-    for (double v : line.values) {
-        largest = std::max(largest, std::fabs(v));
+    for (const InfluencePoint& point : points) {
+        largest = std::max(largest, std::fabs(point.value));
     }
     // Downward values (a sagging moment, a downward deflection, an upward reaction) are drawn
     // below the axis, as the beam's own diagrams draw them.
@@ -287,8 +285,13 @@ void drawLine(cairo_t* cr, const InfluenceLine& line) {
         cairo_stroke(cr);
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     }
-    // The section.
-    const double at = px(sectionPosition(line.file.beam, line.value));
+    // The section: the value's support, or the abscissa of the line's two limits.
+    const auto limit = std::find_if(points.begin(), points.end(), [](const InfluencePoint& point) {
+        return point.side == InfluenceSide::left;
+    });
+    const double at =
+        px(limit != points.end() ? limit->position
+                                 : supports[static_cast<std::size_t>(line.value.index)]);
     cairo_set_source_rgb(cr, 0.8, 0.1, 0.1);
     cairo_move_to(cr, at, kBeamY - 12);
     cairo_line_to(cr, at, kBeamY + 12);
@@ -298,29 +301,30 @@ void drawLine(cairo_t* cr, const InfluenceLine& line) {
     cairo_move_to(cr, px(0), kAxisY);
     cairo_line_to(cr, px(total), kAxisY);
     cairo_stroke(cr);
-    cairo_move_to(cr, px(line.positions.front()), kAxisY);
-    for (std::size_t i = 0; i < line.positions.size(); ++i) {
-        cairo_line_to(cr, px(line.positions[i]), py(line.values[i]));
+    // The two limits at the section share their abscissa, so the line's jump there is drawn as
+    // a vertical stroke.
+    cairo_move_to(cr, px(points.front().position), kAxisY);
+    for (const InfluencePoint& point : points) {
+        cairo_line_to(cr, px(point.position), py(point.value));
     }
-    cairo_line_to(cr, px(line.positions.back()), kAxisY);
+    cairo_line_to(cr, px(points.back().position), kAxisY);
     cairo_close_path(cr);
     cairo_set_source_rgba(cr, 0.2, 0.4, 0.8, 0.18);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
     cairo_set_line_width(cr, 1.6);
-    for (std::size_t i = 0; i < line.positions.size(); ++i) {
-        if (i == 0) {
-            cairo_move_to(cr, px(line.positions[i]), py(line.values[i]));
-        } else {
-            cairo_line_to(cr, px(line.positions[i]), py(line.values[i]));
-        }
+    cairo_move_to(cr, px(points.front().position), py(points.front().value));
+    for (const InfluencePoint& point : points) {
+        cairo_line_to(cr, px(point.position), py(point.value));
     }
     cairo_stroke(cr);
-    const auto [low, high] = std::minmax_element(line.values.begin(), line.values.end());
+    const auto [low, high] = std::minmax_element(
+        points.begin(), points.end(),
+        [](const InfluencePoint& a, const InfluencePoint& b) { return a.value < b.value; });
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    for (const auto v : {low, high}) {
-        const auto i = static_cast<std::size_t>(v - line.values.begin());
-        text(cr, px(line.positions[i]), py(*v) + (*v >= 0.0 ? 14 : -6), number(*v), 10, 0.5);
+    for (const auto point : {low, high}) {
+        const double v = point->value;
+        text(cr, px(point->position), py(v) + (v >= 0.0 ? 14 : -6), number(v), 10, 0.5);
     }
     // The placements of the traffic's extremes: the axles over the beam, the larger one red.
     if (!line.traffic) {

@@ -26,14 +26,15 @@ struct InfluenceLine {
     beamfile::BeamFile file;
     std::string name;  // the value as given
     ValueAt value;
-    std::vector<double> positions;  // global abscissae, ascending
-    std::vector<double> values;
+    // The model's listing: global abscissae ascending, the value's own section twice (the left
+    // limit, then the right limit).
+    std::vector<InfluencePoint> points;
     bool traffic = false;  // the beam has traffic, and `extremes` is its
     TrafficBound extremes;
 };
 
-// Positions every `step` (0: the shortest span / 200) from 0 to the beam's length, every support,
-// and both sides of the value's own section (1e-9 of the beam's length apart).
+// The listing at positions every `step` (0: the shortest span / 200) from 0 to the beam's
+// length and at every support, with both limits at the value's own section.
 InfluenceLine influenceLine(const beamfile::BeamFile& file, const std::string& name, double step);
 
 std::string influenceText(const InfluenceLine& line);

@@ -405,6 +405,22 @@ public:
     // a value that does not exist, "positions[i]" for a non-finite position.
     [[nodiscard]] std::vector<std::vector<double>> influenceLines(
         const std::vector<ValueAt>& values, const std::vector<double>& positions) const;
+    // The same on one side of each position: InfluenceSide::at as above; left (right) the limit
+    // as the force comes toward the position from the left (right). They differ from `at` only
+    // on a value's own section, where they come from the line's exact cubic piece on that side
+    // (fitted to four responses inside it), so whatever the beam's units no force just beside
+    // the section is taken for one on it.
+    [[nodiscard]] std::vector<std::vector<double>> influenceLines(
+        const std::vector<ValueAt>& values,
+        const std::vector<double>& positions,
+        InfluenceSide side) const;
+    // The listing of one value's influence line: the positions ascending, each once, with the
+    // value's own section among them (a span value's; a support value has none); one point per
+    // position, the force standing there, and on the section two points of its exact abscissa,
+    // the left limit and then the right limit. InputError naming "value" (.span, .support, .x)
+    // for a value that does not exist, "positions[i]" for a non-finite position.
+    [[nodiscard]] std::vector<InfluencePoint> influenceListing(
+        const ValueAt& value, const std::vector<double>& positions) const;
     // Envelopes under the beam's traffic (or another traffic, checked as the beam's is) at every
     // support and at `sections` intervals per span. envelopes() already adds the beam's traffic
     // into its bounds.

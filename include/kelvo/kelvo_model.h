@@ -148,6 +148,17 @@ typedef struct KelvoModel KelvoModel;
 /* The location "every span" or "every support". */
 #define KELVO_ALL (-1)
 
+/* Sides of an influence line at a position (kelvo_influence_side, kelvo_influence_listing). A
+ * line is continuous except at the value's own section, where a shear's line jumps by -1 (the
+ * left limit minus the right limit) and a moment's line kinks. KELVO_AT_POSITION is the force
+ * standing on the position: on the section, one of the two limits, as the force's abscissa in
+ * its span rounds. The limits come from the line's exact cubic pieces on either side of the
+ * section, whatever the beam's units; at an end of the beam the limit from outside is the one
+ * from inside. */
+#define KELVO_LEFT_LIMIT (-1) /* as the force comes toward the position from the left */
+#define KELVO_AT_POSITION 0
+#define KELVO_RIGHT_LIMIT 1 /* as it comes from the right */
+
 /* ---- Models ------------------------------------------------------------------------------- */
 
 /* kelvo_model_create: reads and checks a beam file's text (every rule of the format and of the
@@ -254,6 +265,39 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_influence_line(KelvoModel* model,
                                                           const double* positions,
                                                           int count,
                                                           double* values);
+
+/* kelvo_influence_side: kelvo_influence_line on one side of every position: side
+ * KELVO_AT_POSITION gives kelvo_influence_line's values, KELVO_LEFT_LIMIT and KELVO_RIGHT_LIMIT
+ * the limits of the line as the force comes toward each position from that side (different
+ * only on the value's own section). Other arguments and the status as for kelvo_influence_line;
+ * an unknown side is KELVO_ARGUMENT_ERROR naming "side". */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_influence_side(KelvoModel* model,
+                                                          int quantity,
+                                                          int location,
+                                                          double x,
+                                                          int side,
+                                                          const double* positions,
+                                                          int count,
+                                                          double* values);
+
+/* kelvo_influence_listing: writes the listing of the influence line of one value, the one that
+ * the kelvo command prints, into listing: the positions[0..count-1] in ascending order, each
+ * once, with the value's own section added (a span value's; a support value has none), as
+ * points of 3 doubles: the position, the value there and its side (KELVO_AT_POSITION, or on the
+ * section two points of its exact abscissa: KELVO_LEFT_LIMIT, then KELVO_RIGHT_LIMIT). So a
+ * listing holds at most count + 2 points. Returns the number of points written, or -1 when
+ * refused (the status says why). quantity, location, x and positions as for
+ * kelvo_influence_line. listing: capacity points (3 * capacity doubles, written: the first
+ * 3 * returned); capacity at least the listing's points, else KELVO_ARGUMENT_ERROR naming
+ * "capacity" and nothing written. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_influence_listing(KelvoModel* model,
+                                                             int quantity,
+                                                             int location,
+                                                             double x,
+                                                             const double* positions,
+                                                             int count,
+                                                             double* listing,
+                                                             int capacity);
 
 /* ---- Results in a few reads --------------------------------------------------------------- */
 

@@ -69,6 +69,22 @@ struct ValueAt {
     }
 };
 
+// Which value of an influence line a position gives. A line is continuous everywhere but at the
+// value's own section, where a shear's line jumps by -1 (the limit as the force comes from the
+// left minus the limit as it comes from the right; a moment's line only kinks there), so `left`
+// and `right` differ from `at` there alone. `at` is the force standing on the position; on the
+// section it gives one of the two limits, as the force's abscissa in the span rounds. At the
+// ends of the beam the limit from outside is the one from inside.
+enum class InfluenceSide : int { left = -1, at = 0, right = 1 };
+
+// One point of the listing of an influence line: the value under a unit downward force at the
+// global abscissa `position`, and which value of the line it is there.
+struct InfluencePoint {
+    double position = 0.0;
+    double value = 0.0;
+    InfluenceSide side = InfluenceSide::at;
+};
+
 // The spacing between two consecutive axles: fixed (min == max), or a range searched from min
 // to max in steps of `step` (absent: the traffic's step), max always included.
 struct AxleSpacing {

@@ -1,15 +1,19 @@
-// Influence lines: each value answered by the provider, and the cubic pieces of a station's lines
-// fitted exactly from four answers inside each piece.
+// Influence lines: each value answered by the provider, the cubic pieces of a station's lines
+// fitted exactly from four answers inside each piece, and both limits of a line at its section.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <map>
 #include <numbers>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/traffic/cubic.h"
+#include "model/traffic/influence_sides.h"
 #include "model/traffic/traffic.h"
 
 namespace kelvo::traffic {
@@ -81,6 +85,14 @@ std::vector<double> stationBreaks(const Geometry& geometry,
     return breaks;
 }
 
+void checkPositions(std::span<const double> positions) {
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (!std::isfinite(positions[i])) {
+            throw InputError("positions[" + std::to_string(i) + "]", "a position is finite");
+        }
+    }
+}
+
 }  // namespace
 
 double Station::value(std::size_t line, double p, int side) const {
@@ -106,11 +118,7 @@ std::vector<std::vector<double>> influenceLines(const UnitForceResponse& respons
     for (std::size_t k = 0; k < locations.size(); ++k) {
         checkLocation(geometry, locations[k], "locations[" + std::to_string(k) + "]");
     }
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        if (!std::isfinite(positions[i])) {
-            throw InputError("positions[" + std::to_string(i) + "]", "a position is finite");
-        }
-    }
+    checkPositions(positions);
     std::vector<std::vector<double>> lines(locations.size(),
                                            std::vector<double>(positions.size(), 0.0));
     std::vector<double> values(locations.size());
@@ -212,6 +220,83 @@ std::vector<Station> buildStations(const UnitForceResponse& response,
         }
     }
     return stations;
+}
+
+std::optional<double> sectionPosition(const Geometry& geometry, const ValueAt& location) {
+    if (isSupportQuantity(location.quantity)) {
+        return std::nullopt;
+    }
+    return geometry.abscissa(location.index, location.x);
+}
+
+std::array<double, 2> sectionLimits(const UnitForceResponse& response, const ValueAt& location) {
+    const Geometry& geometry = response.geometry();
+    const double at = sectionPosition(geometry, location).value();
+    // The stretch from the nearest support before the section to the nearest after it, so that
+    // the section is its only inner break (or its end, at an end of the beam): two pieces, eight
+    // answers of the provider, all strictly inside a piece.
+    const std::vector<double>& supports = geometry.supports;
+    const auto before = std::lower_bound(supports.begin(), supports.end(), at);
+    const auto after = std::upper_bound(supports.begin(), supports.end(), at);
+    const Stretch stretch{before == supports.begin() ? at : *(before - 1),
+                          after == supports.end() ? at : *after};
+    const std::vector<std::vector<ValueAt>> lines{{location}};
+    const Station station = buildStations(response, lines, stretch).front();
+    return {station.value(0, at, -1), station.value(0, at, +1)};
+}
+
+std::vector<std::vector<double>> influenceLines(const UnitForceResponse& response,
+                                                std::span<const ValueAt> locations,
+                                                std::span<const double> positions,
+                                                InfluenceSide side) {
+    std::vector<std::vector<double>> lines = influenceLines(response, locations, positions);
+    if (side == InfluenceSide::at) {
+        return lines;
+    }
+    const std::size_t limit = side == InfluenceSide::left ? 0 : 1;
+    for (std::size_t k = 0; k < locations.size(); ++k) {
+        const std::optional<double> section = sectionPosition(response.geometry(), locations[k]);
+        if (!section ||
+            std::find(positions.begin(), positions.end(), *section) == positions.end()) {
+            continue;
+        }
+        const std::array<double, 2> limits = sectionLimits(response, locations[k]);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            if (positions[i] == *section) {
+                lines[k][i] = limits[limit];
+            }
+        }
+    }
+    return lines;
+}
+
+std::vector<InfluencePoint> influenceListing(const UnitForceResponse& response,
+                                             const ValueAt& location,
+                                             std::span<const double> positions,
+                                             const std::string& item) {
+    const Geometry& geometry = response.geometry();
+    checkLocation(geometry, location, item);
+    checkPositions(positions);
+    std::vector<double> at(positions.begin(), positions.end());
+    const std::optional<double> section = sectionPosition(geometry, location);
+    if (section) {
+        at.push_back(*section);
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    const std::vector<double> values = influenceLines(response, {&location, 1}, at).front();
+    std::vector<InfluencePoint> listing;
+    listing.reserve(at.size() + 1);
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        if (section && at[i] == *section) {
+            const std::array<double, 2> limits = sectionLimits(response, location);
+            listing.push_back({*section, limits[0], InfluenceSide::left});
+            listing.push_back({*section, limits[1], InfluenceSide::right});
+        } else {
+            listing.push_back({at[i], values[i], InfluenceSide::at});
+        }
+    }
+    return listing;
 }
 
 }  // namespace kelvo::traffic

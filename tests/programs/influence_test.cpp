@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "beamfile/traffic_file.h"
@@ -43,8 +44,8 @@ TEST(InfluenceCommand, ValuesParseAsWritten) {
     }
 }
 
-// The line's JSON holds the model's exact values at every position, both sides of the section,
-// and the extremes of the beam's traffic with the axles of their placements.
+// The line's JSON holds the model's listing (its exact values at every position, both limits at
+// the section) and the extremes of the beam's traffic with the axles of their placements.
 TEST(InfluenceCommand, TheLineAndThePlacementsAreTheModels) {
     const kelvo::beamfile::BeamFile file = kelvo::beamfile::readBeamFile(kBridge.string());
     const kelvo::cli::InfluenceLine line =
@@ -52,13 +53,20 @@ TEST(InfluenceCommand, TheLineAndThePlacementsAreTheModels) {
     const nlohmann::json json = nlohmann::json::parse(kelvo::cli::influenceJson(line));
     const std::vector<double> positions = json["positions"];
     const std::vector<double> values = json["values"];
+    const std::vector<std::string> sides = json["sides"];
     ASSERT_EQ(positions.size(), values.size());
+    ASSERT_EQ(positions.size(), sides.size());
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
-    EXPECT_NE(std::find(positions.begin(), positions.end(), 50.0), positions.end());
+    EXPECT_NE(std::find(positions.begin(), positions.end(), 30.0), positions.end());
     EXPECT_NE(std::find(positions.begin(), positions.end(), 70.0), positions.end());
     const kelvo::Model model(file.beam);
     const ValueAt at = ValueAt::section(Quantity::momentRight, 2, 20.0);
-    EXPECT_EQ(values, model.influenceLines({at}, positions)[0]);
+    const std::vector<kelvo::InfluencePoint> listing = model.influenceListing(at, positions);
+    ASSERT_EQ(listing.size(), positions.size());
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        EXPECT_EQ(positions[i], listing[i].position) << i;
+        EXPECT_EQ(values[i], listing[i].value) << i;
+    }
     const kelvo::TrafficBound extremes = model.trafficExtremes(at);
     EXPECT_EQ(json["traffic"]["max"]["value"].get<double>(), extremes.max.value);
     EXPECT_EQ(json["traffic"]["min"]["coexisting"].get<double>(), extremes.min.coexisting);
@@ -68,7 +76,76 @@ TEST(InfluenceCommand, TheLineAndThePlacementsAreTheModels) {
     EXPECT_NE(kelvo::cli::influenceSvg(line).find("<svg"), std::string::npos);
     EXPECT_EQ(kelvo::cli::influencePng(line).substr(1, 3), "PNG");
     const std::string csv = kelvo::cli::influenceCsv(line);
-    EXPECT_EQ(csv.rfind("position,value\n0,0\n", 0), 0u);
+    EXPECT_EQ(csv.rfind("position,value,side\n0,0,at\n", 0), 0u);
+}
+
+// The bridge in millimetres (lengths times 1000, I times 1e9, so EI times 1e9): the same
+// shear line, its positions 1000 times those in metres.
+kelvo::beamfile::BeamFile inMillimetres(kelvo::beamfile::BeamFile file) {
+    for (kelvo::Span& span : file.beam.spans) {
+        span.length *= 1000.0;
+        span.I *= 1e9;
+    }
+    file.units.length = "mm";
+    return file;
+}
+
+// A shear's listing holds its section once per limit, at the section's own abscissa, left limit
+// first, and no other position near it: in text, CSV and JSON, in metres and in millimetres.
+TEST(InfluenceCommand, ListsBothLimitsOfAShearAtItsSection) {
+    const kelvo::beamfile::BeamFile metres = kelvo::beamfile::readBeamFile(kBridge.string());
+    for (const auto& [file, name, at] :
+         {std::tuple{metres, "shear-left:2@5", 35.0},
+          std::tuple{inMillimetres(metres), "shear-left:2@5000", 35000.0}}) {
+        const kelvo::cli::InfluenceLine line = kelvo::cli::influenceLine(file, name, 0.0);
+        const nlohmann::json json = nlohmann::json::parse(kelvo::cli::influenceJson(line));
+        const std::vector<double> positions = json["positions"];
+        const std::vector<double> values = json["values"];
+        const std::vector<std::string> sides = json["sides"];
+        const auto first = std::find(positions.begin(), positions.end(), at);
+        ASSERT_NE(first, positions.end()) << name;
+        const auto i = static_cast<std::size_t>(first - positions.begin());
+        ASSERT_LT(i + 2, positions.size());
+        EXPECT_EQ(positions[i + 1], at) << name;
+        EXPECT_EQ(sides[i], "left") << name;
+        EXPECT_EQ(sides[i + 1], "right") << name;
+        EXPECT_NEAR(values[i] - values[i + 1], -1.0, 1e-12) << name;
+        // Its neighbours are the grid's (every 0.15 m, the shortest span / 200: 34.95 and 35.1),
+        // not points a fixed offset beside it.
+        const double step = 0.15 * at / 35.0;
+        EXPECT_GT(at - positions[i - 1], 0.25 * step) << name;
+        EXPECT_GT(positions[i + 2] - at, 0.25 * step) << name;
+        EXPECT_EQ(std::count(sides.begin(), sides.end(), "at"), positions.size() - 2) << name;
+
+        // CSV rows "35,<left limit>,left" then "35,<right limit>,right".
+        const std::string csv = kelvo::cli::influenceCsv(line);
+        const std::string where = std::to_string(static_cast<long>(at));
+        const auto row = csv.find("\n" + where + ",");
+        ASSERT_NE(row, std::string::npos) << name;
+        const auto second = csv.find('\n', row + 1);
+        const auto third = csv.find('\n', second + 1);
+        ASSERT_NE(third, std::string::npos) << name;
+        const std::string leftRow = csv.substr(row + 1, second - row - 1);
+        const std::string rightRow = csv.substr(second + 1, third - second - 1);
+        EXPECT_EQ(leftRow.substr(leftRow.rfind(',')), ",left") << name;
+        EXPECT_EQ(rightRow.substr(rightRow.rfind(',')), ",right") << name;
+        EXPECT_EQ(rightRow.rfind(where + ",", 0), 0u) << name;
+        const std::string text = kelvo::cli::influenceText(line);
+        EXPECT_NE(
+            text.find("force coming from the left\n" + std::string(18 - where.size(), ' ') + where),
+            std::string::npos)
+            << name;
+    }
+    // The two listings are the same numbers: shears per unit force need no unit.
+    const kelvo::cli::InfluenceLine m = kelvo::cli::influenceLine(metres, "shear-left:2@5", 0.0);
+    const kelvo::cli::InfluenceLine mm =
+        kelvo::cli::influenceLine(inMillimetres(metres), "shear-left:2@5000", 0.0);
+    ASSERT_EQ(m.points.size(), mm.points.size());
+    for (std::size_t i = 0; i < m.points.size(); ++i) {
+        EXPECT_NEAR(mm.points[i].position, 1000.0 * m.points[i].position,
+                    1e-12 * mm.points[i].position);
+        EXPECT_NEAR(mm.points[i].value, m.points[i].value, 1e-12);
+    }
 }
 
 // `kelvo analyse` reports the traffic beside the bounds that hold it: the load models, the

@@ -3,11 +3,14 @@
 // argument.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "beamfile/beam_file.h"
@@ -97,6 +100,125 @@ TEST(TrafficCInterface, GivesTheModelsTrafficAndInfluenceLines) {
               KELVO_ARGUMENT_ERROR);
     EXPECT_EQ(errorItem(m), "extreme");
     EXPECT_EQ(reactions[1], e.traffic.supports[1].reaction.min.value);
+}
+
+}  // namespace
+
+namespace {
+
+// Both sides of an influence line through the C interface: the one-side values and the listing
+// are the C++ model's, kelvo_influence_line keeps the force standing on each position, and the
+// refusals name the argument and write nothing.
+TEST(TrafficCInterface, GivesBothSidesOfAnInfluenceLine) {
+    const std::string text = bridgeText();
+    const Handle handle(kelvo_model_create(text.data(), static_cast<int>(text.size()), "deck"));
+    KelvoModel* m = handle.get();
+    ASSERT_EQ(kelvo_error_status(m), KELVO_OK);
+    const kelvo::Model model(kelvo::beamfile::parseBeamFile(text, "deck").beam);
+    const kelvo::ValueAt shear = kelvo::ValueAt::section(kelvo::Quantity::shearLeft, 2, 5.0);
+    const std::vector<double> positions{50.0, 35.0, 34.99999, 0.0, 35.0, 120.0};
+    const int count = static_cast<int>(positions.size());
+
+    std::vector<double> values(positions.size());
+    for (const auto& [side, code] : {std::pair{kelvo::InfluenceSide::left, KELVO_LEFT_LIMIT},
+                                     std::pair{kelvo::InfluenceSide::at, KELVO_AT_POSITION},
+                                     std::pair{kelvo::InfluenceSide::right, KELVO_RIGHT_LIMIT}}) {
+        ASSERT_EQ(kelvo_influence_side(m, KELVO_SHEAR_LEFT, 2, 5.0, code, positions.data(), count,
+                                       values.data()),
+                  KELVO_OK);
+        EXPECT_EQ(values, model.influenceLines({shear}, positions, side)[0]) << code;
+    }
+    std::vector<double> standing(positions.size());
+    ASSERT_EQ(
+        kelvo_influence_line(m, KELVO_SHEAR_LEFT, 2, 5.0, positions.data(), count, standing.data()),
+        KELVO_OK);
+    EXPECT_EQ(standing, model.influenceLines({shear}, positions)[0]);
+
+    // Positions ascending, each once, the section twice: at most count + 2 points.
+    const std::vector<kelvo::InfluencePoint> expected = model.influenceListing(shear, positions);
+    ASSERT_EQ(expected.size(), 6u);
+    std::vector<double> listing(3 * (positions.size() + 2), -1.0);
+    ASSERT_EQ(kelvo_influence_listing(m, KELVO_SHEAR_LEFT, 2, 5.0, positions.data(), count,
+                                      listing.data(), count + 2),
+              6);
+    EXPECT_EQ(kelvo_error_status(m), KELVO_OK);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(listing[3 * i], expected[i].position) << i;
+        EXPECT_EQ(listing[3 * i + 1], expected[i].value) << i;
+        EXPECT_EQ(listing[3 * i + 2], static_cast<int>(expected[i].side)) << i;
+    }
+    EXPECT_EQ(listing[3 * 2 + 2], KELVO_LEFT_LIMIT);
+    EXPECT_EQ(listing[3 * 3 + 2], KELVO_RIGHT_LIMIT);
+    EXPECT_EQ(listing[3 * 6], -1.0);
+    // A support value lists its positions alone; no positions, an empty listing.
+    EXPECT_EQ(kelvo_influence_listing(m, KELVO_REACTION, 1, 99.0, positions.data(), count,
+                                      listing.data(), count),
+              5);
+    EXPECT_EQ(kelvo_influence_listing(m, KELVO_REACTION, 1, 0.0, positions.data(), 0, nullptr, 0),
+              0);
+
+    // Refusals: a status (the side call) or -1 (the listing), the argument named, nothing
+    // written.
+    const std::vector<double> before = listing;
+    const std::vector<double> beforeValues = values;
+    const double nan[] = {1.0, std::nan("")};
+    const struct {
+        std::function<int()> call;
+        int result;
+        const char* item;
+    } refusals[] = {
+        {[&] {
+             return kelvo_influence_side(m, KELVO_SHEAR_LEFT, 2, 5.0, 2, positions.data(), count,
+                                         values.data());
+         },
+         KELVO_ARGUMENT_ERROR, "side"},
+        {[&] {
+             return kelvo_influence_side(m, KELVO_SHEAR_LEFT, 4, 5.0, KELVO_LEFT_LIMIT,
+                                         positions.data(), count, values.data());
+         },
+         KELVO_INPUT_ERROR, "location"},
+        {[&] {
+             return kelvo_influence_listing(m, KELVO_SHEAR_LEFT, 2, 5.0, positions.data(), count,
+                                            listing.data(), 5);
+         },
+         -1, "capacity"},
+        {[&] {
+             return kelvo_influence_listing(m, KELVO_SHEAR_LEFT, 2, 5.0, positions.data(), count,
+                                            nullptr, 8);
+         },
+         -1, "listing"},
+        {[&] {
+             return kelvo_influence_listing(m, KELVO_SHEAR_LEFT, 2, 5.0, positions.data(), -1,
+                                            listing.data(), 8);
+         },
+         -1, "count"},
+        {[&] {
+             return kelvo_influence_listing(m, KELVO_SHEAR_LEFT, 2, 5.0, nullptr, 0, listing.data(),
+                                            8);
+         },
+         -1, "positions"},
+        {[&] {
+             return kelvo_influence_listing(m, KELVO_SETTLEMENT, 2, 5.0, positions.data(), count,
+                                            listing.data(), 8);
+         },
+         -1, "quantity"},
+        {[&] {
+             return kelvo_influence_listing(m, KELVO_SHEAR_LEFT, 2, 41.0, positions.data(), count,
+                                            listing.data(), 8);
+         },
+         -1, "x"},
+        {[&] {
+             return kelvo_influence_listing(m, KELVO_SHEAR_LEFT, 2, 5.0, nan, 2, listing.data(), 8);
+         },
+         -1, "positions[1]"},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_EQ(r.call(), r.result) << r.item;
+        EXPECT_NE(kelvo_error_status(m), KELVO_OK) << r.item;
+        EXPECT_EQ(errorItem(m), r.item);
+    }
+    EXPECT_EQ(values, beforeValues);
+    EXPECT_EQ(listing, before);
 }
 
 }  // namespace
