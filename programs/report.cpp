@@ -256,15 +256,20 @@ void printExtremes(std::string& out, const Analysis& analysis) {
                        boundsColumn("bounds"), "upper", at, "lower", at);
         const double scale = quantityScale(analysis, quantity);
         for (const SpanExtremes& span : analysis.extremes) {
-            // An abscissa at the level of rounding of the span's length is its left end.
-            auto x = [&](double abscissa) {
-                return shortNumber(shownValue(abscissa, span.length));
+            // An extreme that prints as 0 has no abscissa of its own (0 holds along a stretch or
+            // at both ends; noise peaks anywhere); an abscissa at the level of rounding of the
+            // span's length is its left end.
+            auto x = [&](double abscissa, double value) {
+                return shownValue(value, scale) == 0.0
+                           ? std::string("-")
+                           : shortNumber(shownValue(abscissa, span.length));
             };
             auto row = [&](const std::string& name, const Extremes& e) {
                 fmt::format_to(std::back_inserter(out),
                                "  {:>9}{} {:>12.5g} {:>12} {:>12.5g} {:>12}\n", span.span,
-                               boundsColumn(name), shownValue(e.maximum, scale), x(e.maximumAt),
-                               shownValue(e.minimum, scale), x(e.minimumAt));
+                               boundsColumn(name), shownValue(e.maximum, scale),
+                               x(e.maximumAt, e.maximum), shownValue(e.minimum, scale),
+                               x(e.minimumAt, e.minimum));
             };
             row("unfactored", extremesOf(span, quantity));
             for (std::size_t set = 0; set < file.factors.size(); ++set) {

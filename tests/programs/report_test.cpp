@@ -131,8 +131,8 @@ TEST_P(Bundled, ExtremesAreNeverLessSevereThanTheSections) {
                     set == 0 ? kelvo::cli::extremesOf(analysis.extremes[k], quantity)
                              : kelvo::cli::extremesOf(analysis.extremes[k], quantity, set - 1);
                 std::istringstream fields(line);
-                std::string span, name;
-                double upper = 0.0, upperAt = 0.0, lower = 0.0, lowerAt = 0.0;
+                std::string span, name, upperAt, lowerAt;
+                double upper = 0.0, lower = 0.0;
                 fields >> span;
                 if (sets.size() > 1) {
                     fields >> name;
@@ -146,7 +146,19 @@ TEST_P(Bundled, ExtremesAreNeverLessSevereThanTheSections) {
                 EXPECT_NEAR(lower, kelvo::cli::shownValue(e.minimum, scale),
                             5e-5 * std::fabs(e.minimum))
                     << line;
-                EXPECT_NEAR(upperAt, e.maximumAt, 5e-6 * std::max(1.0, e.maximumAt)) << line;
+                // An extreme shown as 0 has no abscissa ("-").
+                if (upper == 0.0) {
+                    EXPECT_EQ(upperAt, "-") << line;
+                } else {
+                    EXPECT_NEAR(std::stod(upperAt), e.maximumAt, 5e-6 * std::max(1.0, e.maximumAt))
+                        << line;
+                }
+                if (lower == 0.0) {
+                    EXPECT_EQ(lowerAt, "-") << line;
+                } else {
+                    EXPECT_NEAR(std::stod(lowerAt), e.minimumAt, 5e-6 * std::max(1.0, e.minimumAt))
+                        << line;
+                }
             }
         }
     }
@@ -352,12 +364,14 @@ TEST(Noise, PrintsAsZeroWithoutAPlacementWhateverTheModelGives) {
     EXPECT_NE(text.find("\n            20             0 "), std::string::npos) << text;
     const std::size_t table = text.find("  Deflection (m)\n");
     ASSERT_NE(table, std::string::npos);
-    const std::string row = text.substr(text.find("\n", table + 18) + 1, 60);
+    const std::size_t start = text.find("\n", table + 18) + 1;
+    const std::string row = text.substr(start, text.find("\n", start) - start);
     std::istringstream fields(row);
-    std::string spanNumber;
-    double upper = 0.0, upperAt = 0.0, lower = 1.0;
-    fields >> spanNumber >> upper >> upperAt >> lower;
+    std::string spanNumber, upperAt, lowerAt;
+    double upper = 0.0, lower = 1.0;
+    fields >> spanNumber >> upper >> upperAt >> lower >> lowerAt;
     EXPECT_EQ(lower, 0.0) << row;
+    EXPECT_EQ(lowerAt, "-") << row;
 
     const Json json = Json::parse(kelvo::cli::jsonReport(analysis));
     const Json& min = json["traffic"]["spans"][0]["extremes"]["moment"]["min"];
