@@ -594,46 +594,52 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
             best[0].offer(engine::evaluate(P, u), abscissaOf(polys, j, u));
         }
     }
+    // Inside a piece, each bound is continuous where a contribution changes sign: its value at a
+    // segment's end is offered once, from P, N and U there, and a segment is searched for
+    // stationary points only when its curvature leaves room for a more extreme value.
     const std::vector<Segment> segments = segmentsOf(polys, value);
-    std::vector<Poly> bound(segments.size() * forms.size());
-    std::vector<std::array<double, 2>> endValues(segments.size() * forms.size());
+    std::array<double, 3> atLo{};
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& seg = segments[i];
-        for (std::size_t b = 1; b < forms.size(); ++b) {
-            const Poly& p = bound[i * forms.size() + b] = combine(forms[b], seg);
-            std::array<double, 2>& v = endValues[i * forms.size() + b];
-            v = {engine::evaluate(p, seg.lo), engine::evaluate(p, seg.hi)};
-            // The ends of the pieces are offered above, from the superposition's own values.
-            if (seg.lo > -1.0) {
-                best[b].offer(v[0], abscissaOf(polys, seg.piece, seg.lo));
-            }
-            if (seg.hi < 1.0) {
-                best[b].offer(v[1], abscissaOf(polys, seg.piece, seg.hi));
-            }
+        const bool continues = i > 0 && segments[i - 1].piece == seg.piece;
+        if (!continues) {
+            atLo = {engine::evaluate(seg.P, seg.lo), engine::evaluate(seg.N, seg.lo),
+                    engine::evaluate(seg.U, seg.lo)};
         }
-    }
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const Segment& seg = segments[i];
+        const std::array<double, 3> atHi{engine::evaluate(seg.P, seg.hi),
+                                         engine::evaluate(seg.N, seg.hi),
+                                         engine::evaluate(seg.U, seg.hi)};
+        const double xHi = abscissaOf(polys, seg.piece, seg.hi);
         const double width = seg.hi - seg.lo;
+        const double room = width * width / 8.0;
+        const double curveP = engine::curvatureBound(seg.P, seg.lo, seg.hi);
+        const double curveN = engine::curvatureBound(seg.N, seg.lo, seg.hi);
+        const double curveU = engine::curvatureBound(seg.U, seg.lo, seg.hi);
         for (std::size_t b = 1; b < forms.size(); ++b) {
-            const Poly& p = bound[i * forms.size() + b];
-            if (engine::degree(p) < 2) {
-                continue;
+            const BoundForm& form = forms[b];
+            const double vLo = formValue(form, atLo[0], atLo[1], atLo[2]);
+            const double vHi = formValue(form, atHi[0], atHi[1], atHi[2]);
+            if (seg.hi < 1.0) {
+                best[b].offer(vHi, xHi);
             }
             // Above the chord between the ends a polynomial rises at most by its curvature
-            // times width^2 / 8: a segment that cannot pass the best is not searched.
-            const double excess = engine::curvatureBound(p, seg.lo, seg.hi) * width * width / 8.0;
-            const auto [vLo, vHi] = endValues[i * forms.size() + b];
-            if (std::max(vLo, vHi) + excess <= best[b].max.value &&
-                std::min(vLo, vHi) - excess >= best[b].min.value) {
+            // times width^2 / 8.
+            const double pf = std::fabs(form.permanentFactor[seg.signP < 0 ? 0 : 1]);
+            const double curve = pf * curveP + std::fabs(form.variableFactor) *
+                                                   (form.variable < 0 ? curveN : curveU);
+            const double excess = curve * room;
+            if (excess == 0.0 || (std::max(vLo, vHi) + excess <= best[b].max.value &&
+                                  std::min(vLo, vHi) - excess >= best[b].min.value)) {
                 continue;
             }
+            const Poly p = combine(form, seg);
             turns.clear();
             engine::signChanges(engine::derivative(p), seg.lo, seg.hi, turns);
             for (double u : turns) {
                 best[b].offer(engine::evaluate(p, u), abscissaOf(polys, seg.piece, u));
             }
         }
+        atLo = atHi;
     }
     return best;
 }

@@ -49,6 +49,43 @@ Fit fitOn(double a, double b, const Values& valuesAt) {
     return fit;
 }
 
+using Linear = std::array<double, 2>;
+
+Poly times(const Poly& p, const Linear& l) {
+    Poly r{};
+    for (std::size_t j = 0; j + 1 < r.size(); ++j) {
+        r[j] += l[0] * p[j];
+        r[j + 1] += l[1] * p[j];
+    }
+    return r;
+}
+
+// The values on [a, b] of a response whose loads are all off the span: what its support
+// moments Ml, Mr and settlements Dl, Dr make there, the same formulas as Beam::valuesAt in the
+// piece's variable (x = c + h u): the moment Ml + (Mr - Ml) x / L, the shear (Mr - Ml) / L and
+// the deflection Dl + (Dr - Dl) x / L + (L - x) x ((2L - x) Ml + (L + x) Mr) / (6 EI L).
+std::array<Poly, 3> supportPart(
+    const Response& r, int span, double L, double EI, double a, double b) {
+    const double Ml = r.momentAt(span - 1);
+    const double Mr = r.momentAt(span);
+    const double Dl = r.settlementAt(span - 1);
+    const double Dr = r.settlementAt(span);
+    const double c = 0.5 * (a + b);
+    const double h = 0.5 * (b - a);
+    Poly moment{};
+    moment[0] = Ml + (Mr - Ml) * (c / L);
+    moment[1] = (Mr - Ml) * (h / L);
+    Poly shear{};
+    shear[0] = (Mr - Ml) / L;
+    Poly sag{};
+    sag[0] = (L - c) / (6.0 * EI * L);
+    sag[1] = -h / (6.0 * EI * L);
+    sag = times(times(sag, {c, h}), {(2.0 * L - c) * Ml + (L + c) * Mr, h * (Mr - Ml)});
+    sag[0] += Dl + (Dr - Dl) * (c / L);
+    sag[1] += (Dr - Dl) * (h / L);
+    return {moment, shear, sag};
+}
+
 }  // namespace
 
 void PointSuperposition::polynomials(int span,
@@ -63,6 +100,7 @@ void PointSuperposition::polynomials(int span,
     out.polys.resize(pieces * out.contributors * 3);
     out.ends.resize(pieces * out.contributors * 3);
     const double L = beam.length(span);
+    const double EI = beam.stiffness(span);
     auto store = [&out](std::size_t piece, std::size_t c, const Fit& fit) {
         for (std::size_t q = 0; q < 3; ++q) {
             out.polys[(piece * out.contributors + c) * 3 + q] = fit.poly[q];
@@ -83,20 +121,24 @@ void PointSuperposition::polynomials(int span,
             }
             continue;
         }
-        const Fit whole = fitOn(0.0, L, values);
-        if (pieces == 1) {
-            store(0, k + 1, whole);
-            continue;
-        }
+        // Exact at the span's ends, where the superposition's own values are taken.
+        const PointValues atStart = values(0.0);
+        const PointValues atEnd = values(L);
         for (std::size_t j = 0; j < pieces; ++j) {
-            // x on piece j in the span's variable 2x/L - 1: alpha + beta u.
-            const double alpha = (breaks[j] + breaks[j + 1]) / L - 1.0;
-            const double beta = (breaks[j + 1] - breaks[j]) / L;
             Fit fit;
+            fit.poly = supportPart(r, span, L, EI, breaks[j], breaks[j + 1]);
             for (std::size_t q = 0; q < 3; ++q) {
-                fit.poly[q] = compose(whole.poly[q], alpha, beta);
-                fit.ends[q] = {j == 0 ? whole.ends[q][0] : evaluate(fit.poly[q], -1.0),
-                               j + 1 == pieces ? whole.ends[q][1] : evaluate(fit.poly[q], 1.0)};
+                fit.ends[q] = {evaluate(fit.poly[q], -1.0), evaluate(fit.poly[q], 1.0)};
+            }
+            if (j == 0) {
+                fit.ends = {{{atStart.momentRight, fit.ends[0][1]},
+                             {atStart.shearRight, fit.ends[1][1]},
+                             {atStart.deflection, fit.ends[2][1]}}};
+            }
+            if (j + 1 == pieces) {
+                fit.ends[0][1] = atEnd.momentLeft;
+                fit.ends[1][1] = atEnd.shearLeft;
+                fit.ends[2][1] = atEnd.deflection;
             }
             store(j, k + 1, fit);
         }
