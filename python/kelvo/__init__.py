@@ -27,7 +27,7 @@ C functions of kelvo.h are in ``kelvo._native``.
 
 from .analysis import (BoundExtremes, Bounds, Envelope, Extremes, Model, Result, SpanEnvelope,
                        SpanExtremes, SupportEnvelope, TrafficEnvelope, TrafficExtremes,
-                       analyse, influence_line)
+                       InfluenceLine, analyse, influence_line)
 from .errors import InputError, format_number
 from .io import beam_from_dict, beam_to_dict, parse_beam, read_beam, write_beam
 from .model import (EVERY_SPAN, FIXED, PERMANENT, PINNED, VARIABLE, Beam, Couple, Ends, Factors,
@@ -45,6 +45,7 @@ __all__ = [
     "Result", "SpanEnvelope", "SupportEnvelope", "Envelope", "Bounds", "Extremes",
     "BoundExtremes", "SpanExtremes", "read_beam",
     "write_beam", "parse_beam", "beam_from_dict", "beam_to_dict", "plot", "InputError",
-    "KelvoError", "LibraryNotFoundError", "format_number", "influence_line", "TrafficEnvelope",
+    "KelvoError", "LibraryNotFoundError", "format_number", "influence_line",
+    "InfluenceLine", "TrafficEnvelope",
     "TrafficExtremes",
 ]

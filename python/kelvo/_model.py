@@ -31,6 +31,9 @@ TRAFFIC_MIN, TRAFFIC_MAX = range(2)
 (TRAFFIC_VALUE, TRAFFIC_COEXISTING, TRAFFIC_MODEL, TRAFFIC_POSITION,
  TRAFFIC_DIRECTION) = range(5)
 ALL = -1
+# Sides of an influence line at a position: the limits as the force comes from the left and from
+# the right, and the force standing on the position.
+LEFT_LIMIT, AT_POSITION, RIGHT_LIMIT = -1, 0, 1
 
 _P = ctypes.c_void_p
 _I = ctypes.c_int
@@ -48,6 +51,8 @@ FUNCTIONS = [
     ("kelvo_span_extremes", _I, [_P, _I, _I, _I, _I, _D, _I]),
     ("kelvo_traffic_values", _I, [_P, _I, _I, _I, _I, _D, _I]),
     ("kelvo_influence_line", _I, [_P, _I, _I, ctypes.c_double, _D, _I, _D]),
+    ("kelvo_influence_side", _I, [_P, _I, _I, ctypes.c_double, _I, _D, _I, _D]),
+    ("kelvo_influence_listing", _I, [_P, _I, _I, ctypes.c_double, _D, _I, _D, _I]),
     ("kelvo_factor_set_name", _I, [_P, _I, ctypes.c_char_p, _I]),
     ("kelvo_beam_text", _I, [_P, ctypes.c_char_p, _I]),
     ("kelvo_error_status", _I, [_P]),
@@ -58,7 +63,8 @@ FUNCTIONS = [
 # The calls that take long (reading a beam, the analysis) release the interpreter lock, so other
 # threads run meanwhile; the short ones (counts, reading values, texts) keep it: releasing and
 # taking it back for a few microseconds of work would make threads queue for it.
-_RELEASING = {"kelvo_model_create", "kelvo_analyse", "kelvo_influence_line"}
+_RELEASING = {"kelvo_model_create", "kelvo_analyse", "kelvo_influence_line",
+              "kelvo_influence_side", "kelvo_influence_listing"}
 
 
 class _Functions:
@@ -186,13 +192,27 @@ class Handle:
         return values
 
     def influence_line(self, quantity: int, location: int, x: float,
-                       positions) -> np.ndarray:
+                       positions, side: int = AT_POSITION) -> np.ndarray:
+        """The value at each position on one side (kelvo_influence_side)."""
         where = np.ascontiguousarray(positions, dtype=np.float64).ravel()
         values = np.empty(where.size)
-        self._check("kelvo_influence_line", self._f.influence_line(
-            self._pointer, quantity, location, float(x), where.ctypes.data, where.size,
+        self._check("kelvo_influence_side", self._f.influence_side(
+            self._pointer, quantity, location, float(x), side, where.ctypes.data, where.size,
             values.ctypes.data))
         return values
+
+    def influence_listing(self, quantity: int, location: int, x: float,
+                          positions) -> np.ndarray:
+        """The listing of the line (kelvo_influence_listing): rows of position, value and side
+        (LEFT_LIMIT, AT_POSITION or RIGHT_LIMIT)."""
+        where = np.ascontiguousarray(positions, dtype=np.float64).ravel()
+        listing = np.empty((where.size + 2, 3))
+        written = self._f.influence_listing(self._pointer, quantity, location, float(x),
+                                            where.ctypes.data, where.size, listing.ctypes.data,
+                                            where.size + 2)
+        if written < 0:
+            self._check("kelvo_influence_listing", self._f.error_status(self._pointer))
+        return listing[:written]
 
     def factor_set_name(self, index: int) -> str:
         if not 0 <= index < self.count(FACTOR_SETS):

@@ -19,7 +19,7 @@ from .model import Beam
 
 __all__ = ["Bounds", "Envelope", "Extremes", "BoundExtremes", "SpanExtremes", "SpanEnvelope",
            "SupportEnvelope", "Result", "Model", "TrafficExtremes", "TrafficEnvelope",
-           "analyse", "influence_line"]
+           "analyse", "influence_line", "InfluenceLine"]
 
 _BOUNDS = (("permanent", _model.PERMANENT), ("lower", _model.LOWER), ("upper", _model.UPPER),
            ("negative_variable", _model.NEGATIVE_VARIABLE),
@@ -32,6 +32,9 @@ QUANTITIES = {"reaction": _model.REACTION, "support-moment": _model.SUPPORT_MOME
               "moment-left": _model.MOMENT_LEFT, "moment-right": _model.MOMENT_RIGHT,
               "shear-left": _model.SHEAR_LEFT, "shear-right": _model.SHEAR_RIGHT,
               "deflection": _model.DEFLECTION}
+# The sides of an influence line at a position by their names in the command's listing.
+SIDES = {"left": _model.LEFT_LIMIT, "at": _model.AT_POSITION, "right": _model.RIGHT_LIMIT}
+_SIDE_NAMES = {code: name for name, code in SIDES.items()}
 
 
 @dataclass(frozen=True, eq=False)
@@ -275,18 +278,50 @@ class Model:
                        "support_moment": bound(_model.SUPPORT_MOMENT, (n + 1,))}
         return Result(self, sections, spans, supports, traffic)
 
-    def influence_line(self, quantity: str, location: int, positions, x: float = 0.0):
+    def influence_line(self, quantity: str, location: int, positions, x: float = 0.0,
+                       side: str | None = None) -> InfluenceLine:
         """The value `quantity` ("reaction" or "support-moment" at support `location`, or
         "moment-left", "moment-right", "shear-left", "shear-right" or "deflection" at abscissa
-        x of span `location`) under a unit downward force at each position along the beam."""
+        x of span `location`) under a unit downward force at positions along the beam.
+
+        Without a side, the library's listing: the positions (one or more) ascending, each
+        once, with the value's own section added, and on that section two points of its exact
+        abscissa, the limit as the force comes from the left, then from the right (a shear's
+        line jumps there by -1, a moment's kinks). With side "left" or "right", that limit at
+        each position as given; "at", the force standing on it (on the section, one of the
+        limits as the force's abscissa rounds). The limits differ from "at" only on the
+        section."""
         if quantity not in QUANTITIES:
             raise ValueError(f"{quantity!r} is not one of {', '.join(QUANTITIES)}")
-        return self._handle.influence_line(QUANTITIES[quantity], location, x, positions)
+        if side is None:
+            rows = self._handle.influence_listing(QUANTITIES[quantity], location, x, positions)
+            return InfluenceLine(rows[:, 0], rows[:, 1],
+                                 np.array([_SIDE_NAMES[int(code)] for code in rows[:, 2]],
+                                          dtype=object))
+        if side not in SIDES:
+            raise ValueError(f"{side!r} is not one of {', '.join(SIDES)}")
+        where = np.ascontiguousarray(positions, dtype=np.float64).ravel()
+        values = self._handle.influence_line(QUANTITIES[quantity], location, x, where,
+                                             SIDES[side])
+        return InfluenceLine(where.copy(), values, np.full(where.size, side, dtype=object))
 
 
-def influence_line(beam: Beam, quantity: str, location: int, positions, x: float = 0.0):
+@dataclass(frozen=True, eq=False)
+class InfluenceLine:
+    """An influence line: `values[i]` under a unit downward force at `positions[i]` along the
+    beam from support 0 (0 beyond the beam); `sides[i]` says which value of the line it is
+    there: "at" (the force standing on the position), or "left" and "right", its limits as the
+    force comes from that side."""
+
+    positions: np.ndarray
+    values: np.ndarray
+    sides: np.ndarray
+
+
+def influence_line(beam: Beam, quantity: str, location: int, positions, x: float = 0.0,
+                   side: str | None = None) -> InfluenceLine:
     """The influence line of one value of the beam (see ``Model.influence_line``)."""
-    return Model(beam).influence_line(quantity, location, positions, x)
+    return Model(beam).influence_line(quantity, location, positions, x, side)
 
 
 def analyse(beam: Beam) -> Result:

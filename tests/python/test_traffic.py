@@ -61,12 +61,13 @@ def test_influence_lines_and_the_round_trip(tmp_path):
     beam = kelvo.read_beam(BRIDGE)
     positions = np.linspace(0.0, 100.0, 11)
     # Equilibrium: the reactions under a unit force sum to 1 wherever it stands.
-    reactions = sum(kelvo.influence_line(beam, "reaction", j, positions) for j in range(4))
+    reactions = sum(kelvo.influence_line(beam, "reaction", j, positions).values
+                    for j in range(4))
     assert np.allclose(reactions, 1.0, rtol=0, atol=1e-12)
     beyond = kelvo.influence_line(beam, "reaction", 1, [-1.0, 101.0])
-    assert list(beyond) == [0.0, 0.0]
-    shear = kelvo.influence_line(beam, "shear-right", 2, positions, x=10.0)
-    assert shear.shape == positions.shape
+    assert list(beyond.values) == [0.0, 0.0]
+    shear = kelvo.influence_line(beam, "shear-right", 2, positions, x=10.0, side="at")
+    assert shear.values.shape == positions.shape
     with pytest.raises(kelvo.InputError) as refused:
         kelvo.influence_line(beam, "deflection", 4, positions, x=1.0)
     assert refused.value.item == "location"
@@ -84,3 +85,65 @@ def test_a_beam_without_traffic_has_none():
     result = kelvo.analyse(beam)
     assert result.traffic is None
     assert not result.spans[0].moment.positive_traffic.any()
+
+
+def _in_millimetres(beam):
+    """The beam with lengths in millimetres (EI times 1e9): its shear lines are the same
+    numbers, its moment lines 1000 times larger."""
+    other = beam.copy()
+    other.spans = [kelvo.Span(s.length * 1000.0, s.E, s.I * 1e9) for s in beam.spans]
+    return other
+
+
+@pytest.mark.parametrize("unit", [1.0, 1000.0])
+def test_a_shear_line_lists_both_limits_at_its_section(unit):
+    beam = kelvo.read_beam(BRIDGE)
+    if unit != 1.0:
+        beam = _in_millimetres(beam)
+    positions = np.linspace(0.0, 100.0 * unit, 16)  # 35 m is not among them
+    line = kelvo.influence_line(beam, "shear-left", 2, positions, x=5.0 * unit)
+    assert len(line.positions) == len(positions) + 2
+    at = np.flatnonzero(line.sides != "at")
+    assert list(line.sides[at]) == ["left", "right"]
+    assert list(line.positions[at]) == [35.0 * unit, 35.0 * unit]
+    left, right = line.values[at]
+    # The jump of a shear line: the left limit minus the right limit is -1.
+    assert left - right == pytest.approx(-1.0, abs=1e-12)
+    # Equilibrium of the part left of the section: the reactions of supports 0 and 1 under the
+    # force on the section, less the force itself when it comes from the left.
+    on_the_left = sum(kelvo.influence_line(beam, "reaction", j, 35.0 * unit).values[0]
+                      for j in range(2))
+    assert right == pytest.approx(on_the_left, abs=1e-12)
+    # A force a tiny part of the beam's length beside the section (1e-5 m in metres) is on one
+    # side of it, and its value is that side's limit.
+    near = kelvo.influence_line(beam, "shear-left", 2, [35.0 * unit - 1e-5 * unit,
+                                                        35.0 * unit + 1e-5 * unit],
+                                x=5.0 * unit, side="at").values
+    assert near == pytest.approx([left, right], abs=1e-6)
+    for side, limit in (("left", left), ("right", right)):
+        one = kelvo.influence_line(beam, "shear-left", 2, 35.0 * unit, x=5.0 * unit, side=side)
+        assert list(one.sides) == [side] and one.values[0] == limit
+    # The line of a support value is continuous: one point per position.
+    reaction = kelvo.influence_line(beam, "reaction", 1, positions)
+    assert list(reaction.positions) == list(positions)
+    assert set(reaction.sides) == {"at"}
+
+
+def test_the_listing_equals_the_commands(tmp_path):
+    command = os.environ.get("KELVO_COMMAND")
+    if not command:
+        pytest.skip("KELVO_COMMAND is not set")
+    out = subprocess.run([command, "influence", BRIDGE, "shear-right:2@5", "--format", "json"],
+                         check=True, capture_output=True, text=True).stdout
+    listing = json.loads(out)
+    beam = kelvo.read_beam(BRIDGE)
+    line = kelvo.influence_line(beam, "shear-right", 2, listing["positions"], x=5.0)
+    assert list(line.positions) == listing["positions"]
+    assert list(line.values) == listing["values"]
+    assert list(line.sides) == listing["sides"]
+
+
+def test_an_unknown_side_is_refused():
+    beam = kelvo.read_beam(BRIDGE)
+    with pytest.raises(ValueError, match="'middle' is not one of left, at, right"):
+        kelvo.influence_line(beam, "shear-left", 2, [35.0], x=5.0, side="middle")
