@@ -534,11 +534,12 @@ void drawPanel(cairo_t* cr,
         Colour c;
         bool below;
     };
-    std::vector<Mark> marks;
-    for (const ExtremeLabel& e : extremeLabels(analysis, quantity)) {
-        marks.push_back({e.text, frame.px(e.position), py(e.value), e.upper ? kUpper : kLower,
-                         !e.upper != down});
-    }
+    const std::vector<ExtremeLabel> extremes = extremeLabels(analysis, quantity);
+    std::vector<Mark> marks(extremes.size());
+    std::transform(extremes.begin(), extremes.end(), marks.begin(), [&](const ExtremeLabel& e) {
+        return Mark{e.text, frame.px(e.position), py(e.value), e.upper ? kUpper : kLower,
+                    !e.upper != down};
+    });
     // Neighbouring spans often share an extreme at their common support: label it once.
     std::vector<std::pair<double, double>> labelled;
     for (const Mark& m : marks) {

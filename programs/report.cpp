@@ -843,7 +843,7 @@ std::string csvReport(const Analysis& analysis) {
             }
             name = quoted + "\"";
         }
-        out += "," + name + " lower," + name + " upper";
+        fmt::format_to(std::back_inserter(out), ",{0} lower,{0} upper", name);
     }
     out += trafficCsvColumns(analysis) + "\n";
     // The fields of the traffic's placement columns, empty on the rows of other records.

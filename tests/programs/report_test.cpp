@@ -288,6 +288,40 @@ TEST(TrafficSpanExtremes, TextGivesAbscissaPlacementAndCoexistingValue) {
     }
 }
 
+// Two equal axles P at spacing a on a simple span L: the largest moment stands under an axle
+// where mid-span halves the distance from it to their resultant, x = L/2 - a/4 (or its mirror),
+// and is 2P (L/2 - a/4)^2 / L; the text, JSON and CSV give that extreme, not the sections'.
+TEST(TrafficSpanExtremes, TheTandemsLargestMomentIsTheClosedForm) {
+    const BeamFile file = kelvo::cli::parseBeamFile(R"({
+      "units": {"length": "m", "force": "kN"},
+      "spans": [{"length": 30, "E": 3.5e7, "I": 3.2}],
+      "traffic": {"models": [{"name": "tandem",
+                              "vehicle": {"axles": [300, 300], "spacings": [1.2]}}]}})",
+                                                    "tandem.json");
+    const Analysis analysis = kelvo::cli::analyse(file);
+    const double L = 30.0, P = 300.0, a = 1.2;
+    const double x = L / 2 - a / 4;
+    const double largest = 2 * P * x * x / L;
+    const Json report = Json::parse(kelvo::cli::jsonReport(analysis));
+    const Json& max = report["traffic"]["spans"][0]["extremes"]["moment"]["max"];
+    EXPECT_NEAR(max["value"].get<double>(), largest, 1e-9 * largest);
+    const double at = max["x"].get<double>();
+    EXPECT_NEAR(std::min(std::fabs(at - x), std::fabs(at - (L - x))), 0.0, 1e-6) << at;
+    // The bounds' extreme is the same: the beam carries nothing but the traffic.
+    const Json& upper = report["spans"][0]["extremes"]["moment"]["upper"];
+    EXPECT_NEAR(upper["value"].get<double>(), largest, 1e-9 * largest);
+    const std::string text = kelvo::cli::textReport(analysis);
+    EXPECT_NE(text.find(fmt::format("  largest moment {:.6g} at x = {:.6g} m: tandem, first axle ",
+                                    largest, at)),
+              std::string::npos)
+        << text;
+    const std::string csv = kelvo::cli::csvReport(analysis);
+    EXPECT_NE(csv.find(fmt::format("\ntraffic_extreme,1,{0},{0},moment,,,{1},", at,
+                                   max["value"].get<double>())),
+              std::string::npos)
+        << csv;
+}
+
 // --- Noise is not a result ---------------------------------------------------------------------
 
 // A single simply supported span of 30 m crossed by a tandem: its moments under the traffic are
