@@ -16,6 +16,9 @@
 namespace kelvo::traffic {
 namespace {
 
+// Relative size of rounding in a traverse's sums.
+constexpr double kNoise = 1e-12;
+
 // An extreme found so far, with the arrangement that gives it (an index, decoded at the end).
 struct Candidate {
     double value = 0.0;
@@ -266,8 +269,29 @@ std::vector<TrafficBound> stationEnvelope(const Station& station,
     }
     Scratch scratch;
     std::vector<double> offsets;
+    // The scale of each line: its largest magnitude, and at least what a unit force makes of
+    // its quantity on a beam of the stretch's length (1 for a shear or a reaction, a quarter of
+    // the length for a moment), since the responses are formed at the beam's scale. A model's
+    // extreme below kNoise times that and the model's whole load is rounding, not an effect: a
+    // value that no placement makes worse than 0 is 0, with no placement.
+    const double stretch = station.breaks.back() - station.breaks.front();
+    std::vector<double> lineScale(lines, 0.0);
+    for (std::size_t l = 0; l < lines; ++l) {
+        const Quantity q = station.lines[l].quantity;
+        const bool moment =
+            q == Quantity::supportMoment || q == Quantity::momentLeft || q == Quantity::momentRight;
+        lineScale[l] = q == Quantity::deflection ? 0.0 : moment ? 0.25 * stretch : 1.0;
+    }
+    for (std::size_t k = 0; k < station.range.size(); ++k) {
+        lineScale[k % lines] = std::max(
+            {lineScale[k % lines], std::fabs(station.range[k][0]), std::fabs(station.range[k][1])});
+    }
     for (std::size_t m = 0; m < traffic.models.size(); ++m) {
         const LoadModel& model = traffic.models[m];
+        double load = model.lane * stretch;
+        if (model.vehicle) {
+            load += std::accumulate(model.vehicle->axles.begin(), model.vehicle->axles.end(), 0.0);
+        }
         std::vector<LineExtremes> vehicle(lines);
         std::vector<std::vector<double>> arrangements;
         if (model.vehicle) {
@@ -290,10 +314,13 @@ std::vector<TrafficBound> stationEnvelope(const Station& station,
                 laneMax = {model.lane * lane[l].max.value, model.lane * lane[l].max.coexisting};
             }
             const int index = static_cast<int>(m);
-            if (vehicle[l].max.value + laneMax.value > bounds[l].max.value) {
+            const double noise = kNoise * lineScale[l] * load;
+            const double high = vehicle[l].max.value + laneMax.value;
+            const double low = vehicle[l].min.value + laneMin.value;
+            if (high > noise && high > bounds[l].max.value) {
                 bounds[l].max = extremeOf(vehicle[l].max, laneMax, index, arrangements);
             }
-            if (vehicle[l].min.value + laneMin.value < bounds[l].min.value) {
+            if (low < -noise && low < bounds[l].min.value) {
                 bounds[l].min = extremeOf(vehicle[l].min, laneMin, index, arrangements);
             }
         }

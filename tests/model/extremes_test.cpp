@@ -486,6 +486,14 @@ TEST(TrafficSpanExtremes, TwoAxlesOnASimpleSpanGiveTheTextbookMaximum) {
     const double second = first - alone.extreme.direction * 4.0;
     EXPECT_TRUE(std::fabs(first - 14.0) < 1e-6 || std::fabs(second - 14.0) < 1e-6)
         << first << ", " << second;
+    // No placement makes a moment of a simple span hogging: the smallest is 0, with no vehicle
+    // named, at every section and over the span, not the rounding of the fitted lines.
+    for (const kelvo::TrafficSection& section : results.envelopes.traffic.spans[0].sections) {
+        EXPECT_EQ(section.moment.min.value, 0.0) << section.x;
+        EXPECT_EQ(section.moment.min.model, -1) << section.x;
+    }
+    EXPECT_EQ(results.envelopes.traffic.spans[0].extremes.moment.min.extreme.model, -1);
+    EXPECT_EQ(e.moment.lower.minimum.value, 0.0);
 }
 
 // The extremes of every bound with traffic against a dense brute force over sections, each

@@ -516,7 +516,11 @@ TEST(TrafficEnvelopes, LoadModelsCombineAndStretchesLimitTheTraffic) {
                     1e-12 * std::fabs(a.min.value + b.min.value));
         EXPECT_EQ(both.supports[j].moment.min.position, a.min.position);
         EXPECT_EQ(either.supports[j].moment.min.value, std::min(a.min.value, b.min.value));
-        EXPECT_EQ(either.supports[j].moment.min.model, a.min.value <= b.min.value ? 0 : 1);
+        // At a pinned end no model makes the moment worse than 0: no model is named.
+        const int worst = a.min.value == 0.0 && b.min.value == 0.0 ? -1
+                          : a.min.value <= b.min.value             ? 0
+                                                                   : 1;
+        EXPECT_EQ(either.supports[j].moment.min.model, worst);
     }
     // Traffic on the middle span only: the end spans' sagging moment under it is nothing, and the
     // middle span's equals that of the whole beam's traffic restricted to its positive area
