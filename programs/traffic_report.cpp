@@ -111,11 +111,13 @@ std::string placement(const Traffic& traffic,
 }
 
 // The absolute extremes of a span under the traffic alone, wherever they fall between the
-// sections, each with its abscissa, its placement and the value beside it.
+// sections, each with its abscissa, its placement and the value beside it; `units` are those of
+// the moment, the shear and the deflection (" kN·m", or "" when the file names none).
 void appendSpanExtremesText(std::string& out,
                             const Traffic& traffic,
                             const TrafficSpan& span,
                             const TrafficScales& scales,
+                            const std::string (&units)[3],
                             const std::string& at) {
     for (int q = 0; q < 3; ++q) {
         const TrafficSpanBound& bound = boundOf(span.extremes, q);
@@ -129,11 +131,11 @@ void appendSpanExtremesText(std::string& out,
                 continue;
             }
             const int partner = partnerOf(q);
-            out += fmt::format("  {} {} {} at x = {}{}: {}; {} beside it {}\n", word,
-                               kQuantityNames[q], number(x.value),
-                               number(shownValue(e.x, span.length)), at,
-                               placement(traffic, x, scale, at), kQuantityNames[partner],
-                               number(shownValue(x.coexisting, scales.of[partner])));
+            out += fmt::format(
+                "  {} {} {}{} at x = {}{}: {}; {} beside it {}{}\n", word, kQuantityNames[q],
+                number(x.value), units[q], number(shownValue(e.x, span.length)), at,
+                placement(traffic, x, scale, at), kQuantityNames[partner],
+                number(shownValue(x.coexisting, scales.of[partner])), units[partner]);
         }
     }
 }
@@ -148,6 +150,9 @@ void appendTrafficText(std::string& out, const Analysis& analysis) {
     }
     const Units& u = file.units;
     const std::string at = u.length.empty() ? "" : " " + u.length;
+    const std::string moment = momentUnit(u);
+    const std::string units[3] = {moment.empty() ? "" : " " + moment,
+                                  u.force.empty() ? "" : " " + u.force, at};
     const TrafficEnvelopes& t = analysis.envelopes.traffic;
     auto line = [&out](const std::string& text) {
         out += text;
@@ -210,7 +215,7 @@ void appendTrafficText(std::string& out, const Analysis& analysis) {
                              shown(s, 1, true), shown(s, 2, false), shown(s, 2, true)));
         }
         line("  Extremes over the whole span, wherever they fall between the sections:");
-        appendSpanExtremesText(out, traffic, span, scales, at);
+        appendSpanExtremesText(out, traffic, span, scales, units, at);
     }
 }
 

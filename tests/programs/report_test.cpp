@@ -271,8 +271,8 @@ TEST(TrafficSpanExtremes, TextGivesAbscissaPlacementAndCoexistingValue) {
     const std::string text = kelvo::cli::textReport(analysis);
     const kelvo::TrafficSpanExtreme& m = analysis.envelopes.traffic.spans[1].extremes.moment.max;
     const std::string expected = fmt::format(
-        "  largest moment {:.6g} at x = {:.6g} m: {}, first axle at {:.6g} m, heading toward {} "
-        "x, spacings {:.6g}; shear beside it {:.6g}\n",
+        "  largest moment {:.6g} kN·m at x = {:.6g} m: {}, first axle at {:.6g} m, heading toward "
+        "{} x, spacings {:.6g}; shear beside it {:.6g} kN\n",
         m.extreme.value, m.x,
         analysis.file.beam.traffic.models[static_cast<std::size_t>(m.extreme.model)].name,
         m.extreme.position, m.extreme.direction > 0 ? "increasing" : "decreasing",
@@ -311,9 +311,10 @@ TEST(TrafficSpanExtremes, TheTandemsLargestMomentIsTheClosedForm) {
     const Json& upper = report["spans"][0]["extremes"]["moment"]["upper"];
     EXPECT_NEAR(upper["value"].get<double>(), largest, 1e-9 * largest);
     const std::string text = kelvo::cli::textReport(analysis);
-    EXPECT_NE(text.find(fmt::format("  largest moment {:.6g} at x = {:.6g} m: tandem, first axle ",
-                                    largest, at)),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(fmt::format("  largest moment {:.6g} kN·m at x = {:.6g} m: tandem, first axle ",
+                              largest, at)),
+        std::string::npos)
         << text;
     const std::string csv = kelvo::cli::csvReport(analysis);
     EXPECT_NE(csv.find(fmt::format("\ntraffic_extreme,1,{0},{0},moment,,,{1},", at,
