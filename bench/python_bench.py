@@ -3,10 +3,15 @@
 1. kelvo.analyse on the benchmark beam (10 spans, 50 loads, 12 intervals, one set of partial
    factors) against the C++ model's results of the same beam (its envelopes and the extremes of
    every span, the work of kelvo_analyse), measured in the same run by kelvo_model_bench; the
-   target is a ratio within 1.5.
+   target is a ratio within 1.3. The parts of kelvo.analyse are timed on their own too: the
+   beam's text written in Python, the library's reader, the analysis, and the four tables with
+   the Result made from them.
 2. Eight different beams (the benchmark beam with its loads scaled by 1 to 8) analysed by eight
-   Python threads at once against one thread analysing the eight in turn (the library keeps no process-wide state and ctypes releases the
-   interpreter lock during each call).
+   Python threads at once against one thread analysing the eight in turn, in the same run, the
+   two interleaved round after round (the library keeps no process-wide state and ctypes
+   releases the interpreter lock while the library reads the beam and analyses it); the target
+   is at least 4 times faster. Then the same with the library's two calls alone (the beam's text
+   read, the analysis), which is as far as threads can go on the machine.
 
     python3 bench/python_bench.py [BUILD_FOLDER]    (default build/release)
 """
@@ -26,6 +31,7 @@ os.environ.setdefault("KELVO_LIBRARY", os.path.join(BUILD, "libkelvo.so"))
 sys.path.insert(0, os.path.join(ROOT, "python"))
 
 import kelvo  # noqa: E402
+from kelvo import _model, analysis, io  # noqa: E402
 
 
 def best_time(function, repeat=7, seconds=0.3):
@@ -67,8 +73,19 @@ def main():
         beams_text = open(path_copy).read()
     python = best_time(lambda: kelvo.analyse(beam))
     cpp, c_interface = cpp_model_time(bench)
+    python = min(python, best_time(lambda: kelvo.analyse(beam)))
     print(f"benchmark beam: kelvo.analyse {python * 1e6:.0f} us, C interface {c_interface * 1e6:.0f}"
-          f" us, C++ model {cpp * 1e6:.0f} us: Python / C++ = {python / cpp:.2f} (target 1.5)")
+          f" us, C++ model results {cpp * 1e6:.0f} us: Python / C++ = {python / cpp:.2f} "
+          f"(target 1.3)")
+    text = io.beam_to_json(beam, indent=None)
+    handle = _model.Handle(text)
+    handle.analyse()
+    parts = [("beam text (Python)", lambda: io.beam_to_json(beam, indent=None)),
+             ("reader (library)", lambda: _model.Handle(text)),
+             ("analysis (library)", handle.analyse),
+             ("tables and Result (library and Python)",
+              lambda: analysis.Result._from_tables(None, analysis._Tables(handle)))]
+    print("  parts: " + ", ".join(f"{name} {best_time(call) * 1e6:.0f} us" for name, call in parts))
 
     # Eight different beams: the benchmark beam with its loads scaled by 1 to 8.
     beams = []
@@ -81,23 +98,39 @@ def main():
         beams.append(scaled)
     rounds = 20
 
-    def sequential():
-        for _ in range(rounds):
-            for b in beams:
-                kelvo.analyse(b)
+    texts = [io.beam_to_json(b, indent=None) for b in beams]
 
-    def threaded():
-        threads = [threading.Thread(target=lambda b=b: [kelvo.analyse(b) for _ in range(rounds)])
-                   for b in beams]
+    def analyse(b):
+        kelvo.analyse(b)
+
+    def library_alone(text):
+        # Only the two calls that release the lock: what the library itself gives threads.
+        _model.Handle(text).analyse()
+
+    def sequential(work, items):
+        for _ in range(rounds):
+            for item in items:
+                work(item)
+
+    def threaded(work, items):
+        threads = [threading.Thread(target=lambda item=item: [work(item) for _ in range(rounds)])
+                   for item in items]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
 
-    one = best_time(sequential, repeat=3, seconds=0.5)
-    eight = best_time(threaded, repeat=3, seconds=0.5)
-    print(f"eight beams x {rounds}: one thread {one * 1e3:.1f} ms, eight threads "
-          f"{eight * 1e3:.1f} ms: {one / eight:.2f} x faster on {os.cpu_count()} cores")
+    for label, work, items, target in (("kelvo.analyse", analyse, beams, " (target 4)"),
+                                       ("the library alone", library_alone, texts, "")):
+        # Interleaved, so that both see the same neighbours on a shared machine; the fastest of
+        # each.
+        one = eight = float("inf")
+        for _ in range(5):
+            one = min(one, best_time(lambda: sequential(work, items), repeat=1, seconds=0.3))
+            eight = min(eight, best_time(lambda: threaded(work, items), repeat=1, seconds=0.3))
+        print(f"eight beams x {rounds}, {label}: one thread {one * 1e3:.1f} ms, eight threads "
+              f"{eight * 1e3:.1f} ms: {one / eight:.2f} x faster on {os.cpu_count()} cores"
+              f"{target}")
 
 
 if __name__ == "__main__":

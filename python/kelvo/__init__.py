@@ -27,6 +27,8 @@ C functions of kelvo.h are in ``kelvo._native``.
 
 from .analysis import (BoundExtremes, Bounds, Envelope, Extremes, Model, Result, SpanEnvelope,
                        SpanExtremes, SupportEnvelope, TrafficEnvelope, TrafficExtremes,
+                       TrafficResults, TrafficSpan, TrafficSpanBound, TrafficSpanExtreme,
+                       TrafficSpanExtremes,
                        InfluenceLine, analyse, influence_line)
 from .errors import InputError, format_number
 from .io import beam_from_dict, beam_to_dict, parse_beam, read_beam, write_beam
@@ -47,5 +49,6 @@ __all__ = [
     "write_beam", "parse_beam", "beam_from_dict", "beam_to_dict", "plot", "InputError",
     "KelvoError", "LibraryNotFoundError", "format_number", "influence_line",
     "InfluenceLine", "TrafficEnvelope",
-    "TrafficExtremes",
+    "TrafficExtremes", "TrafficResults", "TrafficSpan", "TrafficSpanExtremes", "TrafficSpanBound",
+    "TrafficSpanExtreme",
 ]

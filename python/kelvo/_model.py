@@ -21,7 +21,7 @@ from .errors import InputError
 # Status codes, parts of an error, counts, quantities and bounds of kelvo_model.h.
 OK, INPUT_ERROR, ARGUMENT_ERROR, NOT_ANALYSED, OUT_OF_MEMORY, INTERNAL_ERROR = range(6)
 ERROR_MESSAGE, ERROR_SOURCE, ERROR_ITEM, ERROR_RULE = range(4)
-SPANS, SUPPORTS, SECTIONS, LOADS, FACTOR_SETS = range(5)
+SPANS, SUPPORTS, SECTIONS, LOADS, FACTOR_SETS, TRAFFIC_MODELS = range(6)
 ABSCISSA, MOMENT_LEFT, MOMENT_RIGHT, SHEAR_LEFT, SHEAR_RIGHT, DEFLECTION = range(6)
 POSITION, REACTION, SUPPORT_MOMENT, SETTLEMENT = range(10, 14)
 MOMENT, SHEAR = 20, 21  # quantities of the extremes over a span, with DEFLECTION
@@ -29,11 +29,14 @@ MOMENT, SHEAR = 20, 21  # quantities of the extremes over a span, with DEFLECTIO
  FACTORED_UPPER, NEGATIVE_TRAFFIC, POSITIVE_TRAFFIC) = range(9)
 TRAFFIC_MIN, TRAFFIC_MAX = range(2)
 (TRAFFIC_VALUE, TRAFFIC_COEXISTING, TRAFFIC_MODEL, TRAFFIC_POSITION,
- TRAFFIC_DIRECTION) = range(5)
+ TRAFFIC_DIRECTION, TRAFFIC_ABSCISSA) = range(6)
 ALL = -1
 # Sides of an influence line at a position: the limits as the force comes from the left and from
 # the right, and the force standing on the position.
 LEFT_LIMIT, AT_POSITION, RIGHT_LIMIT = -1, 0, 1
+# The bounds of the tables before the factored pairs of the sets: permanent, lower, upper, the
+# negative and positive variable parts, the negative and positive traffic parts.
+TABLE_PARTS = 7
 
 _P = ctypes.c_void_p
 _I = ctypes.c_int
@@ -53,6 +56,10 @@ FUNCTIONS = [
     ("kelvo_influence_line", _I, [_P, _I, _I, ctypes.c_double, _D, _I, _D]),
     ("kelvo_influence_side", _I, [_P, _I, _I, ctypes.c_double, _I, _D, _I, _D]),
     ("kelvo_influence_listing", _I, [_P, _I, _I, ctypes.c_double, _D, _I, _D, _I]),
+    ("kelvo_section_table", _I, [_P, _I, _D, _I]),
+    ("kelvo_support_table", _I, [_P, _I, _D, _I]),
+    ("kelvo_extremes_table", _I, [_P, _I, _D, _I]),
+    ("kelvo_traffic_table", _I, [_P, _I, _D, _I]),
     ("kelvo_factor_set_name", _I, [_P, _I, ctypes.c_char_p, _I]),
     ("kelvo_beam_text", _I, [_P, ctypes.c_char_p, _I]),
     ("kelvo_error_status", _I, [_P]),
@@ -61,10 +68,17 @@ FUNCTIONS = [
 
 
 # The calls that take long (reading a beam, the analysis) release the interpreter lock, so other
-# threads run meanwhile; the short ones (counts, reading values, texts) keep it: releasing and
-# taking it back for a few microseconds of work would make threads queue for it.
+# threads run meanwhile; the short ones (counts, single reads, texts) keep it: releasing and
+# taking it back for a few microseconds of work would make threads queue for it. A table is read
+# both ways: holding the lock when it is small, releasing it when it is large (_LARGE_TABLE).
 _RELEASING = {"kelvo_model_create", "kelvo_analyse", "kelvo_influence_line",
-              "kelvo_influence_side", "kelvo_influence_listing"}
+              "kelvo_influence_side", "kelvo_influence_listing",
+              "kelvo_section_table", "kelvo_support_table", "kelvo_extremes_table",
+              "kelvo_traffic_table"}
+_TABLES = {"kelvo_section_table", "kelvo_support_table", "kelvo_extremes_table",
+           "kelvo_traffic_table"}
+# Values from which a table is read with the lock released: about a millisecond of copying.
+_LARGE_TABLE = 1 << 17
 
 
 class _Functions:
@@ -76,6 +90,12 @@ class _Functions:
             function.restype = restype
             function.argtypes = argtypes
             setattr(self, name[len("kelvo_"):], function)
+            if name in _TABLES:
+                # The same function keeping the lock, for the small tables.
+                function = getattr(holding, name)
+                function.restype = restype
+                function.argtypes = argtypes
+                setattr(self, name[len("kelvo_"):] + "_holding", function)
 
 
 _functions: Optional[_Functions] = None
@@ -190,6 +210,54 @@ class Handle:
         self._check("kelvo_traffic_values", self._f.traffic_values(
             self._pointer, quantity, extreme, what, location, values.ctypes.data, size))
         return values
+
+    def _table(self, function: str, size: int, location: int) -> np.ndarray:
+        values = np.empty(size)
+        name = function[len("kelvo_"):] + ("" if size >= _LARGE_TABLE else "_holding")
+        self._check(function, getattr(self._f, name)(self._pointer, location,
+                                                      values.ctypes.data, size))
+        return values
+
+    def section_table(self, spans: int, sections: int, sets: int,
+                      span: int = ALL) -> np.ndarray:
+        """Every section value of every quantity and bound (kelvo_section_table): shape
+        (1 + 5B, m, N+1) for m spans and B = 7 + 2 * sets bounds; plane 0 the abscissae, plane
+        1 + (q - 1)B + b quantity q (MOMENT_LEFT..DEFLECTION) in bound b."""
+        m = spans if span == ALL else 1
+        planes = 1 + 5 * (TABLE_PARTS + 2 * sets)
+        return self._table("kelvo_section_table", planes * m * (sections + 1),
+                           span).reshape(planes, m, sections + 1)
+
+    def support_table(self, spans: int, sets: int, support: int = ALL) -> np.ndarray:
+        """Every support value of every quantity and bound (kelvo_support_table): shape
+        (1 + 3B, m); plane 0 the positions, plane 1 + (q - REACTION)B + b quantity q."""
+        m = spans + 1 if support == ALL else 1
+        planes = 1 + 3 * (TABLE_PARTS + 2 * sets)
+        return self._table("kelvo_support_table", planes * m, support).reshape(planes, m)
+
+    def extremes_table(self, spans: int, sets: int, span: int = ALL) -> np.ndarray:
+        """The extremes of every span (kelvo_extremes_table): shape (3, E, m, 4) for the
+        quantities moment, shear, deflection and E = 3 + 2 * sets bounds (permanent, lower,
+        upper, then each set's factored lower and upper); rows of minimum, its abscissa, maximum,
+        its abscissa."""
+        m = spans if span == ALL else 1
+        bounds = 3 + 2 * sets
+        return self._table("kelvo_extremes_table", 12 * bounds * m,
+                           span).reshape(3, bounds, m, 4)
+
+    def traffic_table(self, spans: int, sections: int,
+                      span: int = ALL) -> tuple[np.ndarray, np.ndarray, np.ndarray]:
+        """The traffic's own results (kelvo_traffic_table) in its three parts: at the sections,
+        shape (3, 2, 5, m, N+1) (moment, shear, deflection; min, max; the five fields); at the
+        supports, shape (2, 2, 5, m+1) (reaction, support moment); over each span, shape
+        (3, 2, 6, m) (the five fields and the abscissa)."""
+        m = spans if span == ALL else 1
+        at_sections = 30 * m * (sections + 1)
+        at_supports = 20 * (m + 1)
+        values = self._table("kelvo_traffic_table", at_sections + at_supports + 36 * m, span)
+        return (values[:at_sections].reshape(3, 2, 5, m, sections + 1),
+                values[at_sections:at_sections + at_supports].reshape(2, 2, 5, m + 1),
+                values[at_sections + at_supports:].reshape(3, 2, 6, m))
 
     def influence_line(self, quantity: int, location: int, x: float,
                        positions, side: int = AT_POSITION) -> np.ndarray:

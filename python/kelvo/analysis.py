@@ -1,16 +1,21 @@
 """The envelopes of a Beam, computed by the library's model and read as numpy arrays.
 
 ``analyse(beam)`` hands the beam to the library as the text of a beam file, runs the analyses
-there and reads every result, the factored bounds included, into arrays: nothing is computed
-here. Each call works on a model of its own in the library, which keeps no state outside its
-models, and ctypes releases the interpreter lock during the analysis, so Python threads analyse
-beams in parallel.
+there and reads every result, the factored bounds included, in a few reads of whole tables
+(kelvo_section_table, kelvo_support_table, kelvo_extremes_table and, with traffic,
+kelvo_traffic_table) into numpy arrays: nothing is computed here. The objects of a Result (its
+spans, their envelopes and extremes, the supports, the traffic) are made when first read, each
+array a view of a table, so the Python work of an analysis is small and does not grow with the
+beam. Each call works on a model of its own in the library, which keeps no state outside its
+models, and ctypes releases the interpreter lock while the library reads the beam, analyses it
+and writes the tables, so Python threads analyse beams in parallel.
 """
 
 from __future__ import annotations
 
 import json
 from dataclasses import dataclass, field
+from typing import Optional
 
 import numpy as np
 
@@ -19,7 +24,8 @@ from .model import Beam
 
 __all__ = ["Bounds", "Envelope", "Extremes", "BoundExtremes", "SpanExtremes", "SpanEnvelope",
            "SupportEnvelope", "Result", "Model", "TrafficExtremes", "TrafficEnvelope",
-           "analyse", "influence_line", "InfluenceLine"]
+           "TrafficResults", "TrafficSpan", "TrafficSpanExtremes", "TrafficSpanBound",
+           "TrafficSpanExtreme", "analyse", "influence_line", "InfluenceLine"]
 
 _BOUNDS = (("permanent", _model.PERMANENT), ("lower", _model.LOWER), ("upper", _model.UPPER),
            ("negative_variable", _model.NEGATIVE_VARIABLE),
@@ -37,6 +43,31 @@ SIDES = {"left": _model.LEFT_LIMIT, "at": _model.AT_POSITION, "right": _model.RI
 _SIDE_NAMES = {code: name for name, code in SIDES.items()}
 
 
+class _Lazy:
+    """Fields made on first use. An object made by ``_lazy(load)`` holds none of its fields until
+    one is read; then ``load(name)`` makes that field and the object keeps it. Equality, repr,
+    copies and pickles read every field, so a lazy object behaves as the object that the
+    dataclass's constructor makes from the same values."""
+
+    @classmethod
+    def _lazy(cls, load):
+        made = object.__new__(cls)
+        object.__setattr__(made, "_load", load)
+        return made
+
+    def __getattr__(self, name):
+        # Reached only for an attribute that the object does not hold yet.
+        load = self.__dict__.get("_load")
+        if load is None or name not in self.__dataclass_fields__:
+            raise AttributeError(f"{type(self).__name__!r} object has no attribute {name!r}")
+        value = load(name)
+        object.__setattr__(self, name, value)
+        return value
+
+    def __reduce__(self):
+        return type(self), tuple(getattr(self, name) for name in self.__dataclass_fields__)
+
+
 @dataclass(frozen=True, eq=False)
 class Bounds:
     lower: np.ndarray
@@ -44,7 +75,7 @@ class Bounds:
 
 
 @dataclass(frozen=True, eq=False)
-class Envelope:
+class Envelope(_Lazy):
     """Envelope of one quantity, arrays of one shape. ``permanent``: the permanent loads alone
     (with the plastic-hinge correction). ``lower``/``upper``: the permanent value plus every
     variable contribution that lowers (raises) it. ``negative_variable``/``positive_variable``:
@@ -62,7 +93,7 @@ class Envelope:
 
 
 @dataclass(frozen=True)
-class Extremes:
+class Extremes(_Lazy):
     """The smallest and the largest value of one bound over a whole span, with their abscissae
     from the span's left support: wherever they fall (at a force, at the end of a partial load,
     between sections), whatever the number of sections; the leftmost of equal values."""
@@ -74,7 +105,7 @@ class Extremes:
 
 
 @dataclass(frozen=True)
-class BoundExtremes:
+class BoundExtremes(_Lazy):
     """The extremes of one quantity over a span for each bound; ``factored``: the factored lower
     and upper bounds of each named set of partial factors. The envelope's extremes, those the
     ``kelvo`` command reports, are ``lower.minimum`` and ``upper.maximum``."""
@@ -86,7 +117,7 @@ class BoundExtremes:
 
 
 @dataclass(frozen=True)
-class SpanExtremes:
+class SpanExtremes(_Lazy):
     """The extremes of a span's moment, shear (both counting the values just left and just
     right of every point) and deflection over its whole length."""
 
@@ -96,7 +127,7 @@ class SpanExtremes:
 
 
 @dataclass(frozen=True, eq=False)
-class TrafficExtremes:
+class TrafficExtremes(_Lazy):
     """The minima or the maxima of a value under traffic and how they arise, arrays of one
     shape: ``value``; ``coexisting``, the value beside it in the same placement; ``model``, the
     index of the load model (-1 where no traffic makes it worse); ``position``, the first axle
@@ -111,13 +142,51 @@ class TrafficExtremes:
 
 
 @dataclass(frozen=True, eq=False)
-class TrafficEnvelope:
+class TrafficEnvelope(_Lazy):
     min: TrafficExtremes
     max: TrafficExtremes
 
 
+@dataclass(frozen=True)
+class TrafficSpanExtreme(_Lazy):
+    """One extreme under the traffic alone over a whole span: ``x``, the abscissa from the span's
+    left support of the section where the traffic makes the value most extreme, and how it
+    arises there, as in TrafficExtremes (``model`` -1 and the rest 0 where no traffic makes the
+    value worse)."""
+
+    x: float
+    value: float
+    coexisting: float
+    model: int
+    position: float
+    direction: int
+
+
+@dataclass(frozen=True)
+class TrafficSpanBound(_Lazy):
+    min: TrafficSpanExtreme
+    max: TrafficSpanExtreme
+
+
+@dataclass(frozen=True)
+class TrafficSpanExtremes(_Lazy):
+    """The extremes under the traffic over a whole span, whatever the sections: for each value
+    the worst section and the worst placement together."""
+
+    moment: TrafficSpanBound
+    shear: TrafficSpanBound
+    deflection: TrafficSpanBound
+
+
 @dataclass(frozen=True, eq=False)
-class SpanEnvelope:
+class TrafficSpan(_Lazy):
+    span: int
+    length: float
+    extremes: TrafficSpanExtremes
+
+
+@dataclass(frozen=True, eq=False)
+class SpanEnvelope(_Lazy):
     """Envelopes of one span at its sections 0..N. ``x``: abscissae from the span's left
     support (the last is the span's length); ``start``: where the span starts along the beam;
     ``moment`` and ``shear``: arrays of shape (N+1, 2), column 0 just left and column 1 just
@@ -136,7 +205,7 @@ class SpanEnvelope:
 
 
 @dataclass(frozen=True, eq=False)
-class SupportEnvelope:
+class SupportEnvelope(_Lazy):
     """Envelopes of the supports 0..n: reaction (positive upward), moment over the support and
     settlement (imposed plus elastic); ``position`` is each support's abscissa along the beam."""
 
@@ -146,20 +215,71 @@ class SupportEnvelope:
     settlement: Envelope
 
 
+class TrafficResults(dict):
+    """The traffic's own extremes: a dict of TrafficEnvelope by name ("moment", "shear" and
+    "deflection" of shape (n, N+1), the sides of a section sharing them; "reaction" and
+    "support_moment" of shape (n+1,)), and ``spans``, one TrafficSpan per span with the extremes
+    over its whole length."""
+
+    def __init__(self, envelopes=(), spans=()):
+        super().__init__(envelopes)
+        self.spans = list(spans)
+
+
+# What a Result made from tables has not made yet.
+_UNREAD = object()
+
+
 class Result:
     """The envelopes of a beam: ``spans`` (one SpanEnvelope per span, in order), ``supports``,
-    ``sections`` (N) and ``beam``, the beam as the library analysed it."""
+    ``sections`` (N), ``traffic`` (None without traffic, else a TrafficResults) and ``beam``, the
+    beam as the library analysed it. The objects of an analysed beam are made when first read,
+    from the tables that the analysis read whole."""
 
     def __init__(self, model: "Model", sections: int, spans: list[SpanEnvelope],
                  supports: SupportEnvelope, traffic=None):
         self._model = model
+        self._tables = None
         self.sections = sections
         self.spans = spans
         self.supports = supports
-        # None without traffic; else TrafficEnvelopes by name: "moment", "shear" and
-        # "deflection" of shape (n, N+1) (the sides of a section share them), "reaction" and
-        # "support_moment" of shape (n+1,).
         self.traffic = traffic
+
+    @classmethod
+    def _from_tables(cls, model: "Model", tables: "_Tables") -> "Result":
+        made = cls(model, tables.sections, _UNREAD, _UNREAD, _UNREAD)
+        made._tables = tables
+        return made
+
+    @property
+    def spans(self) -> list[SpanEnvelope]:
+        if self._spans is _UNREAD:
+            self._spans = self._tables.spans()
+        return self._spans
+
+    @spans.setter
+    def spans(self, value):
+        self._spans = value
+
+    @property
+    def supports(self) -> SupportEnvelope:
+        if self._supports is _UNREAD:
+            self._supports = self._tables.supports()
+        return self._supports
+
+    @supports.setter
+    def supports(self, value):
+        self._supports = value
+
+    @property
+    def traffic(self) -> Optional[TrafficResults]:
+        if self._traffic is _UNREAD:
+            self._traffic = self._tables.traffic_results()
+        return self._traffic
+
+    @traffic.setter
+    def traffic(self, value):
+        self._traffic = value
 
     @property
     def beam(self) -> Beam:
@@ -169,6 +289,139 @@ class Result:
         from .plot import plot
 
         return plot(self, **options)
+
+
+# The bounds of a table by name: their order in _BOUNDS is the order of the table's parts.
+_BOUND_PLANE = {name: index for index, (name, _) in enumerate(_BOUNDS)}
+# The section quantities: the code of the first of their planes and their sides.
+_SECTION_QUANTITIES = {"moment": (_model.MOMENT_LEFT, 2), "shear": (_model.SHEAR_LEFT, 2),
+                       "deflection": (_model.DEFLECTION, 1)}
+_SUPPORT_QUANTITIES = {"reaction": 0, "moment": 1, "settlement": 2}
+_EXTREME_BOUNDS = {"permanent": 0, "lower": 1, "upper": 2}
+_QUANTITIES_OVER_SPANS = {"moment": 0, "shear": 1, "deflection": 2}
+_TRAFFIC_SUPPORTS = {"reaction": 0, "support_moment": 1}
+_TRAFFIC_FIELDS = {"value": _model.TRAFFIC_VALUE, "coexisting": _model.TRAFFIC_COEXISTING,
+                   "model": _model.TRAFFIC_MODEL, "position": _model.TRAFFIC_POSITION,
+                   "direction": _model.TRAFFIC_DIRECTION}
+_EXTREME_SIDES = {"min": _model.TRAFFIC_MIN, "max": _model.TRAFFIC_MAX}
+
+
+class _Tables:
+    """The tables of one analysis as the library wrote them, and the objects made from them on
+    first use: every array of an object is a view of a table, every number one of its values."""
+
+    def __init__(self, handle: "_model.Handle"):
+        n = handle.count(_model.SPANS)
+        self.sections = handle.count(_model.SECTIONS)
+        sets = handle.count(_model.FACTOR_SETS)
+        self.names = [handle.factor_set_name(k) for k in range(sets)]
+        self.bounds = _model.TABLE_PARTS + 2 * sets
+        self.section = handle.section_table(n, self.sections, sets)
+        self.support = handle.support_table(n, sets)
+        self.extremes = handle.extremes_table(n, sets)
+        self.traffic = (handle.traffic_table(n, self.sections)
+                        if handle.count(_model.TRAFFIC_MODELS) > 0 else None)
+
+    def _envelope(self, table, first: int, sides: int, s: Optional[int]) -> Envelope:
+        """The Envelope of the quantity whose planes start at `first`: of span s, with `sides`
+        quantities one bound apart stacked last, or of every support (s None)."""
+        step = self.bounds
+
+        def plane(b):
+            if s is None:
+                return table[first + b]
+            if sides == 1:
+                return table[first + b, s]
+            # The sides are planes `step` apart: a strided view with the sides last.
+            return table[first + b:first + b + sides * step:step, s].T
+
+        def load(name):
+            if name == "factored":
+                return {k: Bounds(plane(_model.TABLE_PARTS + 2 * j),
+                                  plane(_model.TABLE_PARTS + 2 * j + 1))
+                        for j, k in enumerate(self.names)}
+            return plane(_BOUND_PLANE[name])
+
+        return Envelope._lazy(load)
+
+    def spans(self) -> list[SpanEnvelope]:
+        return [self._span(s) for s in range(self.section.shape[1])]
+
+    def _span(self, s: int) -> SpanEnvelope:
+        def load(name):
+            if name == "span":
+                return s + 1
+            if name == "length":
+                return float(self.section[0, s, -1])
+            if name == "start":
+                return float(self.support[0, s])
+            if name == "x":
+                return self.section[0, s]
+            if name == "extremes":
+                return SpanExtremes._lazy(lambda quantity: self._extremes(quantity, s))
+            code, sides = _SECTION_QUANTITIES[name]
+            return self._envelope(self.section, 1 + (code - _model.MOMENT_LEFT) * self.bounds,
+                                  sides, s)
+
+        return SpanEnvelope._lazy(load)
+
+    def _extremes(self, quantity: str, s: int) -> BoundExtremes:
+        rows = self.extremes[_QUANTITIES_OVER_SPANS[quantity], :, s]
+
+        def load(name):
+            if name == "factored":
+                return {k: (Extremes(*rows[3 + 2 * j].tolist()),
+                            Extremes(*rows[4 + 2 * j].tolist()))
+                        for j, k in enumerate(self.names)}
+            return Extremes(*rows[_EXTREME_BOUNDS[name]].tolist())
+
+        return BoundExtremes._lazy(load)
+
+    def supports(self) -> SupportEnvelope:
+        def load(name):
+            if name == "position":
+                return self.support[0]
+            return self._envelope(self.support, 1 + _SUPPORT_QUANTITIES[name] * self.bounds, 1,
+                                  None)
+
+        return SupportEnvelope._lazy(load)
+
+    def traffic_results(self) -> Optional[TrafficResults]:
+        if self.traffic is None:
+            return None
+        at_sections, at_supports, over_spans = self.traffic
+
+        def envelope(table):
+            def extremes(side):
+                return TrafficExtremes._lazy(lambda field: table[side, _TRAFFIC_FIELDS[field]])
+
+            return TrafficEnvelope._lazy(lambda side: extremes(_EXTREME_SIDES[side]))
+
+        envelopes = {name: envelope(at_sections[k]) for name, k in _QUANTITIES_OVER_SPANS.items()}
+        envelopes.update((name, envelope(at_supports[k])) for name, k in _TRAFFIC_SUPPORTS.items())
+        return TrafficResults(envelopes, [self._traffic_span(s, over_spans)
+                                          for s in range(self.section.shape[1])])
+
+    def _traffic_span(self, s: int, over_spans) -> TrafficSpan:
+        def extreme(k, side):
+            v = over_spans[k, side, :, s].tolist()
+            return TrafficSpanExtreme(v[_model.TRAFFIC_ABSCISSA], v[_model.TRAFFIC_VALUE],
+                                      v[_model.TRAFFIC_COEXISTING], int(v[_model.TRAFFIC_MODEL]),
+                                      v[_model.TRAFFIC_POSITION],
+                                      int(v[_model.TRAFFIC_DIRECTION]))
+
+        def bound(quantity):
+            k = _QUANTITIES_OVER_SPANS[quantity]
+            return TrafficSpanBound._lazy(lambda side: extreme(k, _EXTREME_SIDES[side]))
+
+        def load(name):
+            if name == "span":
+                return s + 1
+            if name == "length":
+                return float(self.section[0, s, -1])
+            return TrafficSpanExtremes._lazy(bound)
+
+        return TrafficSpan._lazy(load)
 
 
 class Model:
@@ -191,92 +444,10 @@ class Model:
         return self._beam
 
     def envelopes(self) -> Result:
-        h = self._handle
-        h.analyse()
-        n = h.count(_model.SPANS)
-        sections = h.count(_model.SECTIONS)
-        names = [h.factor_set_name(k) for k in range(h.count(_model.FACTOR_SETS))]
-
-        def envelope(read, *quantities):
-            """Every bound of the quantities (two: the sides of a section, stacked last)."""
-            def values(bound, factor_set=0):
-                arrays = [read(q, bound, factor_set) for q in quantities]
-                return arrays[0] if len(arrays) == 1 else np.stack(arrays, axis=-1)
-
-            bounds = {name: values(code) for name, code in _BOUNDS}
-            factored = {name: Bounds(values(_model.FACTORED_LOWER, k),
-                                     values(_model.FACTORED_UPPER, k))
-                        for k, name in enumerate(names)}
-            return bounds, factored
-
-        shape = (n, sections + 1)
-
-        def sections_of(q, bound, factor_set):
-            return h.section_values(q, bound, factor_set, size=n * (sections + 1)).reshape(shape)
-
-        def supports_of(q, bound, factor_set):
-            return h.support_values(q, bound, factor_set, size=n + 1)
-
-        per_span = {}
-        for name, quantities in (("moment", (_model.MOMENT_LEFT, _model.MOMENT_RIGHT)),
-                                 ("shear", (_model.SHEAR_LEFT, _model.SHEAR_RIGHT)),
-                                 ("deflection", (_model.DEFLECTION,))):
-            per_span[name] = envelope(sections_of, *quantities)
-        x = sections_of(_model.ABSCISSA, _model.PERMANENT, 0)
-        positions = supports_of(_model.POSITION, _model.PERMANENT, 0)
-
-        def span_envelope(name, s):
-            bounds, factored = per_span[name]
-            return Envelope(**{b: bounds[b][s] for b, _ in _BOUNDS},
-                            factored={k: Bounds(f.lower[s], f.upper[s])
-                                      for k, f in factored.items()})
-
-        def extremes_of(quantity):
-            """Every bound's extremes of every span: rows of (min, x, max, x) per span."""
-            def rows(bound, factor_set=0):
-                return [Extremes(*map(float, row))
-                        for row in h.span_extremes(quantity, bound, factor_set)]
-
-            bounds = {name: rows(code) for name, code in _BOUNDS[:3]}
-            factored = {name: (rows(_model.FACTORED_LOWER, k), rows(_model.FACTORED_UPPER, k))
-                        for k, name in enumerate(names)}
-            return [BoundExtremes(**{b: bounds[b][s] for b in bounds},
-                                  factored={k: (f[0][s], f[1][s]) for k, f in factored.items()})
-                    for s in range(n)]
-
-        extremes = {name: extremes_of(code) for name, code in (
-            ("moment", _model.MOMENT), ("shear", _model.SHEAR),
-            ("deflection", _model.DEFLECTION))}
-        spans = [SpanEnvelope(span=s + 1, length=float(x[s, -1]), start=float(positions[s]),
-                              x=x[s], moment=span_envelope("moment", s),
-                              shear=span_envelope("shear", s),
-                              deflection=span_envelope("deflection", s),
-                              extremes=SpanExtremes(**{q: e[s] for q, e in extremes.items()}))
-                 for s in range(n)]
-
-        def support_envelope(quantity):
-            bounds, factored = envelope(supports_of, quantity)
-            return Envelope(**bounds, factored=factored)
-
-        supports = SupportEnvelope(positions, support_envelope(_model.REACTION),
-                                   support_envelope(_model.SUPPORT_MOMENT),
-                                   support_envelope(_model.SETTLEMENT))
-        traffic = None
-        if json.loads(h.beam_text()).get("traffic"):
-            def extremes(quantity, extreme, shape):
-                return TrafficExtremes(*(h.traffic_values(quantity, extreme, what).reshape(shape)
-                                         for what in range(5)))
-
-            def bound(quantity, shape):
-                return TrafficEnvelope(extremes(quantity, _model.TRAFFIC_MIN, shape),
-                                       extremes(quantity, _model.TRAFFIC_MAX, shape))
-
-            traffic = {"moment": bound(_model.MOMENT_RIGHT, shape),
-                       "shear": bound(_model.SHEAR_RIGHT, shape),
-                       "deflection": bound(_model.DEFLECTION, shape),
-                       "reaction": bound(_model.REACTION, (n + 1,)),
-                       "support_moment": bound(_model.SUPPORT_MOMENT, (n + 1,))}
-        return Result(self, sections, spans, supports, traffic)
+        """Analyses the beam and reads its tables: four calls of the library (three without
+        traffic) beside the analysis, whatever the size of the beam."""
+        self._handle.analyse()
+        return Result._from_tables(self, _Tables(self._handle))
 
     def influence_line(self, quantity: str, location: int, positions, x: float = 0.0,
                        side: str | None = None) -> InfluenceLine:
