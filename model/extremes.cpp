@@ -64,23 +64,6 @@ public:
         return r % perValue_ == 0;
     }
 
-    [[nodiscard]] BoundExtremes load(const SpanExtremes& e, std::size_t r) const {
-        const std::size_t q = r / perValue_;
-        const std::size_t b = r % perValue_;
-        const ValueExtremes& value = q == 0 ? e.moment : q == 1 ? e.shear : e.deflection;
-        switch (b) {
-            case 0:
-                return value.permanent;
-            case 1:
-                return value.lower;
-            case 2:
-                return value.upper;
-            default:
-                return (b - 3) % 2 == 0 ? value.factored[(b - 3) / 2].lower
-                                        : value.factored[(b - 3) / 2].upper;
-        }
-    }
-
     // Stores the extremes of bound r into a span's result.
     void store(SpanExtremes& e, std::size_t r, const BoundExtremes& found) const {
         const std::size_t q = r / perValue_;
@@ -418,26 +401,16 @@ struct Best {
     }
 };
 
-// An interval of one piece on which every contribution keeps its sign: P, and the sums N of the
-// negative and U of the positive variable contributions, as polynomials of the piece's u.
-struct Segment {
-    std::size_t piece = 0;
-    double lo = -1.0;
-    double hi = 1.0;
-    Poly P{};
-    Poly N{};
-    Poly U{};
-    int signP = 0;
-};
-
-Poly combine(const BoundForm& form, const Segment& seg) {
-    const double pf = form.permanentFactor[seg.signP < 0 ? 0 : 1];
-    Poly b{};
-    for (std::size_t j = 0; j < b.size(); ++j) {
-        const double v = form.variable < 0 ? seg.N[j] : form.variable > 0 ? seg.U[j] : 0.0;
-        b[j] = pf * seg.P[j] + form.variableFactor * v;
+double abscissaOf(const SpanPolynomials& polys, std::size_t piece, double u) {
+    const double a = polys.breaks[piece];
+    const double b = polys.breaks[piece + 1];
+    if (u <= -1.0) {
+        return a;
     }
-    return b;
+    if (u >= 1.0) {
+        return b;
+    }
+    return std::clamp(a + (b - a) * (u + 1.0) / 2.0, a, b);
 }
 
 int signAt(const Poly& p, double u) {
@@ -451,195 +424,255 @@ void addTo(Poly& sum, const Poly& p, double factor) {
     }
 }
 
-// The values of one value's bounds at the two ends of each piece from the superposition's own
-// values there, summed as the envelopes sum them (each contribution by its own sign there, in
-// the contributors' order): [piece][end] = {P, N, U}.
-std::vector<std::array<std::array<double, 3>, 2>> endSums(const SpanPolynomials& polys,
-                                                          SpanPolynomials::Value value) {
-    std::vector<std::array<std::array<double, 3>, 2>> sums(polys.pieces());
-    for (std::size_t j = 0; j < polys.pieces(); ++j) {
-        for (std::size_t end = 0; end < 2; ++end) {
-            std::array<double, 3>& s = sums[j][end];
-            s = {polys.endsAt(j, 0, value)[end], 0.0, 0.0};
-            for (std::size_t k = 1; k < polys.contributors; ++k) {
-                const double v = polys.endsAt(j, k, value)[end];
-                if (v < 0.0) {
-                    s[1] += v;
-                } else if (v > 0.0) {
-                    s[2] += v;
-                }
-            }
+// The sums of the variable contributions that keep one sign: N of the negative ones and U of
+// the positive ones, each sign of each contribution as it is on the current interval.
+struct SignedSums {
+    Poly N{};
+    Poly U{};
+    std::vector<int> sign;
+
+    void reset(std::size_t count) {
+        N = Poly{};
+        U = Poly{};
+        sign.assign(count, 0);
+    }
+    // Contribution i, of sign s on the interval that begins.
+    void enter(std::size_t i, const Poly& c, int s) {
+        sign[i] = s;
+        if (s < 0) {
+            addTo(N, c, 1.0);
+        } else if (s > 0) {
+            addTo(U, c, 1.0);
         }
     }
-    return sums;
-}
-
-// The segments of one value on every piece: the roots of each contribution cut its piece.
-std::vector<Segment> segmentsOf(const SpanPolynomials& polys, SpanPolynomials::Value value) {
-    std::vector<Segment> segments;
-    std::vector<std::pair<double, std::size_t>> events;
-    std::vector<double> roots;
-    std::vector<int> sign(polys.contributors, 0);
-    for (std::size_t j = 0; j < polys.pieces(); ++j) {
-        events.clear();
-        Segment seg;
-        seg.piece = j;
-        seg.P = polys.at(j, 0, value);
-        for (std::size_t k = 0; k < polys.contributors; ++k) {
-            const Poly& c = polys.at(j, k, value);
-            roots.clear();
-            engine::signChanges(c, -1.0, 1.0, roots);
-            for (double r : roots) {
-                events.emplace_back(r, k);
-            }
-            if (k == 0) {
-                continue;
-            }
-            sign[k] = signAt(c, roots.empty() ? 0.0 : 0.5 * (roots.front() - 1.0));
-            if (sign[k] == 0 && !roots.empty()) {
-                sign[k] = -signAt(c, 0.5 * (roots.front() + 1.0));
-            }
-            if (sign[k] < 0) {
-                addTo(seg.N, c, 1.0);
-            } else if (sign[k] > 0) {
-                addTo(seg.U, c, 1.0);
-            }
-        }
-        std::sort(events.begin(), events.end());
-        double lo = -1.0;
-        for (std::size_t e = 0; e <= events.size(); ++e) {
-            const double hi = e < events.size() ? events[e].first : 1.0;
-            if (hi > lo) {
-                seg.lo = lo;
-                seg.hi = hi;
-                seg.signP = signAt(seg.P, 0.5 * (lo + hi));
-                segments.push_back(seg);
-                lo = hi;
-            }
-            if (e == events.size()) {
-                break;
-            }
-            const std::size_t k = events[e].second;
-            if (k == 0) {
-                continue;
-            }
-            const Poly& c = polys.at(j, k, value);
-            if (sign[k] > 0) {
-                addTo(seg.U, c, -1.0);
-                addTo(seg.N, c, 1.0);
-                sign[k] = -1;
-            } else if (sign[k] < 0) {
-                addTo(seg.N, c, -1.0);
-                addTo(seg.U, c, 1.0);
-                sign[k] = 1;
-            }
+    // Contribution i changes sign.
+    void flip(std::size_t i, const Poly& c) {
+        if (sign[i] > 0) {
+            addTo(U, c, -1.0);
+            addTo(N, c, 1.0);
+            sign[i] = -1;
+        } else if (sign[i] < 0) {
+            addTo(N, c, -1.0);
+            addTo(U, c, 1.0);
+            sign[i] = 1;
         }
     }
-    return segments;
+};
+
+// The sign of p just right of lo, given its sign changes in (lo, hi) (ascending).
+int signAfter(const Poly& p, double lo, double hi, const std::vector<double>& roots) {
+    const double next = roots.empty() ? hi : roots.front();
+    int s = signAt(p, 0.5 * (lo + next));
+    if (s == 0 && !roots.empty()) {
+        const double after = roots.size() > 1 ? roots[1] : hi;
+        s = -signAt(p, 0.5 * (next + after));
+    }
+    return s;
 }
 
-double abscissaOf(const SpanPolynomials& polys, std::size_t piece, double u) {
-    const double a = polys.breaks[piece];
-    const double b = polys.breaks[piece + 1];
-    if (u <= -1.0) {
-        return a;
-    }
-    if (u >= 1.0) {
-        return b;
-    }
-    return std::clamp(a + (b - a) * (u + 1.0) / 2.0, a, b);
-}
-
-bool allFinite(const SpanPolynomials& polys, std::size_t& piece) {
+bool allFinite(const SpanPolynomials& polys, double& at) {
     for (std::size_t j = 0; j < polys.pieces(); ++j) {
-        for (std::size_t k = 0; k < polys.contributors; ++k) {
-            for (auto value :
-                 {SpanPolynomials::moment, SpanPolynomials::shear, SpanPolynomials::deflection}) {
-                for (double c : polys.at(j, k, value)) {
+        for (std::size_t i = 0; i < polys.own.size(); ++i) {
+            for (std::size_t q = 0; q < 3; ++q) {
+                for (double c : polys.ownAt(j, i, static_cast<SpanPolynomials::Value>(q))) {
                     if (!std::isfinite(c)) {
-                        piece = j;
+                        at = 0.5 * (polys.breaks[j] + polys.breaks[j + 1]);
                         return false;
                     }
                 }
             }
         }
     }
+    for (const Poly& p : polys.widePolys) {
+        for (double c : p) {
+            if (!std::isfinite(c)) {
+                at = 0.5 * polys.length;
+                return false;
+            }
+        }
+    }
     return true;
 }
 
-// The extremes of each bound of one value: at the two ends of every piece (the superposition's
-// own values), at the ends of every segment inside a piece, and at the interior stationary
-// points of the segments that may hold something more extreme than those.
+// Where a contribution changes sign: a unit off the span (wide) or one with loads on it (own,
+// inside one piece).
+struct Event {
+    double x = 0.0;
+    bool wide = false;
+    std::size_t index = 0;
+
+    bool operator<(const Event& other) const {
+        return x < other.x;
+    }
+};
+
+// The extremes of each bound of one value. At the span's two ends the values are the
+// superposition's own, summed as the envelopes sum them; everywhere else the bounds come from
+// the polynomials. The span is swept from left to right through the points where a contribution
+// changes sign: between two of them (a segment) every bound is one polynomial, whose value at
+// the segment's end is offered, and whose stationary points are searched for only where its
+// curvature leaves room for a more extreme value than those found. The permanent bound is one
+// polynomial on each piece.
 std::vector<Best> valueExtremes(const SpanPolynomials& polys,
                                 SpanPolynomials::Value value,
                                 const std::vector<BoundForm>& forms) {
     std::vector<Best> best(forms.size());
-    const auto ends = endSums(polys, value);
-    for (std::size_t j = 0; j < polys.pieces(); ++j) {
-        for (std::size_t end = 0; end < 2; ++end) {
-            const auto [P, N, U] = ends[j][end];
-            const double x = polys.breaks[j + end];
-            for (std::size_t b = 0; b < forms.size(); ++b) {
-                best[b].offer(formValue(forms[b], P, N, U), x);
+    const double L = polys.length;
+    for (std::size_t end = 0; end < 2; ++end) {
+        const double P = polys.ends[value][end];
+        double N = 0.0;
+        double U = 0.0;
+        for (std::size_t c = 1; c < polys.contributors; ++c) {
+            const double v = polys.ends[c * 3 + value][end];
+            if (v < 0.0) {
+                N += v;
+            } else if (v > 0.0) {
+                U += v;
             }
         }
+        for (std::size_t b = 0; b < forms.size(); ++b) {
+            best[b].offer(formValue(forms[b], P, N, U), end == 0 ? 0.0 : L);
+        }
     }
-    // The permanent bound is one polynomial on each piece, whatever the variable parts do.
-    std::vector<double> turns;
+    std::vector<double> roots;
     for (std::size_t j = 0; j < polys.pieces(); ++j) {
-        const Poly& P = polys.at(j, 0, value);
-        turns.clear();
-        engine::signChanges(engine::derivative(P), -1.0, 1.0, turns);
-        for (double u : turns) {
+        const Poly& P = polys.ownAt(j, 0, value);
+        // Both limits at a break inside the span (a force's two shears).
+        if (j > 0) {
+            best[0].offer(engine::evaluate(P, -1.0), polys.breaks[j]);
+        }
+        if (j + 1 < polys.pieces()) {
+            best[0].offer(engine::evaluate(P, 1.0), polys.breaks[j + 1]);
+        }
+        roots.clear();
+        engine::signChanges(engine::derivative(P), -1.0, 1.0, roots);
+        for (double u : roots) {
             best[0].offer(engine::evaluate(P, u), abscissaOf(polys, j, u));
         }
     }
-    // Inside a piece, each bound is continuous where a contribution changes sign: its value at a
-    // segment's end is offered once, from P, N and U there, and a segment is searched for
-    // stationary points only when its curvature leaves room for a more extreme value.
-    const std::vector<Segment> segments = segmentsOf(polys, value);
-    std::array<double, 3> atLo{};
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const Segment& seg = segments[i];
-        const bool continues = i > 0 && segments[i - 1].piece == seg.piece;
-        if (!continues) {
-            atLo = {engine::evaluate(seg.P, seg.lo), engine::evaluate(seg.N, seg.lo),
-                    engine::evaluate(seg.U, seg.lo)};
+    if (forms.size() < 2) {
+        return best;
+    }
+    // The units off the span: their sign changes over the whole span, in order.
+    SignedSums wide;
+    wide.reset(polys.wide.size());
+    std::vector<Event> wideEvents;
+    for (std::size_t i = 0; i < polys.wide.size(); ++i) {
+        const Poly& c = polys.wideAt(i, value);
+        roots.clear();
+        engine::signChanges(c, -1.0, 1.0, roots);
+        wide.enter(i, c, signAfter(c, -1.0, 1.0, roots));
+        for (double u : roots) {
+            wideEvents.push_back({std::clamp(0.5 * (u + 1.0) * L, 0.0, L), true, i});
         }
-        const std::array<double, 3> atHi{engine::evaluate(seg.P, seg.hi),
-                                         engine::evaluate(seg.N, seg.hi),
-                                         engine::evaluate(seg.U, seg.hi)};
-        const double xHi = abscissaOf(polys, seg.piece, seg.hi);
-        const double width = seg.hi - seg.lo;
-        const double room = width * width / 8.0;
-        const double curveP = engine::curvatureBound(seg.P, seg.lo, seg.hi);
-        const double curveN = engine::curvatureBound(seg.N, seg.lo, seg.hi);
-        const double curveU = engine::curvatureBound(seg.U, seg.lo, seg.hi);
-        for (std::size_t b = 1; b < forms.size(); ++b) {
-            const BoundForm& form = forms[b];
-            const double vLo = formValue(form, atLo[0], atLo[1], atLo[2]);
-            const double vHi = formValue(form, atHi[0], atHi[1], atHi[2]);
-            if (seg.hi < 1.0) {
-                best[b].offer(vHi, xHi);
-            }
-            // Above the chord between the ends a polynomial rises at most by its curvature
-            // times width^2 / 8.
-            const double pf = std::fabs(form.permanentFactor[seg.signP < 0 ? 0 : 1]);
-            const double curve = pf * curveP + std::fabs(form.variableFactor) *
-                                                   (form.variable < 0 ? curveN : curveU);
-            const double excess = curve * room;
-            if (excess == 0.0 || (std::max(vLo, vHi) + excess <= best[b].max.value &&
-                                  std::min(vLo, vHi) - excess >= best[b].min.value)) {
-                continue;
-            }
-            const Poly p = combine(form, seg);
-            turns.clear();
-            engine::signChanges(engine::derivative(p), seg.lo, seg.hi, turns);
-            for (double u : turns) {
-                best[b].offer(engine::evaluate(p, u), abscissaOf(polys, seg.piece, u));
+    }
+    std::sort(wideEvents.begin(), wideEvents.end());
+    std::size_t nextWide = 0;
+    SignedSums own;
+    std::vector<Event> events;
+    std::vector<double> turns;
+    for (std::size_t j = 0; j < polys.pieces(); ++j) {
+        const double a = polys.breaks[j];
+        const double b = polys.breaks[j + 1];
+        const double h = b - a;
+        // The span's variable on this piece: alpha + beta u.
+        const double alpha = (a + b) / L - 1.0;
+        const double beta = h / L;
+        events.clear();
+        own.reset(polys.own.size());
+        // Where the permanent part changes sign its partial factor changes: an event that
+        // flips nothing (contribution 0 is in no sum).
+        roots.clear();
+        engine::signChanges(polys.ownAt(j, 0, value), -1.0, 1.0, roots);
+        for (double u : roots) {
+            events.push_back({std::clamp(a + h * (u + 1.0) / 2.0, a, b), false, 0});
+        }
+        for (std::size_t i = 1; i < polys.own.size(); ++i) {
+            const Poly& c = polys.ownAt(j, i, value);
+            roots.clear();
+            engine::signChanges(c, -1.0, 1.0, roots);
+            own.enter(i, c, signAfter(c, -1.0, 1.0, roots));
+            for (double u : roots) {
+                events.push_back({std::clamp(a + h * (u + 1.0) / 2.0, a, b), false, i});
             }
         }
-        atLo = atHi;
+        for (; nextWide < wideEvents.size() && wideEvents[nextWide].x < b; ++nextWide) {
+            if (wideEvents[nextWide].x <= a) {
+                wide.flip(wideEvents[nextWide].index,
+                          polys.wideAt(wideEvents[nextWide].index, value));
+            } else {
+                events.push_back(wideEvents[nextWide]);
+            }
+        }
+        std::sort(events.begin(), events.end());
+        const Poly& P = polys.ownAt(j, 0, value);
+        auto pieceU = [a, h](double x) { return std::clamp(2.0 * (x - a) / h - 1.0, -1.0, 1.0); };
+        double x0 = a;
+        for (std::size_t e = 0; e <= events.size(); ++e) {
+            const double x1 = e < events.size() ? events[e].x : b;
+            if (x1 > x0) {
+                const double p0 = pieceU(x0);
+                const double p1 = x1 >= b ? 1.0 : pieceU(x1);
+                const double s0 = alpha + beta * p0;
+                const double s1 = alpha + beta * p1;
+                const double P1 = engine::evaluate(P, p1);
+                const double N1 = engine::evaluate(own.N, p1) + engine::evaluate(wide.N, s1);
+                const double U1 = engine::evaluate(own.U, p1) + engine::evaluate(wide.U, s1);
+                const double P0 = engine::evaluate(P, p0);
+                const double N0 = engine::evaluate(own.N, p0) + engine::evaluate(wide.N, s0);
+                const double U0 = engine::evaluate(own.U, p0) + engine::evaluate(wide.U, s0);
+                const int signP = signAt(P, 0.5 * (p0 + p1));
+                const double room = (p1 - p0) * (p1 - p0) / 8.0;
+                const double curveP = engine::curvatureBound(P, p0, p1);
+                const double curveN = engine::curvatureBound(own.N, p0, p1) +
+                                      beta * beta * engine::curvatureBound(wide.N, s0, s1);
+                const double curveU = engine::curvatureBound(own.U, p0, p1) +
+                                      beta * beta * engine::curvatureBound(wide.U, s0, s1);
+                for (std::size_t f = 1; f < forms.size(); ++f) {
+                    const BoundForm& form = forms[f];
+                    const double vLo = formValue(form, P0, N0, U0);
+                    const double vHi = formValue(form, P1, N1, U1);
+                    if (x1 < L) {
+                        best[f].offer(vHi, x1);
+                    }
+                    if (x0 == a && a > 0.0) {
+                        best[f].offer(vLo, x0);  // the limit from the right at the break
+                    }
+                    const double pf = form.permanentFactor[signP < 0 ? 0 : 1];
+                    const double excess =
+                        (std::fabs(pf) * curveP +
+                         std::fabs(form.variableFactor) * (form.variable < 0 ? curveN : curveU)) *
+                        room;
+                    if (excess == 0.0 || (std::max(vLo, vHi) + excess <= best[f].max.value &&
+                                          std::min(vLo, vHi) - excess >= best[f].min.value)) {
+                        continue;
+                    }
+                    // The bound on this segment as one polynomial of the piece's variable.
+                    Poly V = form.variable < 0 ? own.N : own.U;
+                    addTo(V, engine::compose(form.variable < 0 ? wide.N : wide.U, alpha, beta),
+                          1.0);
+                    Poly B{};
+                    for (std::size_t k = 0; k < B.size(); ++k) {
+                        B[k] = pf * P[k] + form.variableFactor * V[k];
+                    }
+                    turns.clear();
+                    engine::signChanges(engine::derivative(B), p0, p1, turns);
+                    for (double u : turns) {
+                        best[f].offer(engine::evaluate(B, u), abscissaOf(polys, j, u));
+                    }
+                }
+                x0 = x1;
+            }
+            if (e == events.size()) {
+                break;
+            }
+            const Event& ev = events[e];
+            if (ev.wide) {
+                wide.flip(ev.index, polys.wideAt(ev.index, value));
+            } else {
+                own.flip(ev.index, polys.ownAt(j, ev.index, value));
+            }
+        }
     }
     return best;
 }
@@ -719,10 +752,9 @@ SpanExtremes staticSpanExtremes(int span,
     for (ValueExtremes* value : {&result.moment, &result.shear, &result.deflection}) {
         value->factored.resize(limitStates.size());
     }
-    std::size_t failed = 0;
+    double failed = 0.0;
     if (!allFinite(polys, failed)) {
-        const double x = 0.5 * (polys.breaks[failed] + polys.breaks[failed + 1]);
-        const Extreme nan{std::numeric_limits<double>::quiet_NaN(), x};
+        const Extreme nan{std::numeric_limits<double>::quiet_NaN(), failed};
         for (std::size_t r = 0; r < bounds.count(); ++r) {
             bounds.store(result, r, {nan, nan});
         }
@@ -764,6 +796,7 @@ SpanExtremes staticSpanExtremes(int span,
 
 SpanPoint staticPointAt(const engine::SpanPolynomials& polys, double x) {
     SpanPoint point;
+    const double L = polys.length;
     for (int side : {-1, 1}) {
         // The piece on the side asked for (the first or last piece at the span's ends).
         std::size_t j = 0;
@@ -774,14 +807,20 @@ SpanPoint staticPointAt(const engine::SpanPolynomials& polys, double x) {
         const double a = polys.breaks[j];
         const double b = polys.breaks[j + 1];
         const double u = b > a ? std::clamp(2.0 * (x - a) / (b - a) - 1.0, -1.0, 1.0) : 0.0;
+        const double s = std::clamp(2.0 * x / L - 1.0, -1.0, 1.0);
         std::array<Bound, 3> values{};
         for (std::size_t q = 0; q < 3; ++q) {
             const auto value = static_cast<SpanPolynomials::Value>(q);
             Bound& bound = values[q];
-            bound.permanent = engine::evaluate(polys.at(j, 0, value), u);
-            for (std::size_t k = 1; k < polys.contributors; ++k) {
-                const double c = engine::evaluate(polys.at(j, k, value), u);
+            bound.permanent = engine::evaluate(polys.ownAt(j, 0, value), u);
+            auto add = [&bound](double c) {
                 (c < 0.0 ? bound.negativeVariable : bound.positiveVariable) += c;
+            };
+            for (std::size_t i = 1; i < polys.own.size(); ++i) {
+                add(engine::evaluate(polys.ownAt(j, i, value), u));
+            }
+            for (std::size_t i = 0; i < polys.wide.size(); ++i) {
+                add(engine::evaluate(polys.wideAt(i, value), s));
             }
             bound.lower = bound.permanent + bound.negativeVariable;
             bound.upper = bound.permanent + bound.positiveVariable;
@@ -791,23 +830,36 @@ SpanPoint staticPointAt(const engine::SpanPolynomials& polys, double x) {
     return point;
 }
 
+namespace {
+
+void include(BoundExtremes& e, double v, double x) {
+    if (v < e.minimum.value || (v == e.minimum.value && x < e.minimum.x)) {
+        e.minimum = {v, x};
+    }
+    if (v > e.maximum.value || (v == e.maximum.value && x < e.maximum.x)) {
+        e.maximum = {v, x};
+    }
+}
+
+}  // namespace
+
 void includeSection(SpanExtremes& extremes,
                     const SectionEnvelope& section,
                     std::span<const LimitState> limitStates) {
-    const Bounds bounds(limitStates);
-    for (const SpanValues& values :
-         {SpanValues{section.momentLeft, section.shearLeft, section.deflection},
-          SpanValues{section.momentRight, section.shearRight, section.deflection}}) {
-        for (std::size_t r = 0; r < bounds.count(); ++r) {
-            BoundExtremes e = bounds.load(extremes, r);
-            const double v = bounds.read(values, r);
-            if (v < e.minimum.value || (v == e.minimum.value && section.x < e.minimum.x)) {
-                e.minimum = {v, section.x};
+    const double x = section.x;
+    for (const auto& [value, bounds] :
+         {std::pair{&extremes.moment, std::array{&section.momentLeft, &section.momentRight}},
+          std::pair{&extremes.shear, std::array{&section.shearLeft, &section.shearRight}},
+          std::pair{&extremes.deflection, std::array{&section.deflection, &section.deflection}}}) {
+        for (const Bound* bound : bounds) {
+            include(value->permanent, bound->permanent, x);
+            include(value->lower, bound->lower, x);
+            include(value->upper, bound->upper, x);
+            for (std::size_t k = 0; k < limitStates.size(); ++k) {
+                const FactoredBound f = factored(*bound, limitStates[k].factors);
+                include(value->factored[k].lower, f.lower, x);
+                include(value->factored[k].upper, f.upper, x);
             }
-            if (v > e.maximum.value || (v == e.maximum.value && section.x < e.maximum.x)) {
-                e.maximum = {v, section.x};
-            }
-            bounds.store(extremes, r, e);
         }
     }
 }

@@ -284,31 +284,38 @@ Superposition superpose(const Beam& beam,
                         const HingeInput& hinges,
                         std::span<const SectionPoint> points);
 
-// What each contributor adds to the values of one span, piece by piece: between two consecutive
-// breaks no load starts, stops or acts, so each contribution is one polynomial there (degree 3
-// or less for the moment, 2 for the shear, 5 for the deflection). Contributor 0 is the permanent
-// loads with the hinge correction; contributors 1.. are the variable units whose windows reach
-// the span, each of which enters a bound only where it makes it worse.
+// What each contributor adds to the values of one span, as polynomials. Contributor 0 is the
+// permanent loads with the hinge correction; contributors 1.. are the variable units whose
+// windows reach the span (in the order the superposition adds them), each of which enters a
+// bound only where it makes it worse.
+//  - A contributor with loads on the span (the permanent loads, and the units with a load there)
+//    is one polynomial on each piece between consecutive breaks, where no load starts, stops or
+//    acts (degree 3 or less for the moment, 2 for the shear, 5 for the deflection), in the
+//    piece's variable u: x = breaks[j] + (breaks[j+1] - breaks[j]) (u + 1) / 2.
+//  - A unit whose loads are all off the span is one polynomial over the whole span (its support
+//    moments and settlements make it linear in the moment, constant in the shear, cubic in the
+//    deflection), in the span's variable 2x/L - 1.
 struct SpanPolynomials {
     enum Value : std::size_t { moment = 0, shear = 1, deflection = 2 };
-    std::vector<double> breaks;  // piece j from breaks[j] to breaks[j+1], abscissae of the span
+    double length = 0.0;
+    std::vector<double> breaks;  // from 0 to length; piece j from breaks[j] to breaks[j+1]
     std::size_t contributors = 0;
-    // In the variable u of each piece: x = breaks[j] + (breaks[j+1] - breaks[j]) (u + 1) / 2.
-    std::vector<Poly> polys;  // [(piece * contributors + c) * 3 + value]
-    // The values at the piece's start (the limit from its right) and end (from its left), as
-    // the superposition evaluates them there where it did (0 exactly at a rigid support).
-    std::vector<std::array<double, 2>> ends;  // [(piece * contributors + c) * 3 + value]
+    std::vector<std::size_t> own;   // the contributors with loads on the span, 0 first, ascending
+    std::vector<Poly> ownPolys;     // [(piece * own.size() + i) * 3 + value]
+    std::vector<std::size_t> wide;  // the others, ascending
+    std::vector<Poly> widePolys;    // [i * 3 + value]
+    // Each contributor's values just right of the span's start and just left of its end, as the
+    // superposition evaluates them there (0 exactly at a rigid support).
+    std::vector<std::array<double, 2>> ends;  // [c * 3 + value]
 
     [[nodiscard]] std::size_t pieces() const noexcept {
         return breaks.empty() ? 0 : breaks.size() - 1;
     }
-    [[nodiscard]] const Poly& at(std::size_t piece, std::size_t c, Value value) const {
-        return polys[(piece * contributors + c) * 3 + value];
+    [[nodiscard]] const Poly& ownAt(std::size_t piece, std::size_t i, Value value) const {
+        return ownPolys[(piece * own.size() + i) * 3 + value];
     }
-    [[nodiscard]] const std::array<double, 2>& endsAt(std::size_t piece,
-                                                      std::size_t c,
-                                                      Value value) const {
-        return ends[(piece * contributors + c) * 3 + value];
+    [[nodiscard]] const Poly& wideAt(std::size_t i, Value value) const {
+        return widePolys[i * 3 + value];
     }
 };
 

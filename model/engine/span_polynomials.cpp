@@ -93,55 +93,53 @@ void PointSuperposition::polynomials(int span,
                                      SpanPolynomials& out) const {
     const Beam& beam = *beam_;
     const std::vector<std::size_t>& near = near_[at(span)];
-    out.breaks.assign(breaks.begin(), breaks.end());
-    out.contributors = 1 + near.size();
-    const std::size_t pieces = out.pieces();
-    // Every element is written below: the storage of the previous span is reused as it is.
-    out.polys.resize(pieces * out.contributors * 3);
-    out.ends.resize(pieces * out.contributors * 3);
     const double L = beam.length(span);
     const double EI = beam.stiffness(span);
-    auto store = [&out](std::size_t piece, std::size_t c, const Fit& fit) {
-        for (std::size_t q = 0; q < 3; ++q) {
-            out.polys[(piece * out.contributors + c) * 3 + q] = fit.poly[q];
-            out.ends[(piece * out.contributors + c) * 3 + q] = fit.ends[q];
+    out.length = L;
+    out.breaks.assign(breaks.begin(), breaks.end());
+    out.contributors = 1 + near.size();
+    out.own.assign(1, 0);
+    out.wide.clear();
+    for (std::size_t k = 0; k < near.size(); ++k) {
+        (loadsOn(variable_[near[k]], span) ? out.own : out.wide).push_back(k + 1);
+    }
+    const std::size_t pieces = out.pieces();
+    // Every element is written below: the storage of the previous span is reused as it is.
+    out.ownPolys.resize(pieces * out.own.size() * 3);
+    out.widePolys.resize(out.wide.size() * 3);
+    out.ends.resize(out.contributors * 3);
+    auto fitOwn = [&](std::size_t i, const auto& values) {
+        const std::size_t c = out.own[i];
+        for (std::size_t j = 0; j < pieces; ++j) {
+            const Fit fit = fitOn(breaks[j], breaks[j + 1], values);
+            for (std::size_t q = 0; q < 3; ++q) {
+                out.ownPolys[(j * out.own.size() + i) * 3 + q] = fit.poly[q];
+                if (j == 0) {
+                    out.ends[c * 3 + q][0] = fit.ends[q][0];
+                }
+                if (j + 1 == pieces) {
+                    out.ends[c * 3 + q][1] = fit.ends[q][1];
+                }
+            }
         }
     };
-    for (std::size_t j = 0; j < pieces; ++j) {
-        store(j, 0, fitOn(breaks[j], breaks[j + 1], [this, span](double x) {
-                  return permanentAt(span, x);
-              }));
+    fitOwn(0, [this, span](double x) { return permanentAt(span, x); });
+    for (std::size_t i = 1; i < out.own.size(); ++i) {
+        const Response& r = variable_[near[out.own[i] - 1]];
+        fitOwn(i, [&beam, &r, span](double x) { return beam.valuesAt(r, span, x); });
     }
-    for (std::size_t k = 0; k < near.size(); ++k) {
-        const Response& r = variable_[near[k]];
-        auto values = [&beam, &r, span](double x) { return beam.valuesAt(r, span, x); };
-        if (loadsOn(r, span)) {
-            for (std::size_t j = 0; j < pieces; ++j) {
-                store(j, k + 1, fitOn(breaks[j], breaks[j + 1], values));
-            }
-            continue;
+    for (std::size_t i = 0; i < out.wide.size(); ++i) {
+        const std::size_t c = out.wide[i];
+        const Response& r = variable_[near[c - 1]];
+        const std::array<Poly, 3> p = supportPart(r, span, L, EI, 0.0, L);
+        const PointValues atStart = beam.valuesAt(r, span, 0.0);
+        const PointValues atEnd = beam.valuesAt(r, span, L);
+        for (std::size_t q = 0; q < 3; ++q) {
+            out.widePolys[i * 3 + q] = p[q];
         }
-        // Exact at the span's ends, where the superposition's own values are taken.
-        const PointValues atStart = values(0.0);
-        const PointValues atEnd = values(L);
-        for (std::size_t j = 0; j < pieces; ++j) {
-            Fit fit;
-            fit.poly = supportPart(r, span, L, EI, breaks[j], breaks[j + 1]);
-            for (std::size_t q = 0; q < 3; ++q) {
-                fit.ends[q] = {evaluate(fit.poly[q], -1.0), evaluate(fit.poly[q], 1.0)};
-            }
-            if (j == 0) {
-                fit.ends = {{{atStart.momentRight, fit.ends[0][1]},
-                             {atStart.shearRight, fit.ends[1][1]},
-                             {atStart.deflection, fit.ends[2][1]}}};
-            }
-            if (j + 1 == pieces) {
-                fit.ends[0][1] = atEnd.momentLeft;
-                fit.ends[1][1] = atEnd.shearLeft;
-                fit.ends[2][1] = atEnd.deflection;
-            }
-            store(j, k + 1, fit);
-        }
+        out.ends[c * 3 + 0] = {atStart.momentRight, atEnd.momentLeft};
+        out.ends[c * 3 + 1] = {atStart.shearRight, atEnd.shearLeft};
+        out.ends[c * 3 + 2] = {atStart.deflection, atEnd.deflection};
     }
 }
 
