@@ -1,6 +1,8 @@
 // Each contribution to a span's values as polynomials between the span's breaks.
+#include <algorithm>
 #include <cstddef>
 
+#include "loads/loads.h"
 #include "model/engine/engine.h"
 
 namespace kelvo::engine {
@@ -86,6 +88,29 @@ std::array<Poly, 3> supportPart(
     return {moment, shear, sag};
 }
 
+// The breaks of one contributor's own loads on a span of length L: 0, L, the abscissae of its
+// forces and couples and both ends of its partial loads, sorted, each once.
+void ownBreaks(std::span<const SpanPart> parts, int span, double L, std::vector<double>& out) {
+    out.assign({0.0, L});
+    for (const SpanPart& part : parts) {
+        if (part.span != span) {
+            continue;
+        }
+        const int kind = static_cast<int>(part.row[loadKind]);
+        if (kind == kConcentrated || kind == kCouple) {
+            out.push_back(part.row[loadPosition]);
+        } else if (kind == kLinear) {
+            out.push_back(part.row[loadPosition]);
+            out.push_back(part.row[loadPosition] + part.row[loadLength]);
+        }
+    }
+    for (double& x : out) {
+        x = std::clamp(x, 0.0, L);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 }  // namespace
 
 void PointSuperposition::polynomials(int span,
@@ -108,25 +133,45 @@ void PointSuperposition::polynomials(int span,
     out.ownPolys.resize(pieces * out.own.size() * 3);
     out.widePolys.resize(out.wide.size() * 3);
     out.ends.resize(out.contributors * 3);
-    auto fitOwn = [&](std::size_t i, const auto& values) {
+    // A contributor is fitted once on each piece between its own breaks, and restated on each
+    // of the span's pieces inside it.
+    std::vector<double> natural;
+    auto fitOwn = [&](std::size_t i, std::span<const SpanPart> parts, const auto& values) {
         const std::size_t c = out.own[i];
+        ownBreaks(parts, span, L, natural);
+        std::size_t n = 0;
+        Fit fit = fitOn(natural[0], natural[1], values);
+        for (std::size_t q = 0; q < 3; ++q) {
+            out.ends[c * 3 + q][0] = fit.ends[q][0];
+        }
         for (std::size_t j = 0; j < pieces; ++j) {
-            const Fit fit = fitOn(breaks[j], breaks[j + 1], values);
+            const double a = breaks[j];
+            const double b = breaks[j + 1];
+            const double middle = 0.5 * (a + b);
+            if (middle > natural[n + 1] && n + 2 < natural.size()) {
+                while (n + 2 < natural.size() && middle > natural[n + 1]) {
+                    ++n;
+                }
+                fit = fitOn(natural[n], natural[n + 1], values);
+            }
+            const double lo = natural[n];
+            const double width = natural[n + 1] - lo;
+            const bool same = a == lo && b == natural[n + 1];
+            const double alpha = (a + b - 2.0 * lo) / width - 1.0;
+            const double beta = (b - a) / width;
             for (std::size_t q = 0; q < 3; ++q) {
-                out.ownPolys[(j * out.own.size() + i) * 3 + q] = fit.poly[q];
-                if (j == 0) {
-                    out.ends[c * 3 + q][0] = fit.ends[q][0];
-                }
-                if (j + 1 == pieces) {
-                    out.ends[c * 3 + q][1] = fit.ends[q][1];
-                }
+                out.ownPolys[(j * out.own.size() + i) * 3 + q] =
+                    same ? fit.poly[q] : compose(fit.poly[q], alpha, beta);
             }
         }
+        for (std::size_t q = 0; q < 3; ++q) {
+            out.ends[c * 3 + q][1] = fit.ends[q][1];
+        }
     };
-    fitOwn(0, [this, span](double x) { return permanentAt(span, x); });
+    fitOwn(0, permanentParts_, [this, span](double x) { return permanentAt(span, x); });
     for (std::size_t i = 1; i < out.own.size(); ++i) {
         const Response& r = variable_[near[out.own[i] - 1]];
-        fitOwn(i, [&beam, &r, span](double x) { return beam.valuesAt(r, span, x); });
+        fitOwn(i, r.parts, [&beam, &r, span](double x) { return beam.valuesAt(r, span, x); });
     }
     for (std::size_t i = 0; i < out.wide.size(); ++i) {
         const std::size_t c = out.wide[i];
