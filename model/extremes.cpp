@@ -608,6 +608,12 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
         const Poly& P = polys.ownAt(j, 0, value);
         auto pieceU = [a, h](double x) { return std::clamp(2.0 * (x - a) / h - 1.0, -1.0, 1.0); };
         double x0 = a;
+        // The bounds are continuous where a contribution changes sign: the values at a
+        // segment's start are those at the previous one's end.
+        double P0 = engine::evaluate(P, -1.0);
+        double N0 = engine::evaluate(own.N, -1.0) + engine::evaluate(wide.N, alpha - beta);
+        double U0 = engine::evaluate(own.U, -1.0) + engine::evaluate(wide.U, alpha - beta);
+        const double curveP = engine::curvatureBound(P, -1.0, 1.0);
         for (std::size_t e = 0; e <= events.size(); ++e) {
             const double x1 = e < events.size() ? events[e].x : b;
             if (x1 > x0) {
@@ -618,12 +624,8 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
                 const double P1 = engine::evaluate(P, p1);
                 const double N1 = engine::evaluate(own.N, p1) + engine::evaluate(wide.N, s1);
                 const double U1 = engine::evaluate(own.U, p1) + engine::evaluate(wide.U, s1);
-                const double P0 = engine::evaluate(P, p0);
-                const double N0 = engine::evaluate(own.N, p0) + engine::evaluate(wide.N, s0);
-                const double U0 = engine::evaluate(own.U, p0) + engine::evaluate(wide.U, s0);
                 const int signP = signAt(P, 0.5 * (p0 + p1));
                 const double room = (p1 - p0) * (p1 - p0) / 8.0;
-                const double curveP = engine::curvatureBound(P, p0, p1);
                 const double curveN = engine::curvatureBound(own.N, p0, p1) +
                                       beta * beta * engine::curvatureBound(wide.N, s0, s1);
                 const double curveU = engine::curvatureBound(own.U, p0, p1) +
@@ -662,6 +664,9 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
                     }
                 }
                 x0 = x1;
+                P0 = P1;
+                N0 = N1;
+                U0 = U1;
             }
             if (e == events.size()) {
                 break;
