@@ -560,7 +560,14 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
     for (std::size_t i = 0; i < polys.wide.size(); ++i) {
         const Poly& c = polys.wideAt(i, value);
         roots.clear();
-        engine::signChanges(c, -1.0, 1.0, roots);
+        const double known = polys.wideDeflectionRoot[i];
+        if (value == SpanPolynomials::deflection && !std::isnan(known)) {
+            if (known > -1.0 && known < 1.0) {
+                roots.push_back(known);
+            }
+        } else {
+            engine::signChanges(c, -1.0, 1.0, roots);
+        }
         wide.enter(i, c, signAfter(c, -1.0, 1.0, roots));
         for (double u : roots) {
             wideEvents.push_back({std::clamp(0.5 * (u + 1.0) * L, 0.0, L), true, i});
@@ -568,6 +575,26 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
     }
     std::sort(wideEvents.begin(), wideEvents.end());
     std::size_t nextWide = 0;
+    // The sign changes of each contribution with loads on the span, found once on each interval
+    // between its own breaks, as abscissae.
+    std::vector<std::size_t> cachedInterval(polys.own.size(),
+                                            std::numeric_limits<std::size_t>::max());
+    std::vector<std::vector<double>> cachedRoots(polys.own.size());
+    std::vector<double> found;
+    auto naturalRoots = [&](std::size_t i, std::size_t interval) -> const std::vector<double>& {
+        if (cachedInterval[i] != interval) {
+            cachedInterval[i] = interval;
+            const auto [from, to] = polys.naturalRange[interval];
+            found.clear();
+            engine::signChanges(polys.naturalPolys[interval * 3 + value], -1.0, 1.0, found);
+            cachedRoots[i].clear();
+            for (double u : found) {
+                cachedRoots[i].push_back(
+                    std::clamp(from + (to - from) * (u + 1.0) / 2.0, from, to));
+            }
+        }
+        return cachedRoots[i];
+    };
     SignedSums own;
     std::vector<Event> events;
     std::vector<double> turns;
@@ -578,22 +605,24 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
         // The span's variable on this piece: alpha + beta u.
         const double alpha = (a + b) / L - 1.0;
         const double beta = h / L;
+        auto pieceU = [a, h](double x) { return std::clamp(2.0 * (x - a) / h - 1.0, -1.0, 1.0); };
         events.clear();
         own.reset(polys.own.size());
-        // Where the permanent part changes sign its partial factor changes: an event that
-        // flips nothing (contribution 0 is in no sum).
-        roots.clear();
-        engine::signChanges(polys.ownAt(j, 0, value), -1.0, 1.0, roots);
-        for (double u : roots) {
-            events.push_back({std::clamp(a + h * (u + 1.0) / 2.0, a, b), false, 0});
-        }
-        for (std::size_t i = 1; i < polys.own.size(); ++i) {
-            const Poly& c = polys.ownAt(j, i, value);
+        // Contribution 0 is in no sum, but where the permanent part changes sign its partial
+        // factor changes: an event that flips nothing.
+        for (std::size_t i = 0; i < polys.own.size(); ++i) {
+            const std::vector<double>& inInterval =
+                naturalRoots(i, polys.ownPiece[j * polys.own.size() + i]);
             roots.clear();
-            engine::signChanges(c, -1.0, 1.0, roots);
-            own.enter(i, c, signAfter(c, -1.0, 1.0, roots));
-            for (double u : roots) {
-                events.push_back({std::clamp(a + h * (u + 1.0) / 2.0, a, b), false, i});
+            for (double x : inInterval) {
+                if (x > a && x < b) {
+                    events.push_back({x, false, i});
+                    roots.push_back(pieceU(x));
+                }
+            }
+            if (i > 0) {
+                const Poly& c = polys.ownAt(j, i, value);
+                own.enter(i, c, signAfter(c, -1.0, 1.0, roots));
             }
         }
         for (; nextWide < wideEvents.size() && wideEvents[nextWide].x < b; ++nextWide) {
@@ -606,7 +635,6 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
         }
         std::sort(events.begin(), events.end());
         const Poly& P = polys.ownAt(j, 0, value);
-        auto pieceU = [a, h](double x) { return std::clamp(2.0 * (x - a) / h - 1.0, -1.0, 1.0); };
         double x0 = a;
         // The bounds are continuous where a contribution changes sign: the values at a
         // segment's start are those at the previous one's end.

@@ -300,10 +300,19 @@ struct SpanPolynomials {
     double length = 0.0;
     std::vector<double> breaks;  // from 0 to length; piece j from breaks[j] to breaks[j+1]
     std::size_t contributors = 0;
-    std::vector<std::size_t> own;   // the contributors with loads on the span, 0 first, ascending
-    std::vector<Poly> ownPolys;     // [(piece * own.size() + i) * 3 + value]
-    std::vector<std::size_t> wide;  // the others, ascending
-    std::vector<Poly> widePolys;    // [i * 3 + value]
+    std::vector<std::size_t> own;  // the contributors with loads on the span, 0 first, ascending
+    std::vector<Poly> ownPolys;    // [(piece * own.size() + i) * 3 + value]
+    // The same between each one's own breaks (where its own loads start, stop or act), in the
+    // variable of that interval: the pieces inside one share its sign changes.
+    std::vector<std::size_t> ownPiece;  // [piece * own.size() + i]: the interval holding it
+    std::vector<Poly> naturalPolys;     // [interval * 3 + value]
+    std::vector<std::array<double, 2>> naturalRange;  // [interval]: its ends
+    std::vector<std::size_t> wide;                    // the others, ascending
+    std::vector<Poly> widePolys;                      // [i * 3 + value]
+    // Whether each of them leaves both supports of the span unsettled: its deflection is then
+    // x (L - x) times a linear factor, and its one possible sign change inside the span is that
+    // factor's root (the root in the span's variable, or a value outside (-1, 1) for none).
+    std::vector<double> wideDeflectionRoot;
     // Each contributor's values just right of the span's start and just left of its end, as the
     // superposition evaluates them there (0 exactly at a rigid support).
     std::vector<std::array<double, 2>> ends;  // [c * 3 + value]

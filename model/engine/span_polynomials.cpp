@@ -1,6 +1,7 @@
 // Each contribution to a span's values as polynomials between the span's breaks.
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 #include "loads/loads.h"
 #include "model/engine/engine.h"
@@ -132,15 +133,24 @@ void PointSuperposition::polynomials(int span,
     // Every element is written below: the storage of the previous span is reused as it is.
     out.ownPolys.resize(pieces * out.own.size() * 3);
     out.widePolys.resize(out.wide.size() * 3);
+    out.wideDeflectionRoot.resize(out.wide.size());
     out.ends.resize(out.contributors * 3);
     // A contributor is fitted once on each piece between its own breaks, and restated on each
     // of the span's pieces inside it.
     std::vector<double> natural;
+    out.ownPiece.resize(pieces * out.own.size());
+    out.naturalPolys.clear();
+    out.naturalRange.clear();
+    auto keep = [&out](const Fit& fit, double from, double to) {
+        out.naturalPolys.insert(out.naturalPolys.end(), fit.poly.begin(), fit.poly.end());
+        out.naturalRange.push_back({from, to});
+    };
     auto fitOwn = [&](std::size_t i, std::span<const SpanPart> parts, const auto& values) {
         const std::size_t c = out.own[i];
         ownBreaks(parts, span, L, natural);
         std::size_t n = 0;
         Fit fit = fitOn(natural[0], natural[1], values);
+        keep(fit, natural[0], natural[1]);
         for (std::size_t q = 0; q < 3; ++q) {
             out.ends[c * 3 + q][0] = fit.ends[q][0];
         }
@@ -153,7 +163,9 @@ void PointSuperposition::polynomials(int span,
                     ++n;
                 }
                 fit = fitOn(natural[n], natural[n + 1], values);
+                keep(fit, natural[n], natural[n + 1]);
             }
+            out.ownPiece[j * out.own.size() + i] = out.naturalRange.size() - 1;
             const double lo = natural[n];
             const double width = natural[n + 1] - lo;
             const bool same = a == lo && b == natural[n + 1];
@@ -182,6 +194,14 @@ void PointSuperposition::polynomials(int span,
         for (std::size_t q = 0; q < 3; ++q) {
             out.widePolys[i * 3 + q] = p[q];
         }
+        // (2L - x) Ml + (L + x) Mr = 0 at x = -L (2 Ml + Mr) / (Mr - Ml); NaN (no root) when
+        // a support settles or the factor is constant.
+        const double Ml = r.momentAt(span - 1);
+        const double Mr = r.momentAt(span);
+        const bool unsettled = r.settlementAt(span - 1) == 0.0 && r.settlementAt(span) == 0.0;
+        out.wideDeflectionRoot[i] =
+            unsettled && Mr != Ml ? 2.0 * (-(2.0 * Ml + Mr) / (Mr - Ml)) - 1.0
+                                  : (unsettled ? 2.0 : std::numeric_limits<double>::quiet_NaN());
         out.ends[c * 3 + 0] = {atStart.momentRight, atEnd.momentLeft};
         out.ends[c * 3 + 1] = {atStart.shearRight, atEnd.shearLeft};
         out.ends[c * 3 + 2] = {atStart.deflection, atEnd.deflection};
