@@ -654,6 +654,17 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
                 const double U1 = engine::evaluate(own.U, p1) + engine::evaluate(wide.U, s1);
                 const int signP = signAt(P, 0.5 * (p0 + p1));
                 const double room = (p1 - p0) * (p1 - p0) / 8.0;
+                // Slopes in the piece's variable at both ends, of this segment's sums.
+                auto slopes = [&](double p, double s) {
+                    return std::array<double, 3>{
+                        engine::evaluateWithSlope(P, p)[1],
+                        engine::evaluateWithSlope(own.N, p)[1] +
+                            beta * engine::evaluateWithSlope(wide.N, s)[1],
+                        engine::evaluateWithSlope(own.U, p)[1] +
+                            beta * engine::evaluateWithSlope(wide.U, s)[1]};
+                };
+                const std::array<double, 3> d0 = slopes(p0, s0);
+                const std::array<double, 3> d1 = slopes(p1, s1);
                 const double curveN = engine::curvatureBound(own.N, p0, p1) +
                                       beta * beta * engine::curvatureBound(wide.N, s0, s1);
                 const double curveU = engine::curvatureBound(own.U, p0, p1) +
@@ -669,12 +680,20 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
                         best[f].offer(vLo, x0);  // the limit from the right at the break
                     }
                     const double pf = form.permanentFactor[signP < 0 ? 0 : 1];
-                    const double excess =
-                        (std::fabs(pf) * curveP +
-                         std::fabs(form.variableFactor) * (form.variable < 0 ? curveN : curveU)) *
-                        room;
+                    const double curve =
+                        std::fabs(pf) * curveP +
+                        std::fabs(form.variableFactor) * (form.variable < 0 ? curveN : curveU);
+                    const double excess = curve * room;
                     if (excess == 0.0 || (std::max(vLo, vHi) + excess <= best[f].max.value &&
                                           std::min(vLo, vHi) - excess >= best[f].min.value)) {
+                        continue;
+                    }
+                    // A slope of one sign at both ends that the curvature cannot bring to 0 in
+                    // between: no stationary point inside.
+                    const std::size_t v = form.variable < 0 ? 1 : 2;
+                    const double b0 = pf * d0[0] + form.variableFactor * d0[v];
+                    const double b1 = pf * d1[0] + form.variableFactor * d1[v];
+                    if (b0 * b1 > 0.0 && std::fabs(b0) + std::fabs(b1) > curve * (p1 - p0)) {
                         continue;
                     }
                     // The bound on this segment as one polynomial of the piece's variable.

@@ -66,7 +66,7 @@ struct ValueSlope {
     double slope;
 };
 
-ValueSlope evaluateWithSlope(const Poly& p, double u) {
+ValueSlope valueAndSlope(const Poly& p, double u) {
     double value = p[kTerms - 1];
     double slope = 0.0;
     for (std::size_t j = kTerms - 1; j-- > 0;) {
@@ -81,7 +81,7 @@ ValueSlope evaluateWithSlope(const Poly& p, double u) {
 double rootInBracket(const Poly& p, double a, double b, double fa) {
     double x = 0.5 * (a + b);
     for (int step = 0; step < kMaxRootSteps; ++step) {
-        const ValueSlope f = evaluateWithSlope(p, x);
+        const ValueSlope f = valueAndSlope(p, x);
         if (f.value == 0.0) {
             return x;
         }
@@ -109,6 +109,11 @@ double rootInBracket(const Poly& p, double a, double b, double fa) {
 }
 
 }  // namespace
+
+std::array<double, 2> evaluateWithSlope(const Poly& p, double u) {
+    const ValueSlope f = valueAndSlope(p, u);
+    return {f.value, f.slope};
+}
 
 const std::array<double, kPolyTerms>& fitNodes() {
     static const std::array<double, kPolyTerms> nodes = [] {

@@ -30,6 +30,8 @@ Poly fitPoly(std::span<const double, kPolyTerms> values);
 Poly compose(const Poly& p, double alpha, double beta);
 
 double evaluate(const Poly& p, double u);
+// p(u) and p'(u) together.
+std::array<double, 2> evaluateWithSlope(const Poly& p, double u);
 Poly derivative(const Poly& p);
 // The degree of p: the index of its last non-zero coefficient (0 for a constant or zero).
 int degree(const Poly& p);
