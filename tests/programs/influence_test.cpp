@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -90,6 +92,29 @@ kelvo::beamfile::BeamFile inMillimetres(kelvo::beamfile::BeamFile file) {
     return file;
 }
 
+// Whether the influence line's own stroke in an SVG (the path stroked in its blue) has a
+// vertical segment away from its ends: two consecutive points "x y1 L x y2" with y1 != y2.
+bool hasVerticalStroke(const std::string& svg) {
+    const auto style = svg.find("stroke:rgb(20%,40%,80%)");
+    if (style == std::string::npos) {
+        return false;
+    }
+    const auto from = svg.find("d=\"", style) + 3;
+    const std::string d = svg.substr(from, svg.find('"', from) - from);
+    const std::regex point(R"([ML] ([-0-9.]+) ([-0-9.]+))");
+    std::vector<std::array<double, 2>> points;
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), point); it != std::sregex_iterator();
+         ++it) {
+        points.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    }
+    for (std::size_t i = 1; i + 2 < points.size(); ++i) {
+        if (points[i][0] == points[i + 1][0] && points[i][1] != points[i + 1][1]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A shear's listing holds its section once per limit, at the section's own abscissa, left limit
 // first, and no other position near it: in text, CSV and JSON, in metres and in millimetres.
 TEST(InfluenceCommand, ListsBothLimitsOfAShearAtItsSection) {
@@ -136,6 +161,12 @@ TEST(InfluenceCommand, ListsBothLimitsOfAShearAtItsSection) {
             std::string::npos)
             << name;
     }
+    // The drawing joins the two limits by a vertical stroke (two consecutive points of one
+    // abscissa inside the beam); a moment's line, which only kinks, has none.
+    EXPECT_TRUE(hasVerticalStroke(
+        kelvo::cli::influenceSvg(kelvo::cli::influenceLine(metres, "shear-left:2@5", 0.0))));
+    EXPECT_FALSE(hasVerticalStroke(
+        kelvo::cli::influenceSvg(kelvo::cli::influenceLine(metres, "moment-left:2@5", 0.0))));
     // The two listings are the same numbers: shears per unit force need no unit.
     const kelvo::cli::InfluenceLine m = kelvo::cli::influenceLine(metres, "shear-left:2@5", 0.0);
     const kelvo::cli::InfluenceLine mm =
