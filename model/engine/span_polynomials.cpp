@@ -1,5 +1,6 @@
 // Each contribution to a span's values as polynomials between the span's breaks.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -194,14 +195,24 @@ void PointSuperposition::polynomials(int span,
         for (std::size_t q = 0; q < 3; ++q) {
             out.widePolys[i * 3 + q] = p[q];
         }
-        // (2L - x) Ml + (L + x) Mr = 0 at x = -L (2 Ml + Mr) / (Mr - Ml); NaN (no root) when
-        // a support settles or the factor is constant.
+        // The deflection's sign changes, where they are known without a search: with both
+        // supports unsettled, the root of (2L - x) Ml + (L + x) Mr, at x = -L (2 Ml + Mr) /
+        // (Mr - Ml) (2, outside the span, for none); with settlements of one sign that the
+        // bending part, at most L^2 / (24 EI) max(|2 Ml + Mr|, |Ml + 2 Mr|), cannot overcome,
+        // none. NaN: left to the search.
         const double Ml = r.momentAt(span - 1);
         const double Mr = r.momentAt(span);
-        const bool unsettled = r.settlementAt(span - 1) == 0.0 && r.settlementAt(span) == 0.0;
-        out.wideDeflectionRoot[i] =
-            unsettled && Mr != Ml ? 2.0 * (-(2.0 * Ml + Mr) / (Mr - Ml)) - 1.0
-                                  : (unsettled ? 2.0 : std::numeric_limits<double>::quiet_NaN());
+        const double Dl = r.settlementAt(span - 1);
+        const double Dr = r.settlementAt(span);
+        const double bending =
+            L * L / (24.0 * EI) * std::max(std::fabs(2.0 * Ml + Mr), std::fabs(Ml + 2.0 * Mr));
+        double root = std::numeric_limits<double>::quiet_NaN();
+        if (Dl == 0.0 && Dr == 0.0) {
+            root = Mr != Ml ? 2.0 * (-(2.0 * Ml + Mr) / (Mr - Ml)) - 1.0 : 2.0;
+        } else if (Dl * Dr > 0.0 && std::min(std::fabs(Dl), std::fabs(Dr)) > 2.0 * bending) {
+            root = 2.0;
+        }
+        out.wideDeflectionRoot[i] = root;
         out.ends[c * 3 + 0] = {atStart.momentRight, atEnd.momentLeft};
         out.ends[c * 3 + 1] = {atStart.shearRight, atEnd.shearLeft};
         out.ends[c * 3 + 2] = {atStart.deflection, atEnd.deflection};
