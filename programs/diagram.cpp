@@ -474,8 +474,8 @@ void drawPanel(cairo_t* cr,
         cairo_line_to(cr, right, py(v));
         cairo_stroke(cr);
         colour(cr, kInk);
-        labels.place(cr, label(std::fabs(v) < step * 1e-9 ? 0.0 : v), 10,
-                     {{kLeft - 6, py(v) + 4, 1.0}}, {0.0, top - 8, kLeft, bottom + 8});
+        labels.place(cr, label(shownValue(v, step)), 10, {{kLeft - 6, py(v) + 4, 1.0}},
+                     {0.0, top - 8, kLeft, bottom + 8});
     }
     const double dashes[] = {3.0, 3.0};
     cairo_set_dash(cr, dashes, 2, 0.0);
