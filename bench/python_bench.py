@@ -71,9 +71,12 @@ def main():
         path_copy = os.path.join(scratch, "copy.json")
         kelvo.write_beam(beam, path_copy)
         beams_text = open(path_copy).read()
-    python = best_time(lambda: kelvo.analyse(beam))
-    cpp, c_interface = cpp_model_time(bench)
-    python = min(python, best_time(lambda: kelvo.analyse(beam)))
+    # Python and C++ by turns, the fastest of each: on a shared machine a neighbour's build slows
+    # whichever runs beside it.
+    python = cpp = c_interface = float("inf")
+    for _ in range(2):
+        python = min(python, best_time(lambda: kelvo.analyse(beam)))
+        cpp, c_interface = (min(a, b) for a, b in zip((cpp, c_interface), cpp_model_time(bench)))
     print(f"benchmark beam: kelvo.analyse {python * 1e6:.0f} us, C interface {c_interface * 1e6:.0f}"
           f" us, C++ model results {cpp * 1e6:.0f} us: Python / C++ = {python / cpp:.2f} "
           f"(target 1.3)")
@@ -86,6 +89,16 @@ def main():
              ("tables and Result (library and Python)",
               lambda: analysis.Result._from_tables(None, analysis._Tables(handle)))]
     print("  parts: " + ", ".join(f"{name} {best_time(call) * 1e6:.0f} us" for name, call in parts))
+
+    # A plain beam: 10 spans of 6 m, a permanent and a variable uniform load on every span.
+    plain = kelvo.Beam(spans=[kelvo.Span(6.0, 3.0e7, 0.004)] * 10,
+                       loads=[kelvo.Uniform("all", 12.0),
+                              kelvo.Uniform("all", 8.0, category="variable")])
+    plain_handle = _model.Handle(io.beam_to_json(plain, indent=None))
+    python = best_time(lambda: kelvo.analyse(plain))
+    library = best_time(plain_handle.analyse)
+    print(f"10 spans, two uniform loads: kelvo.analyse {python * 1e6:.0f} us, the analysis alone "
+          f"(kelvo_analyse: Model and results) {library * 1e6:.0f} us: {python / library:.2f}")
 
     # Eight different beams: the benchmark beam with its loads scaled by 1 to 8.
     beams = []
