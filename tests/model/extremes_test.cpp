@@ -26,7 +26,8 @@ using kelvo::LimitState;
 using kelvo::Load;
 using kelvo::Model;
 
-constexpr double kAgreement = 1e-9;  // of the largest magnitude of the value on the span
+constexpr double kAgreement = 1e-12;  // of the largest magnitude of the value on the span
+constexpr double kSearchShortfall = 1e-9;
 
 Beam simplySupported(double length, std::vector<Load> loads) {
     Beam beam;
@@ -317,11 +318,16 @@ void expectAgreesWithBruteForce(const Model& model,
         ASSERT_EQ(ours.size(), brute.count());
         const std::size_t per = ours.size() / 3;
         for (std::size_t r = 0; r < ours.size(); ++r) {
+            // Never less severe than the search by more than rounding; more severe only by what
+            // the search's own refinement leaves short of the stationary point.
             const double tolerance = kAgreement * brute.scale(r / per);
+            const double searchShortfall = kSearchShortfall * brute.scale(r / per);
             SCOPED_TRACE("span " + std::to_string(s) + ", " + kValueNames[r / per] + ", bound " +
                          std::to_string(r % per));
-            EXPECT_NEAR(ours[r]->minimum.value, brute.best(r, -1.0), tolerance);
-            EXPECT_NEAR(ours[r]->maximum.value, brute.best(r, 1.0), tolerance);
+            EXPECT_LE(ours[r]->minimum.value, brute.best(r, -1.0) + tolerance);
+            EXPECT_GE(ours[r]->minimum.value, brute.best(r, -1.0) - searchShortfall);
+            EXPECT_GE(ours[r]->maximum.value, brute.best(r, 1.0) - tolerance);
+            EXPECT_LE(ours[r]->maximum.value, brute.best(r, 1.0) + searchShortfall);
             EXPECT_GE(ours[r]->minimum.x, 0.0);
             EXPECT_LE(ours[r]->maximum.x, e.length);
         }

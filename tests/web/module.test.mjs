@@ -188,16 +188,22 @@ test("members the editor does not know travel through its beam text to the model
 
 // The command's numbers are fmt's shortest text and the page's JavaScript's ("1e-05" against
 // "0.00001"): the same doubles, so the fields are compared as numbers, the rest as text. The
-// export holds the command's support and section rows (the bounds, traffic included); the
-// traffic's own rows (traffic_support, traffic_section), whose factored columns the command's
-// report makes, are the command's alone.
+// export holds the command's support and section rows (the bounds, traffic included); the rows
+// of the span extremes (extreme) and of the traffic's own results (traffic_support,
+// traffic_section, traffic_extreme, with the placement columns that only they fill) are the
+// command's alone.
 test("the CSV export is the command's CSV: its header, rows, names and numbers", () => {
     const textColumns = new Set([0, 1, 4]);
+    const placementColumns = ["coexisting", "model", "position", "direction", "spacings"];
     for (const file of exampleFiles) {
         const path = join(examples, file);
-        const expected = execFileSync(command, ["analyse", path, "--format", "csv"], { encoding: "utf8" })
+        const lines = execFileSync(command, ["analyse", path, "--format", "csv"], { encoding: "utf8" })
             .split("\n")
-            .filter((line) => !line.startsWith("traffic_"))
+            .filter((line) => !line.startsWith("traffic_") && !line.startsWith("extreme,"));
+        const header = lines[0].split(",");
+        const placed = placementColumns.every((name, k) => header[header.length - placementColumns.length + k] === name);
+        const expected = lines
+            .map((line) => (placed && line !== "" ? line.split(",").slice(0, -placementColumns.length).join(",") : line))
             .join("\n");
         const actual = resultsCsv(kelvo.analyse(readFileSync(path, "utf8"), file));
         const [a, e] = [actual, expected].map((text) => text.split("\n"));
