@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -569,9 +570,10 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
             engine::signChanges(c, -1.0, 1.0, roots);
         }
         wide.enter(i, c, signAfter(c, -1.0, 1.0, roots));
-        for (double u : roots) {
-            wideEvents.push_back({std::clamp(0.5 * (u + 1.0) * L, 0.0, L), true, i});
-        }
+        std::transform(roots.begin(), roots.end(), std::back_inserter(wideEvents),
+                       [L, i](double u) {
+                           return Event{std::clamp(0.5 * (u + 1.0) * L, 0.0, L), true, i};
+                       });
     }
     std::sort(wideEvents.begin(), wideEvents.end());
     std::size_t nextWide = 0;
@@ -732,11 +734,10 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
 }  // namespace
 
 std::vector<std::vector<double>> spanBreakpoints(const Beam& beam) {
-    std::vector<std::vector<double>> points;
-    points.reserve(beam.spans.size());
-    for (const Span& span : beam.spans) {
-        points.push_back({0.0, span.length});
-    }
+    std::vector<std::vector<double>> points(beam.spans.size());
+    std::transform(beam.spans.begin(), beam.spans.end(), points.begin(), [](const Span& span) {
+        return std::vector<double>{0.0, span.length};
+    });
     for (const Load& load : beam.loads) {
         if (load.span < 1 || static_cast<std::size_t>(load.span) > points.size() ||
             load.kind == LoadKind::settlement) {

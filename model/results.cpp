@@ -139,7 +139,7 @@ std::vector<SpanExtremes> extremesOf(const Model& model,
     const Traffic& traffic = beam.traffic;
     std::optional<EngineUnitForce> response;
     if (!traffic.empty()) {
-        response.emplace(sums.beam());
+        response.emplace(sums.factoredBeam());
     }
     std::vector<std::vector<double>> allBreakpoints = spanBreakpoints(beam);
     std::vector<SpanExtremes> result;

@@ -343,7 +343,7 @@ public:
                        int intervals,
                        Superposition* atSections = nullptr);
 
-    [[nodiscard]] const Beam& beam() const noexcept {
+    [[nodiscard]] const Beam& factoredBeam() const noexcept {
         return *beam_;
     }
     // The sums at abscissa x (0 <= x <= length) of span 1..n, as superpose() forms them.

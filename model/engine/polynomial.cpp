@@ -38,9 +38,8 @@ Matrix inverseVandermonde() {
         }
         std::swap(a[c], a[pivot]);
         const long double d = a[c][c];
-        for (long double& v : a[c]) {
-            v /= d;
-        }
+        std::transform(a[c].begin(), a[c].end(), a[c].begin(),
+                       [d](long double v) { return v / d; });
         for (std::size_t r = 0; r < kTerms; ++r) {
             if (r == c) {
                 continue;

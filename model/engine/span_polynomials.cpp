@@ -15,12 +15,8 @@ std::size_t at(int i) {
 }
 
 bool loadsOn(const Response& response, int span) {
-    for (const SpanPart& part : response.parts) {
-        if (part.span == span) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(response.parts.begin(), response.parts.end(),
+                       [span](const SpanPart& part) { return part.span == span; });
 }
 
 // The three polynomials of one contributor on [a, b] from its values at the fitting nodes, and
