@@ -562,7 +562,16 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
         const Poly& c = polys.wideAt(i, value);
         roots.clear();
         const double known = polys.wideDeflectionRoot[i];
-        if (value == SpanPolynomials::deflection && !std::isnan(known)) {
+        if (value == SpanPolynomials::shear) {
+            // Constant along the span: no sign change.
+        } else if (value == SpanPolynomials::moment) {
+            // Linear along the span: its root, where it lies inside and the ends differ in sign.
+            const double lo = c[0] - c[1];
+            const double hi = c[0] + c[1];
+            if ((lo < 0.0 && hi > 0.0) || (lo > 0.0 && hi < 0.0)) {
+                roots.push_back(std::clamp(-c[0] / c[1], -1.0, 1.0));
+            }
+        } else if (!std::isnan(known)) {
             if (known > -1.0 && known < 1.0) {
                 roots.push_back(known);
             }
