@@ -665,7 +665,8 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
                 const double U1 = engine::evaluate(own.U, p1) + engine::evaluate(wide.U, s1);
                 const int signP = signAt(P, 0.5 * (p0 + p1));
                 const double room = (p1 - p0) * (p1 - p0) / 8.0;
-                // Slopes in the piece's variable at both ends, of this segment's sums.
+                // Slopes in the piece's variable at both ends, of this segment's sums (formed
+                // when a bound first needs them).
                 auto slopes = [&](double p, double s) {
                     return std::array<double, 3>{
                         engine::evaluateWithSlope(P, p)[1],
@@ -674,8 +675,9 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
                         engine::evaluateWithSlope(own.U, p)[1] +
                             beta * engine::evaluateWithSlope(wide.U, s)[1]};
                 };
-                const std::array<double, 3> d0 = slopes(p0, s0);
-                const std::array<double, 3> d1 = slopes(p1, s1);
+                std::array<double, 3> d0{};
+                std::array<double, 3> d1{};
+                bool sloped = false;
                 const double curveN = engine::curvatureBound(own.N, p0, p1) +
                                       beta * beta * engine::curvatureBound(wide.N, s0, s1);
                 const double curveU = engine::curvatureBound(own.U, p0, p1) +
@@ -701,6 +703,11 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
                     }
                     // A slope of one sign at both ends that the curvature cannot bring to 0 in
                     // between: no stationary point inside.
+                    if (!sloped) {
+                        d0 = slopes(p0, s0);
+                        d1 = slopes(p1, s1);
+                        sloped = true;
+                    }
                     const std::size_t v = form.variable < 0 ? 1 : 2;
                     const double b0 = pf * d0[0] + form.variableFactor * d0[v];
                     const double b1 = pf * d1[0] + form.variableFactor * d1[v];
