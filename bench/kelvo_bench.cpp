@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_beams.h"
@@ -421,20 +422,18 @@ void registerBenchmarks() {
         ->Arg(-2)
         ->ArgName("hinge");
     benchmark::RegisterBenchmark("model_results", modelResults)->Arg(0)->Arg(-2)->ArgName("hinge");
-    benchmark::RegisterBenchmark("model_long_beam", longBeamEnvelopes)
-        ->Arg(100)
-        ->Arg(1000)
-        ->Arg(10000)
-        ->ArgName("spans")
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("model_long_beam_results", longBeamResults)
-        ->Arg(100)
-        ->Arg(1000)
-        ->Arg(10000)
-        ->ArgName("spans")
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+    using Run = void (*)(benchmark::State&);
+    for (const auto& [name, run] :
+         {std::pair<const char*, Run>{"model_long_beam", longBeamEnvelopes},
+          std::pair<const char*, Run>{"model_long_beam_results", longBeamResults}}) {
+        benchmark::RegisterBenchmark(name, run)
+            ->Arg(100)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->ArgName("spans")
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
 }
 
 int verify() {

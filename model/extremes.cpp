@@ -747,6 +747,17 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
     return best;
 }
 
+// The extremes of a span before any is found, with a factored pair for each limit state.
+SpanExtremes emptyExtremes(int span, double length, std::size_t limitStates) {
+    SpanExtremes result;
+    result.span = span;
+    result.length = length;
+    for (ValueExtremes* value : {&result.moment, &result.shear, &result.deflection}) {
+        value->factored.resize(limitStates);
+    }
+    return result;
+}
+
 }  // namespace
 
 std::vector<std::vector<double>> spanBreakpoints(const Beam& beam) {
@@ -785,12 +796,7 @@ SpanExtremes findSpanExtremes(int span,
                               std::span<const LimitState> limitStates,
                               Refine refine) {
     const Bounds bounds(limitStates);
-    SpanExtremes result;
-    result.span = span;
-    result.length = length;
-    for (ValueExtremes* value : {&result.moment, &result.shear, &result.deflection}) {
-        value->factored.resize(limitStates.size());
-    }
+    SpanExtremes result = emptyExtremes(span, length, limitStates.size());
     SpanSearch search(length, sample, bounds);
     bool finite = search.sampleGrid(breakpoints);
     for (std::size_t r = 0; finite && r < bounds.count(); ++r) {
@@ -815,12 +821,7 @@ SpanExtremes staticSpanExtremes(int span,
                                 const engine::SpanPolynomials& polys,
                                 std::span<const LimitState> limitStates) {
     const Bounds bounds(limitStates);
-    SpanExtremes result;
-    result.span = span;
-    result.length = length;
-    for (ValueExtremes* value : {&result.moment, &result.shear, &result.deflection}) {
-        value->factored.resize(limitStates.size());
-    }
+    SpanExtremes result = emptyExtremes(span, length, limitStates.size());
     double failed = 0.0;
     if (!allFinite(polys, failed)) {
         const Extreme nan{std::numeric_limits<double>::quiet_NaN(), failed};
