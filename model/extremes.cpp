@@ -2,12 +2,12 @@
 //
 // Each bound is piecewise smooth along a span: it may jump at a force or a couple, it kinks at
 // the ends of a partial load, and it kinks wherever a variable contribution (or, for a factored
-// bound, the permanent value) changes sign. The first two kinds are known from the beam and cut
-// the span into pieces; within a piece the bound is continuous, and the sign-change kinks are
-// left to a search that needs no derivative. Each piece is sampled on a grid; a grid point that
-// is a local extreme brackets one of the piece's extremes within its two neighbouring steps,
-// and Brent's minimisation (parabolic steps where the bound is smooth, golden sections where it
-// is not) refines it to a small fraction of the span length.
+// bound, the permanent value) changes sign. Under static loads every piece of it is a polynomial
+// (staticSpanExtremes): the span is swept through those points and nothing is sampled. With
+// traffic the bounds are searched (findSpanExtremes): each piece is sampled on a grid; a grid
+// point that is a local extreme brackets one of the piece's extremes within its two
+// neighbouring steps, and Brent's minimisation (parabolic steps where the bound is smooth,
+// golden sections where it is not) refines it to a small fraction of the span length.
 #include "model/extremes.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
-// The extremes of a span's bounds over its whole length, from any evaluation of the bounds at an
-// abscissa: the model's span analysis at one section today, any faster evaluation tomorrow.
+// The extremes of a span's bounds over its whole length: exactly from the polynomials of the
+// contributions where the bounds are piecewise polynomials (the static loads), and by a search
+// over any evaluation of the bounds at an abscissa where they are not (with traffic, whose
+// extremes at a section are an envelope of placements).
 #pragma once
 
 #include <functional>
@@ -40,10 +42,10 @@ std::vector<std::vector<double>> spanBreakpoints(const Beam& beam);
 // breakpoints, without sampling: each bound is the permanent part plus the variable
 // contributions that make it worse, so between the zeros of those contributions (and of the
 // permanent part, whose sign picks its partial factor) it is one polynomial, whose extremes lie
-// at the ends of that interval or where its derivative changes sign. At the ends of the pieces
-// the values are the superposition's own (those of a section there, to the last bit). A value
-// of a polynomial that is not a finite number gives NaN in every value and the middle of its piece
-// in every x.
+// at the ends of that interval or where its derivative changes sign. At the span's ends the
+// values are the superposition's own (those of a section there, to the last bit). A polynomial
+// that is not finite gives NaN in every value and, in every x, the first breakpoint where a bound
+// is not finite (else the middle of its piece).
 SpanExtremes staticSpanExtremes(int span,
                                 double length,
                                 const engine::SpanPolynomials& polys,
