@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -101,11 +101,16 @@ bool hasVerticalStroke(const std::string& svg) {
     }
     const auto from = svg.find("d=\"", style) + 3;
     const std::string d = svg.substr(from, svg.find('"', from) - from);
-    const std::regex point(R"([ML] ([-0-9.]+) ([-0-9.]+))");
+    // The path's commands: "M x y" then "L x y" ..., read as they stand.
     std::vector<std::array<double, 2>> points;
-    for (auto it = std::sregex_iterator(d.begin(), d.end(), point); it != std::sregex_iterator();
-         ++it) {
-        points.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    std::istringstream in(d);
+    std::string command;
+    double x = 0.0;
+    double y = 0.0;
+    while (in >> command >> x >> y) {
+        if (command == "M" || command == "L") {
+            points.push_back({x, y});
+        }
     }
     for (std::size_t i = 1; i + 2 < points.size(); ++i) {
         if (points[i][0] == points[i + 1][0] && points[i][1] != points[i + 1][1]) {

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -340,11 +339,29 @@ BeamFile crossedSpan() {
 
 // Numbers at the level of rounding (exponents of -10 and below) in a text.
 std::vector<std::string> tinyNumbers(const std::string& text) {
-    static const std::regex tiny(R"([-+]?[0-9.]+e-(1[0-9]|[2-9][0-9]|[1-9][0-9][0-9]))");
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), tiny);
-         it != std::sregex_iterator(); ++it) {
-        found.push_back(it->str());
+    // Each "e-" with digits on both sides: the number around it, kept when its exponent is 10
+    // or more.
+    for (std::size_t at = text.find("e-"); at != std::string::npos; at = text.find("e-", at + 2)) {
+        if (at == 0 || std::isdigit(static_cast<unsigned char>(text[at - 1])) == 0) {
+            continue;
+        }
+        std::size_t end = at + 2;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0) {
+            ++end;
+        }
+        if (end == at + 2 || std::stoi(text.substr(at + 2, end - at - 2)) < 10) {
+            continue;
+        }
+        std::size_t begin = at;
+        while (begin > 0 && (std::isdigit(static_cast<unsigned char>(text[begin - 1])) != 0 ||
+                             text[begin - 1] == '.')) {
+            --begin;
+        }
+        if (begin > 0 && (text[begin - 1] == '-' || text[begin - 1] == '+')) {
+            --begin;
+        }
+        found.push_back(text.substr(begin, end - begin));
     }
     return found;
 }
@@ -357,6 +374,9 @@ TEST(Noise, TheRuleAgainstItsScale) {
     EXPECT_EQ(kelvo::cli::shownValue(-5.8916e-17, 0.0117), 0.0);
     EXPECT_FALSE(std::signbit(kelvo::cli::shownValue(-5.8916e-17, 0.0117)));
     EXPECT_EQ(kelvo::cli::shownValue(-4.5675e-08, 6e-4), -4.5675e-08);
+    // The finder of printed noise itself.
+    EXPECT_EQ(tinyNumbers("a -9.09495e-13 b 1.5e-05 c 3e-100 d e-12"),
+              (std::vector<std::string>{"-9.09495e-13", "3e-100"}));
     kelvo::cli::NoiseScale scale;
     for (const double v : {1.0, -3.0, std::numeric_limits<double>::quiet_NaN(), 2.0}) {
         scale.add(v);
