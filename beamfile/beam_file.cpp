@@ -205,6 +205,29 @@ Category categoryOf(const Json& load, const std::string& path) {
     fail(path + ".category", quotedText(name) + " is not \"permanent\" or \"variable\"");
 }
 
+// The span number of a load's "span" (not "all").
+int spanNumber(int span, const std::string& path) {
+    if (span == kEverySpan) {
+        fail(path + ".span", "spans are numbered from 1 (write \"all\" for every span)");
+    }
+    return span;
+}
+
+void everySpan(bool allowed, const std::string& path) {
+    if (!allowed) {
+        fail(path + ".span", "only a uniform load may act on \"all\" spans");
+    }
+}
+
+// A load's group: a name, and not an empty one.
+std::string groupName(std::string text, const std::string& path) {
+    std::string group = textOf(std::move(text), path, kMaxNameLength);
+    if (group.empty()) {
+        fail(path, "a group needs a name");
+    }
+    return group;
+}
+
 int spanOf(const Json& load,
            const std::string& path,
            bool everySpanAllowed,
@@ -214,16 +237,10 @@ int spanOf(const Json& load,
         if (span.get<std::string>() != "all") {
             fail(path + ".span", describe(span) + " is not a span number or \"all\"");
         }
-        if (!everySpanAllowed) {
-            fail(path + ".span", "only a uniform load may act on \"all\" spans");
-        }
+        everySpan(everySpanAllowed, path);
         return kEverySpan;
     }
-    const int s = itemNumberOf(span, path + ".span", "span", 1, spanCount);
-    if (s == kEverySpan) {
-        fail(path + ".span", "spans are numbered from 1 (write \"all\" for every span)");
-    }
-    return s;
+    return spanNumber(itemNumberOf(span, path + ".span", "span", 1, spanCount), path);
 }
 
 Load readLoad(const Json& value, const std::string& path, std::size_t spanCount) {
@@ -258,10 +275,7 @@ Load readLoad(const Json& value, const std::string& path, std::size_t spanCount)
     }
     load.category = categoryOf(value, path);
     if (const auto group = value.find("group"); group != value.end()) {
-        load.group = nameOf(*group, path + ".group");
-        if (load.group.empty()) {
-            fail(path + ".group", "a group needs a name");
-        }
+        load.group = groupName(stringOf(*group, path + ".group"), path + ".group");
     }
     return load;
 }
@@ -296,6 +310,19 @@ Hinges readHinges(const Json& value) {
     return hinges;
 }
 
+// The partial factors of a set: finite, 0 or more.
+void checkFactors(const PartialFactors& factors, const std::string& path) {
+    for (const auto& [key, factor] :
+         {std::pair{"permanentUnfavourable", factors.permanentUnfavourable},
+          std::pair{"permanentFavourable", factors.permanentFavourable},
+          std::pair{"variable", factors.variable},
+          std::pair{"traffic", factors.traffic.value_or(factors.variable)}}) {
+        if (!std::isfinite(factor) || factor < 0.0) {
+            fail(path + "." + key, number(factor) + " is not a finite factor of 0 or more");
+        }
+    }
+}
+
 PartialFactors readFactors(const Json& value, const std::string& path) {
     requireObject(value, path);
     checkKeys(value, path, {"permanentUnfavourable", "permanentFavourable", "variable", "traffic"});
@@ -309,21 +336,12 @@ PartialFactors readFactors(const Json& value, const std::string& path) {
     if (value.contains("traffic")) {
         factors.traffic = numberOf(value["traffic"], path + ".traffic");
     }
-    for (const auto& [key, factor] :
-         {std::pair{"permanentUnfavourable", factors.permanentUnfavourable},
-          std::pair{"permanentFavourable", factors.permanentFavourable},
-          std::pair{"variable", factors.variable},
-          std::pair{"traffic", factors.traffic.value_or(factors.variable)}}) {
-        if (!std::isfinite(factor) || factor < 0.0) {
-            fail(path + "." + key, number(factor) + " is not a finite factor of 0 or more");
-        }
-    }
+    checkFactors(factors, path);
     return factors;
 }
 
 // Intervals per span: 1 or more, as many as the limit on the results allows.
-int sectionsOf(const Json& value, const BeamFile& file) {
-    const double sections = wholeOf(value, "sections");
+int sectionsCount(double sections, const BeamFile& file) {
     if (sections < 1) {
         fail("sections", number(sections) + " is not 1 or more");
     }
@@ -336,6 +354,10 @@ int sectionsOf(const Json& value, const BeamFile& file) {
                              whole(kMaxSectionValues));
     }
     return static_cast<int>(sections);
+}
+
+int sectionsOf(const Json& value, const BeamFile& file) {
+    return sectionsCount(wholeOf(value, "sections"), file);
 }
 
 BeamFile readDocument(const Json& document) {
@@ -488,7 +510,106 @@ std::string endName(double flexibility) {
     return "flexibility " + number(flexibility);
 }
 
-BeamFile parseBeamFile(std::string_view text, const std::string& name) {
+namespace {
+
+// The rules of the C++ interface: the beam, then the hinge setting and the sections.
+CheckedFile checkModel(BeamFile file) {
+    Model model(file.beam);
+    model.checkHinges(file.hinges);
+    return {std::move(file), std::move(model)};
+}
+
+void checkString(const std::string& text, const std::string& path) {
+    if (std::string rule = stringRule(text); !rule.empty()) {
+        fail(path, rule);
+    }
+}
+
+// The document's rules on the strings of a beam given field by field, in the order that the
+// writer's text holds them.
+void checkStrings(const BeamFields& fields) {
+    const BeamFile& file = fields.file;
+    checkString(file.title, "title");
+    checkString(file.units.length, "units.length");
+    checkString(file.units.force, "units.force");
+    for (std::size_t i = 0; i < file.beam.loads.size(); ++i) {
+        checkString(file.beam.loads[i].group, elementPath("loads", i) + ".group");
+    }
+    const std::vector<LoadModel>& models = file.beam.traffic.models;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        const std::string path = elementPath("traffic.models", i);
+        checkString(models[i].name, path + ".name");
+        if (models[i].vehicle) {
+            checkString(models[i].vehicle->name, path + ".vehicle.name");
+        }
+    }
+    for (std::size_t k = 0; k < file.factors.size(); ++k) {
+        const std::string& key = file.factors[k].name;
+        const std::string path = memberPath("factors", key);
+        if (std::string rule = keyRule(key); !rule.empty()) {
+            fail(path, rule);
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+            if (file.factors[j].name == key) {
+                fail(path, repeatedKeyRule());
+            }
+        }
+        if (k == kMaxFactorSets) {
+            fail("factors", factorSetsRule());
+        }
+    }
+}
+
+// The reader's rules on the values of a beam given field by field, in the order that it meets
+// them in the writer's text.
+BeamFile checkValues(BeamFields fields) {
+    BeamFile& file = fields.file;
+    file.title = textOf(std::move(file.title), "title", kMaxTitleLength);
+    file.units.length = textOf(std::move(file.units.length), "units.length", kMaxNameLength);
+    file.units.force = textOf(std::move(file.units.force), "units.force", kMaxNameLength);
+    std::vector<Load>& loads = file.beam.loads;
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        const std::string path = elementPath("loads", i);
+        Load& load = loads[i];
+        if (load.kind != LoadKind::settlement) {
+            const int span = i < fields.loadSpans.size() ? fields.loadSpans[i] : load.span;
+            if (span == kAllSpans) {
+                everySpan(load.kind == LoadKind::uniform, path);
+                load.span = kEverySpan;
+            } else {
+                load.span = spanNumber(span, path);
+            }
+        }
+        if (i < fields.loadGrouped.size() && fields.loadGrouped[i]) {
+            load.group = groupName(std::move(load.group), path + ".group");
+        }
+    }
+    if (file.hinges.mode == HingeMode::none) {
+        file.hinges.coefficients.clear();
+    }
+    for (FactorSet& set : file.factors) {
+        const std::string path = memberPath("factors", set.name);
+        set.name = textOf(std::move(set.name), path, kMaxNameLength);
+        checkFactors(set.factors, path);
+    }
+    file.sections = sectionsCount(file.sections, file);
+    return std::move(fields.file);
+}
+
+}  // namespace
+
+CheckedFile checkFields(BeamFields fields, const std::string& name) {
+    try {
+        checkStrings(fields);
+        return checkModel(checkValues(std::move(fields)));
+    } catch (const RuleError& error) {
+        throw FileError(name, error.path, error.rule);
+    } catch (const InputError& error) {
+        throw FileError(name, error.item(), error.rule());
+    }
+}
+
+CheckedFile readCheckedFile(std::string_view text, const std::string& name) {
     if (text.size() > kMaxFileBytes) {
         throw FileError(
             name, "",
@@ -496,16 +617,16 @@ BeamFile parseBeamFile(std::string_view text, const std::string& name) {
     }
     const Json document = parseDocument(text, name);
     try {
-        BeamFile file = readDocument(document);
-        // The rules of the C++ interface: the beam, then the hinge setting and the sections.
-        const Model model(file.beam);
-        model.checkHinges(file.hinges);
-        return file;
+        return checkModel(readDocument(document));
     } catch (const RuleError& error) {
         throw FileError(name, error.path, error.rule);
     } catch (const InputError& error) {
         throw FileError(name, error.item(), error.rule());
     }
+}
+
+BeamFile parseBeamFile(std::string_view text, const std::string& name) {
+    return readCheckedFile(text, name).file;
 }
 
 BeamFile readBeamFile(const std::string& path) {

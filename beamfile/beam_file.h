@@ -66,6 +66,36 @@ private:
 // and the limits of format.h, before anything is computed); name is used in the messages.
 BeamFile parseBeamFile(std::string_view text, const std::string& name);
 
+// A file that passed every rule, with the model that its checks made of its beam (ready for
+// its analyses).
+struct CheckedFile {
+    BeamFile file;
+    Model model;
+};
+
+// parseBeamFile, keeping the model of the checks.
+CheckedFile readCheckedFile(std::string_view text, const std::string& name);
+
+// A beam file given field by field instead of as text (the model's builder, kelvo_builder_*),
+// before its checks: the file's values, with each load's span as given (kAllSpans for "all", so
+// that a span 0 is refused as the reader refuses it) and whether it gives a group (which must
+// then have a name; an empty group is no group otherwise).
+struct BeamFields {
+    BeamFile file;
+    std::vector<int> loadSpans;
+    std::vector<bool> loadGrouped;
+};
+
+// The span field "all" of a load in BeamFields::loadSpans.
+inline constexpr int kAllSpans = -1;
+
+// Checks a beam file given field by field with every rule that parseBeamFile applies to the
+// same values, the document's rules on strings and names included, in the order in which the
+// reader meets them in the writer's text, so that it refuses what parseBeamFile refuses of that
+// text with the same FileError; returns the file as parseBeamFile would read it, with the model
+// of its checks.
+CheckedFile checkFields(BeamFields fields, const std::string& name);
+
 // Reads and parses a file.
 BeamFile readBeamFile(const std::string& path);
 

@@ -71,8 +71,8 @@ public:
         return add(Json(value));
     }
     bool string(Json::string_t& value) {
-        if (const std::string fault = textFault(value); !fault.empty()) {
-            return refuse(here(), "holds " + fault);
+        if (std::string rule = stringRule(value); !rule.empty()) {
+            return refuse(here(), std::move(rule));
         }
         return add(Json(std::move(value)));
     }
@@ -85,16 +85,15 @@ public:
     bool key(Json::string_t& key) {
         Frame& top = frames_.back();
         const std::string path = memberPath(top.path, key);
-        if (const std::string fault = textFault(key); !fault.empty()) {
-            return refuse(path, "the key holds " + fault);
+        if (std::string rule = keyRule(key); !rule.empty()) {
+            return refuse(path, std::move(rule));
         }
         if (top.value->contains(key)) {
-            return refuse(path, "given twice (a key appears once in an object)");
+            return refuse(path, repeatedKeyRule());
         }
         if (top.count == kMaxFactorSets) {
             return top.path == "factors"
-                       ? refuse(top.path, "more than " + std::to_string(kMaxFactorSets) +
-                                              " sets of partial factors (the limit)")
+                       ? refuse(top.path, factorSetsRule())
                        : refuse(top.path, "more than " + std::to_string(kMaxFactorSets) +
                                               " members in one object (the limit)");
         }
@@ -278,6 +277,24 @@ std::string memberPath(const std::string& path, std::string_view key) {
 
 std::string elementPath(const std::string& path, std::size_t index) {
     return path + "[" + std::to_string(index) + "]";
+}
+
+std::string stringRule(std::string_view text) {
+    const std::string fault = textFault(text);
+    return fault.empty() ? fault : "holds " + fault;
+}
+
+std::string keyRule(std::string_view key) {
+    const std::string fault = textFault(key);
+    return fault.empty() ? fault : "the key holds " + fault;
+}
+
+std::string repeatedKeyRule() {
+    return "given twice (a key appears once in an object)";
+}
+
+std::string factorSetsRule() {
+    return "more than " + std::to_string(kMaxFactorSets) + " sets of partial factors (the limit)";
 }
 
 Json parseDocument(std::string_view text, const std::string& name) {

@@ -113,6 +113,9 @@ struct KelvoModel {
     std::string name;
     ErrorRecord error;
     std::optional<BeamFile> file;
+    std::optional<kelvo::Model> checked;  // the model of the file's checks, for its analyses
+    // The beam of a handle from kelvo_builder_create until kelvo_builder_finish checks it.
+    std::optional<kelvo::beamfile::BeamFields> draft;
     std::optional<kelvo::Results> results;  // the envelopes and the extremes of every span
     std::vector<double> supportPositions;   // supports 0..n along the beam
 };
@@ -144,6 +147,11 @@ int run(KelvoModel* model, Body&& body) {
         return KELVO_ARGUMENT_ERROR;
     }
     const Locked locked(model->lock);
+    if (model->draft) {
+        setRefusal(*model, {KELVO_ARGUMENT_ERROR, "model",
+                            "still being built (call kelvo_builder_finish first)"});
+        return model->error.status;
+    }
     if (!model->file) {
         return model->error.status;
     }
@@ -450,7 +458,7 @@ void checkPositions(const double* positions) {
 template <typename Call>
 auto onModel(const KelvoModel& m, Call&& call) {
     try {
-        return call(kelvo::Model(m.file->beam));
+        return call(*m.checked);
     } catch (const kelvo::InputError& error) {
         const std::string& item = error.item();
         const std::string field = item.substr(item.rfind('.') + 1);
@@ -460,6 +468,77 @@ auto onModel(const KelvoModel& m, Call&& call) {
                                                : "location",
                error.rule());
     }
+}
+
+// Takes a checked beam file and its model into the handle, with the positions of its supports.
+void take(KelvoModel& model, kelvo::beamfile::CheckedFile checked) {
+    std::vector<double> positions;
+    positions.reserve(checked.file.beam.spans.size() + 1);
+    double position = 0.0;
+    positions.push_back(position);
+    for (const kelvo::Span& span : checked.file.beam.spans) {
+        position += span.length;
+        positions.push_back(position);
+    }
+    model.file = std::move(checked.file);
+    model.checked = std::move(checked.model);
+    model.supportPositions = std::move(positions);
+}
+
+// Runs a call of the builder on a live handle that is being built, under its lock. The body
+// makes what it sets apart and moves it into the draft at its end, so a refused call leaves the
+// draft as it was.
+template <typename Body>
+int build(KelvoModel* model, Body&& body) {
+    if (!live(model)) {
+        return KELVO_ARGUMENT_ERROR;
+    }
+    const Locked locked(model->lock);
+    if (!model->draft) {
+        if (!model->file) {
+            return model->error.status;
+        }
+        setRefusal(*model,
+                   {KELVO_ARGUMENT_ERROR, "model",
+                    "already built (kelvo_builder_ calls come before kelvo_builder_finish)"});
+        return model->error.status;
+    }
+    try {
+        body(*model->draft);
+        setError(*model, {});
+    } catch (const Refusal& refusal) {
+        setRefusal(*model, refusal);
+    } catch (const std::bad_alloc&) {
+        setRefusal(*model, {KELVO_OUT_OF_MEMORY, "", "out of memory"});
+    } catch (const std::exception& error) {
+        setRefusal(*model, {KELVO_INTERNAL_ERROR, "", error.what()});
+    } catch (...) {
+        setRefusal(*model, {KELVO_INTERNAL_ERROR, "", "unknown failure"});
+    }
+    return model->error.status;
+}
+
+void checkCount(int count, const char* item) {
+    if (count < 0) {
+        refuseArgument(item, std::to_string(count) + " is negative");
+    }
+}
+
+// An array of count elements that the call reads: null only when count is 0.
+template <typename T>
+void checkArray(const T* array, int count, const char* item) {
+    if (array == nullptr && count > 0) {
+        refuseArgument(item, "null, with a count of " + std::to_string(count));
+    }
+}
+
+std::string indexed(const char* item, int i) {
+    return std::string(item) + "[" + std::to_string(i) + "]";
+}
+
+// An optional number of the builder: NaN for absent (a beam file holds no NaN).
+std::optional<double> optionalNumber(double value) {
+    return value != value ? std::nullopt : std::optional<double>(value);
 }
 
 }  // namespace
@@ -480,13 +559,7 @@ KelvoModel* KELVO_MODEL_CALL kelvo_model_create(const char* text, int length, co
             refuseArgument("text", "null, with a length of " + std::to_string(length));
         }
         const std::string_view view(text != nullptr ? text : "", static_cast<std::size_t>(length));
-        model->file = kelvo::beamfile::parseBeamFile(view, model->name);
-        double position = 0.0;
-        model->supportPositions.push_back(position);
-        for (const kelvo::Span& span : model->file->beam.spans) {
-            position += span.length;
-            model->supportPositions.push_back(position);
-        }
+        take(*model, kelvo::beamfile::readCheckedFile(view, model->name));
     } catch (const kelvo::beamfile::FileError& error) {
         model->file.reset();
         setError(*model,
@@ -507,6 +580,256 @@ KelvoModel* KELVO_MODEL_CALL kelvo_model_create(const char* text, int length, co
     return model;
 }
 
+KelvoModel* KELVO_MODEL_CALL kelvo_builder_create(const char* name) {
+    KelvoModel* model = new (std::nothrow) KelvoModel;
+    if (model == nullptr) {
+        return nullptr;
+    }
+    try {
+        model->name = name != nullptr ? name : "beam";
+        model->draft.emplace();
+    } catch (...) {
+        // Only memory can run out here.
+        model->draft.reset();
+        setRefusal(*model, {KELVO_OUT_OF_MEMORY, "", "out of memory"});
+    }
+    return model;
+}
+
+int KELVO_MODEL_CALL kelvo_builder_text(KelvoModel* model,
+                                        const char* title,
+                                        const char* lengthUnit,
+                                        const char* forceUnit) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        std::string t = title != nullptr ? title : "";
+        std::string l = lengthUnit != nullptr ? lengthUnit : "";
+        std::string f = forceUnit != nullptr ? forceUnit : "";
+        draft.file.title = std::move(t);
+        draft.file.units.length = std::move(l);
+        draft.file.units.force = std::move(f);
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_spans(
+    KelvoModel* model, int count, const double* length, const double* E, const double* I) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        checkCount(count, "count");
+        checkArray(length, count, "length");
+        checkArray(E, count, "E");
+        checkArray(I, count, "I");
+        std::vector<kelvo::Span> spans(static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            spans[i] = {length[i], E[i], I[i]};
+        }
+        draft.file.beam.spans = std::move(spans);
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_supports(KelvoModel* model,
+                                            int count,
+                                            const double* flexibility) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        checkCount(count, "count");
+        checkArray(flexibility, count, "flexibility");
+        draft.file.beam.supports.assign(flexibility, flexibility + count);
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_ends(KelvoModel* model, double left, double right) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        draft.file.beam.ends = {left, right};
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_loads(KelvoModel* model,
+                                         int count,
+                                         const int* kind,
+                                         const int* span,
+                                         const double* value,
+                                         const double* position,
+                                         const double* endValue,
+                                         const double* length,
+                                         const int* category,
+                                         const char* const* group) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        checkCount(count, "count");
+        checkArray(kind, count, "kind");
+        checkArray(span, count, "span");
+        checkArray(value, count, "value");
+        checkArray(position, count, "position");
+        checkArray(endValue, count, "endValue");
+        checkArray(length, count, "length");
+        checkArray(category, count, "category");
+        const auto n = static_cast<std::size_t>(count);
+        std::vector<kelvo::Load> loads(n);
+        std::vector<int> spans(span, span + count);
+        std::vector<bool> grouped(n, false);
+        for (int i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (kind[i] < KELVO_LOAD_UNIFORM || kind[i] > KELVO_LOAD_SETTLEMENT) {
+                refuseArgument(indexed("kind", i),
+                               std::to_string(kind[i]) + " is not a load kind (" +
+                                   range(KELVO_LOAD_UNIFORM, KELVO_LOAD_SETTLEMENT) + ")");
+            }
+            if (category[i] != KELVO_LOAD_PERMANENT && category[i] != KELVO_LOAD_VARIABLE) {
+                refuseArgument(indexed("category", i),
+                               std::to_string(category[i]) + " is not a load category (" +
+                                   range(KELVO_LOAD_PERMANENT, KELVO_LOAD_VARIABLE) + ")");
+            }
+            kelvo::Load& load = loads[k];
+            load.kind = static_cast<kelvo::LoadKind>(kind[i]);
+            load.span = span[i];
+            load.value = value[i];
+            // The fields that a kind has, as the reader takes them; the others stay 0.
+            if (load.kind == kelvo::LoadKind::point || load.kind == kelvo::LoadKind::couple ||
+                load.kind == kelvo::LoadKind::linear) {
+                load.position = position[i];
+            }
+            if (load.kind == kelvo::LoadKind::linear) {
+                load.endValue = endValue[i];
+                load.length = length[i];
+            }
+            load.category = static_cast<kelvo::Category>(category[i]);
+            if (group != nullptr && group[i] != nullptr) {
+                load.group = group[i];
+                grouped[k] = true;
+            }
+        }
+        draft.file.beam.loads = std::move(loads);
+        draft.loadSpans = std::move(spans);
+        draft.loadGrouped = std::move(grouped);
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_hinges(KelvoModel* model,
+                                          int mode,
+                                          int count,
+                                          const double* coefficients) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        if (mode != KELVO_HINGES_NONE && mode != KELVO_HINGES_REDISTRIBUTION &&
+            mode != KELVO_HINGES_CAPACITY) {
+            refuseArgument("mode", std::to_string(mode) + " is not a hinge mode (" +
+                                       std::to_string(KELVO_HINGES_NONE) + ", " +
+                                       std::to_string(KELVO_HINGES_REDISTRIBUTION) + " or " +
+                                       std::to_string(KELVO_HINGES_CAPACITY) + ")");
+        }
+        checkCount(count, "count");
+        checkArray(coefficients, count, "coefficients");
+        kelvo::Hinges hinges;
+        hinges.mode = static_cast<kelvo::HingeMode>(mode);
+        hinges.coefficients.assign(coefficients, coefficients + count);
+        draft.file.hinges = std::move(hinges);
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_sections(KelvoModel* model, int sections) {
+    return build(model,
+                 [&](kelvo::beamfile::BeamFields& draft) { draft.file.sections = sections; });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_factor_set(KelvoModel* model,
+                                              const char* name,
+                                              double permanentUnfavourable,
+                                              double permanentFavourable,
+                                              double variable,
+                                              double traffic) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        if (name == nullptr) {
+            refuseArgument("name", "null");
+        }
+        kelvo::PartialFactors factors{permanentUnfavourable, permanentFavourable, variable,
+                                      optionalNumber(traffic)};
+        draft.file.factors.push_back({name, factors});
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_traffic(KelvoModel* model, double step, double from, double to) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        if ((from != from) != (to != to)) {
+            refuseArgument(from != from ? "from" : "to",
+                           "NaN beside a number (both NaN for no stretch)");
+        }
+        kelvo::Traffic& traffic = draft.file.beam.traffic;
+        traffic.step = optionalNumber(step);
+        traffic.stretch = from != from ? std::nullopt : std::optional(kelvo::Stretch{from, to});
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_load_model(KelvoModel* model,
+                                              const char* name,
+                                              double lane,
+                                              int vehicle,
+                                              const char* vehicleName,
+                                              int axleCount,
+                                              const double* axles,
+                                              int spacingCount,
+                                              const double* spacingMin,
+                                              const double* spacingMax,
+                                              const double* spacingStep) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        if (vehicle != 0 && vehicle != 1) {
+            refuseArgument("vehicle", std::to_string(vehicle) + " is not 0 (none) or 1");
+        }
+        kelvo::LoadModel loadModel;
+        loadModel.name = name != nullptr ? name : "";
+        loadModel.lane = lane;
+        if (vehicle == 1) {
+            checkCount(axleCount, "axleCount");
+            checkArray(axles, axleCount, "axles");
+            checkCount(spacingCount, "spacingCount");
+            checkArray(spacingMin, spacingCount, "spacingMin");
+            checkArray(spacingMax, spacingCount, "spacingMax");
+            kelvo::Vehicle v;
+            v.name = vehicleName != nullptr ? vehicleName : "";
+            v.axles.assign(axles, axles + axleCount);
+            v.spacings.reserve(static_cast<std::size_t>(spacingCount));
+            for (int i = 0; i < spacingCount; ++i) {
+                v.spacings.push_back(
+                    {spacingMin[i], spacingMax[i],
+                     spacingStep != nullptr ? optionalNumber(spacingStep[i]) : std::nullopt});
+            }
+            loadModel.vehicle = std::move(v);
+        }
+        draft.file.beam.traffic.models.push_back(std::move(loadModel));
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_finish(KelvoModel* model) {
+    if (!live(model)) {
+        return KELVO_ARGUMENT_ERROR;
+    }
+    const Locked locked(model->lock);
+    if (!model->draft) {
+        if (!model->file) {
+            return model->error.status;
+        }
+        setRefusal(*model, {KELVO_ARGUMENT_ERROR, "model", "already built"});
+        return model->error.status;
+    }
+    // The draft goes into the checks; whatever they refuse leaves a refused model, as
+    // kelvo_model_create does.
+    kelvo::beamfile::BeamFields draft = std::move(*model->draft);
+    model->draft.reset();
+    try {
+        take(*model, kelvo::beamfile::checkFields(std::move(draft), model->name));
+        setError(*model, {});
+    } catch (const kelvo::beamfile::FileError& error) {
+        model->file.reset();
+        setError(*model,
+                 {KELVO_INPUT_ERROR, error.source(), error.item(), error.rule(), error.what()});
+    } catch (const std::bad_alloc&) {
+        model->file.reset();
+        setRefusal(*model, {KELVO_OUT_OF_MEMORY, "", "out of memory"});
+    } catch (const std::exception& error) {
+        model->file.reset();
+        setRefusal(*model, {KELVO_INTERNAL_ERROR, "", error.what()});
+    } catch (...) {
+        model->file.reset();
+        setRefusal(*model, {KELVO_INTERNAL_ERROR, "", "unknown failure"});
+    }
+    return model->error.status;
+}
+
 void KELVO_MODEL_CALL kelvo_model_free(KelvoModel* model) {
     if (!live(model)) {
         return;
@@ -518,7 +841,7 @@ void KELVO_MODEL_CALL kelvo_model_free(KelvoModel* model) {
 int KELVO_MODEL_CALL kelvo_analyse(KelvoModel* model) {
     return run(model, [](KelvoModel& m) {
         m.results.reset();
-        const kelvo::Model beamModel(m.file->beam);
+        const kelvo::Model& beamModel = *m.checked;
         std::vector<kelvo::LimitState> limitStates;
         limitStates.reserve(m.file->factors.size());
         std::transform(m.file->factors.begin(), m.file->factors.end(),

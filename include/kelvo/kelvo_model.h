@@ -173,6 +173,138 @@ KELVO_MODEL_API KelvoModel* KELVO_MODEL_CALL kelvo_model_create(const char* text
                                                                 int length,
                                                                 const char* name);
 
+/* ---- Models built from arrays ------------------------------------------------------------ */
+
+/* A model can also be built from the fields of a beam in the caller's arrays, without the text
+ * of a beam file: kelvo_builder_create returns a handle that is being built, the kelvo_builder_
+ * calls set its fields, and kelvo_builder_finish checks them and makes the handle a model, as
+ * kelvo_model_create makes one from text. The fields are those of the beam file (docs/c-model.md
+ * names each); a field left unset keeps the value that a beam file without it has. The checks
+ * are those of the beam-file reader on the same values, every rule of the format and of the
+ * model, in the order in which the reader meets them in the text that kelvo_beam_text writes, so
+ * a refusal has the status, the field ("loads[3].position") and the rule that kelvo_model_create
+ * gives for that text, and a beam taken gives the same model and the same results to the last
+ * bit. Only the limits of the text itself (its size in bytes, the nesting and the count of its
+ * JSON values) have no part here.
+ *
+ * Each kelvo_builder_ call before kelvo_builder_finish returns the status and stores it in the
+ * handle: KELVO_ARGUMENT_ERROR for a negative count, a null array with a count above 0 or an
+ * unknown code (the argument named, "kind[3]"), and the field is left as it was; the rules of
+ * the values wait for kelvo_builder_finish. The set calls (text, spans, supports, ends, loads,
+ * hinges, sections, traffic) replace what an earlier call of the same function set; the add
+ * calls (factor set, load model) append, in the order of the beam file. Until the handle is
+ * finished every other call on it, kelvo_error_status, kelvo_error_text and kelvo_model_free
+ * aside, is KELVO_ARGUMENT_ERROR naming "model"; afterwards, so is every kelvo_builder_ call.
+ * The library keeps nothing of the caller's arrays and strings after each call. */
+
+/* Kinds and categories of loads (kelvo_builder_loads) and modes of plastic hinges
+ * (kelvo_builder_hinges): the codes of kelvo.hpp's LoadKind, Category and HingeMode. */
+#define KELVO_LOAD_UNIFORM 1
+#define KELVO_LOAD_POINT 2
+#define KELVO_LOAD_COUPLE 3
+#define KELVO_LOAD_LINEAR 4
+#define KELVO_LOAD_SETTLEMENT 5
+#define KELVO_LOAD_PERMANENT 1
+#define KELVO_LOAD_VARIABLE 2
+#define KELVO_HINGES_NONE 0
+#define KELVO_HINGES_REDISTRIBUTION (-1)
+#define KELVO_HINGES_CAPACITY (-2)
+
+/* kelvo_builder_create: a new handle that is being built, of a beam with no spans, or null when
+ * not even the handle could be allocated. name: as for kelvo_model_create. */
+KELVO_MODEL_API KelvoModel* KELVO_MODEL_CALL kelvo_builder_create(const char* name);
+
+/* kelvo_builder_text: the beam's "title" and "units" ("length", "force"); null for none (""). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_text(KelvoModel* model,
+                                                        const char* title,
+                                                        const char* lengthUnit,
+                                                        const char* forceUnit);
+
+/* kelvo_builder_spans: spans 1..count ("spans"): length, E and I, count doubles each (read). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_spans(
+    KelvoModel* model, int count, const double* length, const double* E, const double* I);
+
+/* kelvo_builder_supports: the vertical flexibilities of supports 0..count-1 ("supports"; count 0
+ * for rigid supports); count doubles (read). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_supports(KelvoModel* model,
+                                                            int count,
+                                                            const double* flexibility);
+
+/* kelvo_builder_ends: the rotational flexibilities of the end restraints ("ends"): 0 for
+ * "fixed", 1e12 for "pinned" (both pinned unless set). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_ends(KelvoModel* model,
+                                                        double left,
+                                                        double right);
+
+/* kelvo_builder_loads: loads 0..count-1 ("loads"), each the i-th element of every array (read):
+ * kind KELVO_LOAD_UNIFORM .. KELVO_LOAD_SETTLEMENT; span: the loaded span ("span"), KELVO_ALL
+ * for "all", or the settled support of a settlement ("support"); value: the intensity, force,
+ * couple or settlement ("value"), or a linear load's "start"; position ("position" of a point,
+ * a couple or a linear load), endValue and length (a linear load's "end" and "length"), read
+ * for the kinds that have them only; category KELVO_LOAD_PERMANENT or KELVO_LOAD_VARIABLE;
+ * group: count NUL-terminated names ("group"), each null for none, or null for no groups. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_loads(KelvoModel* model,
+                                                         int count,
+                                                         const int* kind,
+                                                         const int* span,
+                                                         const double* value,
+                                                         const double* position,
+                                                         const double* endValue,
+                                                         const double* length,
+                                                         const int* category,
+                                                         const char* const* group);
+
+/* kelvo_builder_hinges: the plastic-hinge setting ("hinges"): mode KELVO_HINGES_NONE (the
+ * coefficients are not kept), KELVO_HINGES_REDISTRIBUTION or KELVO_HINGES_CAPACITY, and count
+ * coefficients (read), one per support 0..n. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_hinges(KelvoModel* model,
+                                                          int mode,
+                                                          int count,
+                                                          const double* coefficients);
+
+/* kelvo_builder_sections: the intervals of each span ("sections"; 12 unless set). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_sections(KelvoModel* model, int sections);
+
+/* kelvo_builder_factor_set: appends a set of partial factors ("factors": the name, NUL-terminated,
+ * not null, and its "permanentUnfavourable", "permanentFavourable", "variable" and "traffic"
+ * factors). traffic: NaN when the set has none (the traffic takes the variable factor). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_factor_set(KelvoModel* model,
+                                                              const char* name,
+                                                              double permanentUnfavourable,
+                                                              double permanentFavourable,
+                                                              double variable,
+                                                              double traffic);
+
+/* kelvo_builder_traffic: the traffic's "step" (NaN for none) and "stretch" from..to (both NaN for
+ * none; one NaN alone is KELVO_ARGUMENT_ERROR). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_traffic(KelvoModel* model,
+                                                           double step,
+                                                           double from,
+                                                           double to);
+
+/* kelvo_builder_load_model: appends a load model to the traffic ("traffic.models"): its "name"
+ * (null for none), its "lane" load (0 for none) and, when vehicle is 1 (0: none), its "vehicle":
+ * the vehicle's "name" (null for none), axleCount "axles" (read) and spacingCount "spacings"
+ * (read): spacing i from spacingMin[i] to spacingMax[i] (a fixed spacing has the two equal),
+ * searched in steps of spacingStep[i] (NaN for the traffic's step; spacingStep null for NaN in
+ * every one). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_load_model(KelvoModel* model,
+                                                              const char* name,
+                                                              double lane,
+                                                              int vehicle,
+                                                              const char* vehicleName,
+                                                              int axleCount,
+                                                              const double* axles,
+                                                              int spacingCount,
+                                                              const double* spacingMin,
+                                                              const double* spacingMax,
+                                                              const double* spacingStep);
+
+/* kelvo_builder_finish: checks the fields (see above) and makes the handle a model. Returns its
+ * status: KELVO_OK, or KELVO_INPUT_ERROR with the message of kelvo_model_create for the same
+ * beam; the handle is then a refused model. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_finish(KelvoModel* model);
+
 /* kelvo_model_free: releases a handle and everything it holds; null is allowed and does nothing.
  * The handle must not be used afterwards, nor by another thread during the call. */
 KELVO_MODEL_API void KELVO_MODEL_CALL kelvo_model_free(KelvoModel* model);

@@ -15,7 +15,7 @@ from typing import Optional
 
 import numpy as np
 
-from . import _native
+from . import _fields, _native
 from .errors import InputError
 
 # Status codes, parts of an error, counts, quantities and bounds of kelvo_model.h.
@@ -47,6 +47,18 @@ _D = ctypes.c_void_p  # a double*: the address of a float64 numpy array
 FUNCTIONS = [
     ("kelvo_model_create", _P, [_S, _I, _S]),
     ("kelvo_model_free", None, [_P]),
+    ("kelvo_builder_create", _P, [_S]),
+    ("kelvo_builder_text", _I, [_P, _S, _S, _S]),
+    ("kelvo_builder_spans", _I, [_P, _I, _D, _D, _D]),
+    ("kelvo_builder_supports", _I, [_P, _I, _D]),
+    ("kelvo_builder_ends", _I, [_P, ctypes.c_double, ctypes.c_double]),
+    ("kelvo_builder_loads", _I, [_P, _I, _D, _D, _D, _D, _D, _D, _D, _P]),
+    ("kelvo_builder_hinges", _I, [_P, _I, _I, _D]),
+    ("kelvo_builder_sections", _I, [_P, _I]),
+    ("kelvo_builder_factor_set", _I, [_P, _S] + [ctypes.c_double] * 4),
+    ("kelvo_builder_traffic", _I, [_P] + [ctypes.c_double] * 3),
+    ("kelvo_builder_load_model", _I, [_P, _S, ctypes.c_double, _I, _S, _I, _D, _I, _D, _D, _D]),
+    ("kelvo_builder_finish", _I, [_P]),
     ("kelvo_analyse", _I, [_P]),
     ("kelvo_count", _I, [_P, _I]),
     ("kelvo_section_values", _I, [_P, _I, _I, _I, _I, _D, _I]),
@@ -71,7 +83,7 @@ FUNCTIONS = [
 # threads run meanwhile; the short ones (counts, single reads, texts) keep it: releasing and
 # taking it back for a few microseconds of work would make threads queue for it. A table is read
 # both ways: holding the lock when it is small, releasing it when it is large (_LARGE_TABLE).
-_RELEASING = {"kelvo_model_create", "kelvo_analyse", "kelvo_influence_line",
+_RELEASING = {"kelvo_model_create", "kelvo_builder_finish", "kelvo_analyse", "kelvo_influence_line",
               "kelvo_influence_side", "kelvo_influence_listing",
               "kelvo_section_table", "kelvo_support_table", "kelvo_extremes_table",
               "kelvo_traffic_table"}
@@ -137,6 +149,52 @@ class Handle:
         status = self._f.error_status(pointer)
         if status != OK:
             raise self._error("kelvo_model_create", status)
+
+    @classmethod
+    def built(cls, fields, name: Optional[str] = None) -> "Handle":
+        """A model built from the arrays of a beam's fields (``_fields.beam_fields``) with the
+        library's builder, which checks them as its reader checks the same beam's text."""
+        self = cls.__new__(cls)
+        f = self._f = functions()
+        self._named = name is not None
+        pointer = f.builder_create((name if name is not None else "beam").encode("utf-8"))
+        if not pointer:
+            raise MemoryError("the Kelvo library could not allocate a model")
+        self._pointer = pointer
+        check = self._check
+        at = _fields.address
+        check("kelvo_builder_text", f.builder_text(pointer, fields.title, fields.length_unit,
+                                                   fields.force_unit))
+        length, e, i = fields.spans
+        check("kelvo_builder_spans", f.builder_spans(pointer, len(length), at(length), at(e),
+                                                     at(i)))
+        check("kelvo_builder_supports", f.builder_supports(pointer, len(fields.supports),
+                                                           at(fields.supports)))
+        check("kelvo_builder_ends", f.builder_ends(pointer, *fields.ends))
+        count = len(fields.kinds)
+        if count:
+            value, position, end, span_length = fields.loads
+            groups = None
+            if fields.groups is not None:
+                groups = (ctypes.c_char_p * count)(*fields.groups)
+            check("kelvo_builder_loads", f.builder_loads(
+                pointer, count, at(fields.kinds), at(fields.load_spans), at(value),
+                at(position), at(end), at(span_length), at(fields.categories), groups))
+        if fields.hinge_mode != 0:
+            check("kelvo_builder_hinges", f.builder_hinges(
+                pointer, fields.hinge_mode, len(fields.hinges), at(fields.hinges)))
+        check("kelvo_builder_sections", f.builder_sections(pointer, fields.sections))
+        for factor_set in fields.factors:
+            check("kelvo_builder_factor_set", f.builder_factor_set(pointer, *factor_set))
+        if fields.traffic is not None:
+            check("kelvo_builder_traffic", f.builder_traffic(pointer, *fields.traffic))
+        for m in fields.models:
+            check("kelvo_builder_load_model", f.builder_load_model(
+                pointer, m.name, m.lane, 1 if m.vehicle else 0, m.vehicle_name, len(m.axles),
+                at(m.axles), len(m.spacing_min), at(m.spacing_min), at(m.spacing_max),
+                at(m.spacing_step)))
+        self._check("kelvo_builder_finish", f.builder_finish(pointer))
+        return self
 
     def __del__(self):
         pointer = getattr(self, "_pointer", None)

@@ -27,7 +27,7 @@ import numbers
 import os
 from typing import Optional, Union
 
-from . import _model
+from . import _fields, _model
 from .errors import InputError, format_number
 from .model import (EVERY_SPAN, FACTOR_FIELDS, FIXED, PINNED, Beam, Ends, Factors, Hinges,
                     LOAD_KINDS, Span)
@@ -174,7 +174,13 @@ def _handle(text, source: Optional[str]) -> "_model.Handle":
 
 
 def beam_handle(beam: Beam, source: Optional[str] = None) -> "_model.Handle":
-    """The library's model of a Python beam (InputError at the first broken rule)."""
+    """The library's model of a Python beam (InputError at the first broken rule): built from
+    the beam's fields in arrays when they are of the types that a beam file holds, which the
+    library checks as its reader checks the beam's text; from that text otherwise, so that the
+    reader names a value of another type."""
+    fields = _fields.beam_fields(beam)
+    if fields is not None:
+        return _model.Handle.built(fields, source)
     return _handle(beam_to_json(beam, indent=None), source)
 
 
