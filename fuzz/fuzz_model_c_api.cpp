@@ -13,12 +13,19 @@
 // same rules, and the plane of the read's quantity and bound holds the read's values, bit for
 // bit. A taken beam written back by kelvo_beam_text must read back and write the same text
 // again.
+//
+// The same bytes of the beam text also feed a builder (kelvo_builder_*): calls chosen by the
+// bytes, with counts, codes and values around and beyond their ranges, then
+// kelvo_builder_finish. A builder call must be refused exactly when an argument is wrong; a
+// finished beam is taken or refused with a field; a beam taken must write a text that
+// kelvo_model_create takes, giving the same section table to the last bit.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "kelvo/kelvo_model.h"
@@ -468,6 +475,175 @@ void roundTrip(KelvoModel* model) {
             "the beam read back writes the same text");
 }
 
+// The most elements of a builder's array here: a larger count goes with null arrays.
+constexpr int kMostElements = 16;
+
+bool held(int count) {
+    return count >= 0 && count <= kMostElements;
+}
+
+// Doubles for a builder's array: count values from the input, none for a count it cannot hold.
+std::vector<double> builderValues(int count, FuzzInput& in) {
+    std::vector<double> values(held(count) ? static_cast<std::size_t>(count) : 0U);
+    for (double& v : values) {
+        v = in.value();
+    }
+    return values;
+}
+
+// The array of a count: null beyond kMostElements, and null or not for none.
+template <typename T>
+const T* arrayOf(const std::vector<T>& values, int count, FuzzInput& in) {
+    if (!held(count) || (count == 0 && in.flag())) {
+        return nullptr;
+    }
+    return values.data();
+}
+
+std::vector<double> sectionTable(KelvoModel* model) {
+    const int n = kelvo_count(model, KELVO_SPANS);
+    const int sections = kelvo_count(model, KELVO_SECTIONS);
+    const int bounds = KELVO_TABLE_PARTS + 2 * kelvo_count(model, KELVO_FACTOR_SETS);
+    const long long size = static_cast<long long>(n) * (sections + 1) * (1 + 5 * bounds);
+    if (size > (1 << 22)) {
+        return {};
+    }
+    std::vector<double> values(static_cast<std::size_t>(size));
+    require(
+        kelvo_section_table(model, KELVO_ALL, values.data(), static_cast<int>(size)) == KELVO_OK,
+        "an analysed model gives its section table");
+    return values;
+}
+
+// One builder call chosen by the input; whether its arguments were valid, judged here.
+int builderCall(KelvoModel* model, FuzzInput& in, bool& valid) {
+    static const char* const kNames[] = {nullptr, "", "g", "a\x01", "\xff", "ultimate"};
+    auto name = [&] { return kNames[in.byte() % 6U]; };
+    switch (in.byte() % 10U) {
+        case 0: {
+            valid = true;
+            return kelvo_builder_text(model, name(), name(), name());
+        }
+        case 1: {
+            const int n = in.count(0, 4);
+            const std::vector<double> l = builderValues(n, in), e = builderValues(n, in),
+                                      i = builderValues(n, in);
+            valid = held(n);
+            return kelvo_builder_spans(model, n, arrayOf(l, n, in), arrayOf(e, n, in),
+                                       arrayOf(i, n, in));
+        }
+        case 2: {
+            const int n = in.count(0, 5);
+            const std::vector<double> f = builderValues(n, in);
+            valid = held(n);
+            return kelvo_builder_supports(model, n, arrayOf(f, n, in));
+        }
+        case 3:
+            valid = true;
+            return kelvo_builder_ends(model, in.value(), in.value());
+        case 4: {
+            const int n = in.count(0, 4);
+            const std::size_t size = held(n) ? static_cast<std::size_t>(n) : 0U;
+            std::vector<int> kind(size), span(size), category(size);
+            std::vector<const char*> group(size);
+            valid = held(n);
+            for (std::size_t k = 0; k < size; ++k) {
+                kind[k] = in.count(0, 6);
+                span[k] = in.count(-2, 4);
+                category[k] = in.count(0, 3);
+                group[k] = name();
+                valid = valid && kind[k] >= KELVO_LOAD_UNIFORM &&
+                        kind[k] <= KELVO_LOAD_SETTLEMENT &&
+                        (category[k] == KELVO_LOAD_PERMANENT || category[k] == KELVO_LOAD_VARIABLE);
+            }
+            const std::vector<double> value = builderValues(n, in), position = builderValues(n, in),
+                                      end = builderValues(n, in), length = builderValues(n, in);
+            return kelvo_builder_loads(
+                model, n, arrayOf(kind, n, in), arrayOf(span, n, in), arrayOf(value, n, in),
+                arrayOf(position, n, in), arrayOf(end, n, in), arrayOf(length, n, in),
+                arrayOf(category, n, in), in.flag() ? arrayOf(group, n, in) : nullptr);
+        }
+        case 5: {
+            const int mode = in.count(-3, 1);
+            const int n = in.count(0, 5);
+            const std::vector<double> c = builderValues(n, in);
+            valid = mode >= KELVO_HINGES_CAPACITY && mode <= KELVO_HINGES_NONE && held(n);
+            return kelvo_builder_hinges(model, mode, n, arrayOf(c, n, in));
+        }
+        case 6:
+            valid = true;
+            return kelvo_builder_sections(model, in.count(0, 16));
+        case 7: {
+            const char* set = name();
+            valid = set != nullptr;
+            return kelvo_builder_factor_set(model, set, in.value(), in.value(), in.value(),
+                                            in.value());
+        }
+        case 8: {
+            const double step = in.value(), from = in.value(), to = in.value();
+            valid = std::isnan(from) == std::isnan(to);
+            return kelvo_builder_traffic(model, step, from, to);
+        }
+        default: {
+            const int vehicle = in.count(0, 2);
+            const int axles = in.count(0, 3);
+            const int spacings = in.count(0, 3);
+            const std::vector<double> a = builderValues(axles, in),
+                                      low = builderValues(spacings, in),
+                                      high = builderValues(spacings, in),
+                                      step = builderValues(spacings, in);
+            valid = vehicle == 0 || (vehicle == 1 && held(axles) && held(spacings));
+            return kelvo_builder_load_model(model, name(), in.value(), vehicle, name(), axles,
+                                            arrayOf(a, axles, in), spacings,
+                                            arrayOf(low, spacings, in), arrayOf(high, spacings, in),
+                                            in.flag() ? nullptr : arrayOf(step, spacings, in));
+        }
+    }
+}
+
+// A builder fed from the input: its calls, then the checks of the beam it makes.
+void buildFrom(FuzzInput& in) {
+    const Handle built(kelvo_builder_create("fuzz"));
+    KelvoModel* model = built.model;
+    require(kelvo_error_status(model) == KELVO_OK, "a new builder holds no error");
+    const int calls = in.count(0, 12);
+    for (int k = 0; k < calls && !in.exhausted(); ++k) {
+        bool valid = false;
+        const int status = builderCall(model, in, valid);
+        require(status == (valid ? KELVO_OK : KELVO_ARGUMENT_ERROR),
+                "a builder call is refused exactly when an argument is wrong", status);
+        checkError(model, status, in);
+    }
+    double value = 0.0;
+    require(
+        kelvo_analyse(model) == KELVO_ARGUMENT_ERROR &&
+            kelvo_section_values(model, KELVO_ABSCISSA, 0, 0, 1, &value, 1) == KELVO_ARGUMENT_ERROR,
+        "a handle being built is not a model");
+    const int finished = kelvo_builder_finish(model);
+    require(finished == KELVO_OK || finished == KELVO_INPUT_ERROR,
+            "a built beam is taken or refused", finished);
+    checkError(model, finished, in);
+    require(kelvo_builder_sections(model, 4) ==
+                (finished == KELVO_OK ? KELVO_ARGUMENT_ERROR : KELVO_INPUT_ERROR),
+            "no builder call after the finish");
+    if (finished != KELVO_OK) {
+        return;
+    }
+    roundTrip(model);
+    const int length = kelvo_beam_text(model, nullptr, 0);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    kelvo_beam_text(model, text.data(), length + 1);
+    const Handle read(kelvo_model_create(text.data(), length, "fuzz"));
+    const int analysed = kelvo_analyse(model);
+    require(kelvo_analyse(read.model) == analysed, "the built and the read beam analyse alike");
+    if (analysed == KELVO_OK) {
+        const std::vector<double> a = sectionTable(model), b = sectionTable(read.model);
+        require(a.size() == b.size() &&
+                    (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0),
+                "the built beam's section table is the read beam's, bit for bit");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -479,6 +655,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* text = reinterpret_cast<const char*>(data + textStart);
     const int length = static_cast<int>(size - textStart);
 
+    {
+        FuzzInput fields(data + textStart, size - textStart);
+        buildFrom(fields);
+    }
     const Handle handle(kelvo_model_create(size == textStart ? nullptr : text, length, "fuzz"));
     KelvoModel* model = handle.model;
     const int created = kelvo_error_status(model);

@@ -86,12 +86,45 @@ typedef int(KELVO_MODEL_CALL* NameFn)(KelvoModel*, int, char*, int);
 typedef int(KELVO_MODEL_CALL* TextFn)(KelvoModel*, char*, int);
 typedef int(KELVO_MODEL_CALL* StatusFn)(const KelvoModel*);
 typedef int(KELVO_MODEL_CALL* ErrorTextFn)(const KelvoModel*, int, char*, int);
+typedef KelvoModel*(KELVO_MODEL_CALL* BuilderCreateFn)(const char*);
+typedef int(KELVO_MODEL_CALL* BuilderTextFn)(KelvoModel*, const char*, const char*, const char*);
+typedef int(KELVO_MODEL_CALL* BuilderSpansFn)(
+    KelvoModel*, int, const double*, const double*, const double*);
+typedef int(KELVO_MODEL_CALL* BuilderSupportsFn)(KelvoModel*, int, const double*);
+typedef int(KELVO_MODEL_CALL* BuilderEndsFn)(KelvoModel*, double, double);
+typedef int(KELVO_MODEL_CALL* BuilderLoadsFn)(KelvoModel*,
+                                              int,
+                                              const int*,
+                                              const int*,
+                                              const double*,
+                                              const double*,
+                                              const double*,
+                                              const double*,
+                                              const int*,
+                                              const char* const*);
+typedef int(KELVO_MODEL_CALL* BuilderHingesFn)(KelvoModel*, int, int, const double*);
+typedef int(KELVO_MODEL_CALL* BuilderSectionsFn)(KelvoModel*, int);
+typedef int(KELVO_MODEL_CALL* BuilderFactorSetFn)(
+    KelvoModel*, const char*, double, double, double, double);
+typedef int(KELVO_MODEL_CALL* BuilderTrafficFn)(KelvoModel*, double, double, double);
+typedef int(KELVO_MODEL_CALL* BuilderLoadModelFn)(KelvoModel*,
+                                                  const char*,
+                                                  double,
+                                                  int,
+                                                  const char*,
+                                                  int,
+                                                  const double*,
+                                                  int,
+                                                  const double*,
+                                                  const double*,
+                                                  const double*);
 
 /* The names and argument bytes of the calling contract, written out here rather than read from
  * the build, so that the library is checked against the contract and not against itself. */
 enum {
     eCreate,
     eFree,
+    eBuilderCreate,
     eAnalyse,
     eCount,
     eSections,
@@ -104,17 +137,50 @@ enum {
     eName,
     eText,
     eStatus,
-    eError
+    eError,
+    eBuilderText,
+    eBuilderSpans,
+    eBuilderSupports,
+    eBuilderEnds,
+    eBuilderLoads,
+    eBuilderHinges,
+    eBuilderSections,
+    eBuilderFactorSet,
+    eBuilderTraffic,
+    eBuilderLoadModel,
+    eBuilderFinish
 };
 static const struct {
     const char* name;
     int bytes;
 } kFunctions[] = {
-    {"kelvo_model_create", 12},   {"kelvo_model_free", 4},      {"kelvo_analyse", 4},
-    {"kelvo_count", 8},           {"kelvo_section_values", 28}, {"kelvo_support_values", 28},
-    {"kelvo_span_extremes", 28},  {"kelvo_section_table", 16},  {"kelvo_support_table", 16},
-    {"kelvo_extremes_table", 16}, {"kelvo_traffic_table", 16},  {"kelvo_factor_set_name", 16},
-    {"kelvo_beam_text", 12},      {"kelvo_error_status", 4},    {"kelvo_error_text", 16},
+    {"kelvo_model_create", 12},
+    {"kelvo_model_free", 4},
+    {"kelvo_builder_create", 4},
+    {"kelvo_analyse", 4},
+    {"kelvo_count", 8},
+    {"kelvo_section_values", 28},
+    {"kelvo_support_values", 28},
+    {"kelvo_span_extremes", 28},
+    {"kelvo_section_table", 16},
+    {"kelvo_support_table", 16},
+    {"kelvo_extremes_table", 16},
+    {"kelvo_traffic_table", 16},
+    {"kelvo_factor_set_name", 16},
+    {"kelvo_beam_text", 12},
+    {"kelvo_error_status", 4},
+    {"kelvo_error_text", 16},
+    {"kelvo_builder_text", 16},
+    {"kelvo_builder_spans", 20},
+    {"kelvo_builder_supports", 12},
+    {"kelvo_builder_ends", 20},
+    {"kelvo_builder_loads", 40},
+    {"kelvo_builder_hinges", 16},
+    {"kelvo_builder_sections", 8},
+    {"kelvo_builder_factor_set", 40},
+    {"kelvo_builder_traffic", 28},
+    {"kelvo_builder_load_model", 48},
+    {"kelvo_builder_finish", 4},
 };
 #define FUNCTION_COUNT ((int)(sizeof kFunctions / sizeof kFunctions[0]))
 
@@ -134,6 +200,18 @@ static NameFn factorSetName;
 static TextFn beamText;
 static StatusFn errorStatus;
 static ErrorTextFn errorText;
+static BuilderCreateFn builderCreate;
+static BuilderTextFn builderText;
+static BuilderSpansFn builderSpans;
+static BuilderSupportsFn builderSupports;
+static BuilderEndsFn builderEnds;
+static BuilderLoadsFn builderLoads;
+static BuilderHingesFn builderHinges;
+static BuilderSectionsFn builderSections;
+static BuilderFactorSetFn builderFactorSet;
+static BuilderTrafficFn builderTraffic;
+static BuilderLoadModelFn builderLoadModel;
+static AnalyseFn builderFinish;
 
 static int loadLibrary(const char* path) {
     int i;
@@ -189,6 +267,18 @@ static int loadLibrary(const char* path) {
     memcpy(&beamText, &gAddress[eText], sizeof beamText);
     memcpy(&errorStatus, &gAddress[eStatus], sizeof errorStatus);
     memcpy(&errorText, &gAddress[eError], sizeof errorText);
+    memcpy(&builderCreate, &gAddress[eBuilderCreate], sizeof builderCreate);
+    memcpy(&builderText, &gAddress[eBuilderText], sizeof builderText);
+    memcpy(&builderSpans, &gAddress[eBuilderSpans], sizeof builderSpans);
+    memcpy(&builderSupports, &gAddress[eBuilderSupports], sizeof builderSupports);
+    memcpy(&builderEnds, &gAddress[eBuilderEnds], sizeof builderEnds);
+    memcpy(&builderLoads, &gAddress[eBuilderLoads], sizeof builderLoads);
+    memcpy(&builderHinges, &gAddress[eBuilderHinges], sizeof builderHinges);
+    memcpy(&builderSections, &gAddress[eBuilderSections], sizeof builderSections);
+    memcpy(&builderFactorSet, &gAddress[eBuilderFactorSet], sizeof builderFactorSet);
+    memcpy(&builderTraffic, &gAddress[eBuilderTraffic], sizeof builderTraffic);
+    memcpy(&builderLoadModel, &gAddress[eBuilderLoadModel], sizeof builderLoadModel);
+    memcpy(&builderFinish, &gAddress[eBuilderFinish], sizeof builderFinish);
     expectTrue(1, "every function found by its name");
     return 1;
 }
@@ -736,7 +826,7 @@ static uint32_t word(const void* pointer) {
 static void checkStackBytes(void) {
     static char buffer[4096];
     static double values[256];
-    uint32_t words[7];
+    uint32_t words[16];
     KelvoModel* model;
     struct ProbeCall call;
     int i;
@@ -755,6 +845,7 @@ static void checkStackBytes(void) {
     for (i = eAnalyse; i < FUNCTION_COUNT; ++i) {
         char what[96];
         memset(&call, 0, sizeof call);
+        memset(words, 0, sizeof words);
         words[0] = word(model);
         switch (i) {
             case eCount:
@@ -811,6 +902,68 @@ static void checkStackBytes(void) {
 }
 #endif
 
+/* The beam of kBeam built from arrays: the same beam text and the same section values to the
+ * last bit as the model read from the text; a span 0 refused as the reader refuses it; the
+ * builder's calls refused on a finished model. */
+static void checkBuilder(KelvoModel* model) {
+    static char first[4096];
+    static char second[4096];
+    static const double length[] = {4.0, 4.0};
+    static const double stiffness[] = {1.0, 1.0};
+    static const int kinds[] = {KELVO_LOAD_UNIFORM, KELVO_LOAD_POINT};
+    static const int spans[] = {KELVO_ALL, 1};
+    static const double values[] = {3.0, 8.0};
+    static const double positions[] = {0.0, 2.0};
+    static const double zeros[] = {0.0, 0.0};
+    static const int categories[] = {KELVO_LOAD_PERMANENT, KELVO_LOAD_VARIABLE};
+    static const int zeroSpan[] = {0, 1};
+    double a[10];
+    double b[10];
+    int sameBits = 1;
+    int q;
+    KelvoModel* built = builderCreate("two_spans.json");
+    KelvoModel* refused = builderCreate("two_spans.json");
+    int status = builderText(built, "two spans", "m", "kN");
+    status = status != KELVO_OK ? status : builderSpans(built, 2, length, stiffness, stiffness);
+    status = status != KELVO_OK ? status
+                                : builderLoads(built, 2, kinds, spans, values, positions, zeros,
+                                               zeros, categories, NULL);
+    status = status != KELVO_OK ? status : builderSections(built, 4);
+    status = status != KELVO_OK ? status : builderFactorSet(built, "ultimate", 1.35, 1.0, 1.5, NAN);
+    expectTrue(status == KELVO_OK, "the builder takes the fields of the beam");
+    expectTrue(analyse(built) == KELVO_ARGUMENT_ERROR, "a handle being built is not a model yet");
+    expectTrue(builderFinish(built) == KELVO_OK, "the built beam is taken");
+    expectTrue(beamText(built, first, (int)sizeof first) > 0 &&
+                   beamText(model, second, (int)sizeof second) > 0 && strcmp(first, second) == 0,
+               "the built beam writes the text of the beam read");
+    expectTrue(analyse(built) == KELVO_OK, "the built beam is analysed");
+    for (q = KELVO_ABSCISSA; q <= KELVO_DEFLECTION; ++q) {
+        int bound;
+        for (bound = KELVO_PERMANENT; bound <= KELVO_FACTORED_UPPER; ++bound) {
+            int k;
+            sectionValues(built, q, bound, 0, KELVO_ALL, a, 10);
+            sectionValues(model, q, bound, 0, KELVO_ALL, b, 10);
+            for (k = 0; k < 10; ++k) {
+                sameBits = sameBits && bitsOf(a[k]) == bitsOf(b[k]);
+            }
+        }
+    }
+    expectTrue(sameBits, "the built beam gives every section value of the read one to the bit");
+    expectTrue(builderSections(built, 6) == KELVO_ARGUMENT_ERROR,
+               "no builder call on a finished model");
+
+    builderSpans(refused, 2, length, stiffness, stiffness);
+    builderLoads(refused, 2, kinds, zeroSpan, values, positions, zeros, zeros, categories, NULL);
+    expectTrue(builderFinish(refused) == KELVO_INPUT_ERROR, "a span 0 is refused");
+    expectError(refused, KELVO_INPUT_ERROR,
+                "two_spans.json: loads[0].span: spans are numbered from 1 (write \"all\" for "
+                "every span)",
+                "two_spans.json", "loads[0].span",
+                "spans are numbered from 1 (write \"all\" for every span)");
+    release(refused);
+    release(built);
+}
+
 int main(int argc, char** argv) {
     KelvoModel* model;
     KelvoModel* other;
@@ -832,6 +985,7 @@ int main(int argc, char** argv) {
     checkTables(model);
     checkRefusedBeams();
     checkBeamText(model);
+    checkBuilder(model);
 #if HOST_PROBE
     checkStackBytes();
 #endif
