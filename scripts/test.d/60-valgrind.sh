@@ -30,6 +30,7 @@ excluded+=":BeamSolver.ValuesAlongSpansAreConsistent"
 excluded+=":InfluenceLines.CubicPiecesEqualTheSolverAtEveryPosition"
 excluded+=":InfluenceLines.DeflectionsAreReciprocal"
 excluded+=":TrafficEnvelopes.SingleForceOnASimpleSpanGivesTheClosedForms"
+excluded+=":InfluenceListing.LimitsEqualTheStiffnessSolversOnRandomBeams"
 
 ctest --test-dir "$build" --show-only=json-v1 >"$build/memcheck-tests.json"
 mkdir -p "$build/memcheck"
