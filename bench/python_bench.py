@@ -4,8 +4,9 @@
    factors) against the C++ model's results of the same beam (its envelopes and the extremes of
    every span, the work of kelvo_analyse), measured in the same run by kelvo_model_bench; the
    target is a ratio within 1.3. The parts of kelvo.analyse are timed on their own too: the
-   beam's text written in Python, the library's reader, the analysis, and the four tables with
-   the Result made from them.
+   beam's fields gathered in Python and the library's builder of them, the analysis, and the
+   four tables with the Result made from them; and for comparison the route of the text: the
+   beam's text written in Python and the library's reader.
 2. Eight different beams (the benchmark beam with its loads scaled by 1 to 8) analysed by eight
    Python threads at once against one thread analysing the eight in turn, in the same run, the
    two interleaved round after round (the library keeps no process-wide state and ctypes
@@ -31,7 +32,7 @@ os.environ.setdefault("KELVO_LIBRARY", os.path.join(BUILD, "libkelvo.so"))
 sys.path.insert(0, os.path.join(ROOT, "python"))
 
 import kelvo  # noqa: E402
-from kelvo import _model, analysis, io  # noqa: E402
+from kelvo import _fields, _model, analysis, io  # noqa: E402
 
 
 def best_time(function, repeat=7, seconds=0.3):
@@ -83,8 +84,11 @@ def main():
     text = io.beam_to_json(beam, indent=None)
     handle = _model.Handle(text)
     handle.analyse()
-    parts = [("beam text (Python)", lambda: io.beam_to_json(beam, indent=None)),
-             ("reader (library)", lambda: _model.Handle(text)),
+    fields = _fields.beam_fields(beam)
+    parts = [("beam fields (Python)", lambda: _fields.beam_fields(beam)),
+             ("builder (library, from the fields)", lambda: _model.Handle.built(fields)),
+             ("beam text (Python)", lambda: io.beam_to_json(beam, indent=None)),
+             ("reader (library, from the text)", lambda: _model.Handle(text)),
              ("analysis (library)", handle.analyse),
              ("tables and Result (library and Python)",
               lambda: analysis.Result._from_tables(None, analysis._Tables(handle)))]
