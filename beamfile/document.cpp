@@ -71,8 +71,8 @@ public:
         return add(Json(value));
     }
     bool string(Json::string_t& value) {
-        if (std::string rule = stringRule(value); !rule.empty()) {
-            return refuse(here(), std::move(rule));
+        if (std::string broken = stringRule(value); !broken.empty()) {
+            return refuse(here(), std::move(broken));
         }
         return add(Json(std::move(value)));
     }
@@ -85,8 +85,8 @@ public:
     bool key(Json::string_t& key) {
         Frame& top = frames_.back();
         const std::string path = memberPath(top.path, key);
-        if (std::string rule = keyRule(key); !rule.empty()) {
-            return refuse(path, std::move(rule));
+        if (std::string broken = keyRule(key); !broken.empty()) {
+            return refuse(path, std::move(broken));
         }
         if (top.value->contains(key)) {
             return refuse(path, repeatedKeyRule());
