@@ -37,6 +37,9 @@ LEFT_LIMIT, AT_POSITION, RIGHT_LIMIT = -1, 0, 1
 # The bounds of the tables before the factored pairs of the sets: permanent, lower, upper, the
 # negative and positive variable parts, the negative and positive traffic parts.
 TABLE_PARTS = 7
+# What a handle from kelvo_builder_create holds before its fields are set.
+_PINNED_ENDS = (1e12, 1e12)
+_DEFAULT_SECTIONS = 12
 
 _P = ctypes.c_void_p
 _I = ctypes.c_int
@@ -163,14 +166,20 @@ class Handle:
         self._pointer = pointer
         check = self._check
         at = _fields.address
-        check("kelvo_builder_text", f.builder_text(pointer, fields.title, fields.length_unit,
-                                                   fields.force_unit))
+        # A field that keeps the value a new handle holds (no title, rigid supports, pinned
+        # ends, 12 sections) needs no call.
+        if fields.title is not None or fields.length_unit is not None or \
+                fields.force_unit is not None:
+            check("kelvo_builder_text", f.builder_text(pointer, fields.title,
+                                                       fields.length_unit, fields.force_unit))
         length, e, i = fields.spans
         check("kelvo_builder_spans", f.builder_spans(pointer, len(length), at(length), at(e),
                                                      at(i)))
-        check("kelvo_builder_supports", f.builder_supports(pointer, len(fields.supports),
-                                                           at(fields.supports)))
-        check("kelvo_builder_ends", f.builder_ends(pointer, *fields.ends))
+        if fields.supports:
+            check("kelvo_builder_supports", f.builder_supports(pointer, len(fields.supports),
+                                                               at(fields.supports)))
+        if fields.ends != _PINNED_ENDS:
+            check("kelvo_builder_ends", f.builder_ends(pointer, *fields.ends))
         count = len(fields.kinds)
         if count:
             value, position, end, span_length = fields.loads
@@ -183,7 +192,8 @@ class Handle:
         if fields.hinge_mode != 0:
             check("kelvo_builder_hinges", f.builder_hinges(
                 pointer, fields.hinge_mode, len(fields.hinges), at(fields.hinges)))
-        check("kelvo_builder_sections", f.builder_sections(pointer, fields.sections))
+        if fields.sections != _DEFAULT_SECTIONS:
+            check("kelvo_builder_sections", f.builder_sections(pointer, fields.sections))
         for factor_set in fields.factors:
             check("kelvo_builder_factor_set", f.builder_factor_set(pointer, *factor_set))
         if fields.traffic is not None:
