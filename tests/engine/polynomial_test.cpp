@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "fiveClose", {-0.61, -0.6, 0.0, 0.6, 0.61}, {-0.61, -0.6, 0.0, 0.6, 0.61}},
                     RootCase{"rootsAtTheEnds", {-1.0, 1.0, 0.3}, {0.3}},
                     RootCase{"quarticTwoDouble", {-0.4, -0.4, 0.5, 0.5}, {}}),
-    [](const testing::TestParamInfo<RootCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RootCase>& param) { return param.param.name; });
 
 // A contribution that vanishes at a rigid support by its last bits: a value of rounding size of
 // the wrong sign at the end is no sign change inside.
