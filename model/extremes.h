@@ -52,7 +52,7 @@ SpanExtremes staticSpanExtremes(int span,
                                 std::span<const LimitState> limitStates);
 
 // The static bounds at abscissa x of the span from its polynomials, just left and just right of
-// x (traffic parts 0).
+// x, without traffic (negativeTraffic and positiveTraffic 0).
 SpanPoint staticPointAt(const engine::SpanPolynomials& polys, double x);
 
 // Which bounds a search refines: all of them, or only those that hold a variable part (the

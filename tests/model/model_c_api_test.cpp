@@ -14,6 +14,7 @@
 #include "beamfile/beam_file.h"
 #include "kelvo/kelvo.hpp"
 #include "kelvo/kelvo_model.h"
+#include "model/c_api_errors.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ Handle create(const std::string& text) {
 }
 
 std::string part(const KelvoModel* model, int which) {
-    const int length = kelvo_error_text(model, which, nullptr, 0);
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    kelvo_error_text(model, which, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
+    return kelvo::testsupport::errorPart(model, which);
 }
 
 const char* const kSpans =

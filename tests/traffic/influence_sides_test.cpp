@@ -271,16 +271,6 @@ TEST(InfluenceListing, DeflectionListingIsReciprocal) {
     EXPECT_NEAR(limits[0].value, limits[1].value, 1e-13 * largest);
 }
 
-kelvo::Beam modelBeam(const kelvo::testsupport::Beam& beam) {
-    kelvo::Beam b;
-    for (std::size_t s = 0; s < beam.spanLength.size(); ++s) {
-        b.spans.push_back({beam.spanLength[s], beam.stiffness[s], 1.0});
-    }
-    b.supports = beam.supportFlex;
-    b.ends = {beam.endFlexLeft, beam.endFlexRight};
-    return b;
-}
-
 // On random beams with elastic supports and end restraints, the model's limits at the section
 // equal those that the same side logic finds on the tests' stiffness-method solver, for shears
 // and moments at random sections (some on a support).

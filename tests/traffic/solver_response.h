@@ -67,4 +67,15 @@ private:
     traffic::Geometry geometry_;
 };
 
+// The same beam for the model: its spans (E I as E, I = 1), supports and ends.
+inline kelvo::Beam modelBeam(const Beam& beam) {
+    kelvo::Beam b;
+    for (std::size_t s = 0; s < beam.spanLength.size(); ++s) {
+        b.spans.push_back({beam.spanLength[s], beam.stiffness[s], 1.0});
+    }
+    b.supports = beam.supportFlex;
+    b.ends = {beam.endFlexLeft, beam.endFlexRight};
+    return b;
+}
+
 }  // namespace kelvo::testsupport

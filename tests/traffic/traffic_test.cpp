@@ -194,16 +194,6 @@ TEST(TrafficEnvelopes, SingleForceOnASimpleSpanGivesTheClosedForms) {
     EXPECT_EQ(e.supports[0].reaction.min.value, 0.0);
 }
 
-kelvo::Beam modelBeam(const Beam& beam) {
-    kelvo::Beam b;
-    for (std::size_t s = 0; s < beam.spanLength.size(); ++s) {
-        b.spans.push_back({beam.spanLength[s], beam.stiffness[s], 1.0});
-    }
-    b.supports = beam.supportFlex;
-    b.ends = {beam.endFlexLeft, beam.endFlexRight};
-    return b;
-}
-
 // The model's influence lines (its engine's response to a unit force) equal the stiffness
 // solver's at every position, for every quantity, on random beams of 1 to 40 spans with elastic
 // supports and end restraints: random positions, the supports and the section itself.
