@@ -793,14 +793,13 @@ SpanExtremes findSpanExtremes(int span,
                               double length,
                               std::span<const double> breakpoints,
                               const SpanSampler& sample,
-                              std::span<const LimitState> limitStates,
-                              Refine refine) {
+                              std::span<const LimitState> limitStates) {
     const Bounds bounds(limitStates);
     SpanExtremes result = emptyExtremes(span, length, limitStates.size());
     SpanSearch search(length, sample, bounds);
     bool finite = search.sampleGrid(breakpoints);
     for (std::size_t r = 0; finite && r < bounds.count(); ++r) {
-        if (refine == Refine::variable && bounds.isPermanent(r)) {
+        if (bounds.isPermanent(r)) {
             continue;
         }
         finite = search.refine(r, 1.0) && search.refine(r, -1.0);

@@ -55,21 +55,17 @@ SpanExtremes staticSpanExtremes(int span,
 // x, without traffic (negativeTraffic and positiveTraffic 0).
 SpanPoint staticPointAt(const engine::SpanPolynomials& polys, double x);
 
-// Which bounds a search refines: all of them, or only those that hold a variable part (the
-// permanent ones being known already).
-enum class Refine { all, variable };
-
 // The extremes of each bound of a span of `length` from its breakpoints. Each piece between two
 // breakpoints is sampled on a grid, and each grid extreme that can reach the best one is
-// refined by Brent's minimisation on the two grid steps around it. A sample that is not a
-// finite number stops the search: the result then holds a NaN in every value and the abscissa
-// of that sample in every x.
+// refined by Brent's minimisation on the two grid steps around it; the permanent bounds, which
+// the exact static extremes give, are only sampled. A sample that is not a finite number stops
+// the search: the result then holds a NaN in every value and the abscissa of that sample in
+// every x.
 SpanExtremes findSpanExtremes(int span,
                               double length,
                               std::span<const double> breakpoints,
                               const SpanSampler& sample,
-                              std::span<const LimitState> limitStates,
-                              Refine refine = Refine::all);
+                              std::span<const LimitState> limitStates);
 
 // Makes the extremes of a span at least as severe as the values of one of its sections (both
 // sides of it, every bound); a value equal to an extreme moves it only to an abscissa further

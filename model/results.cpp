@@ -92,9 +92,9 @@ SpanExtremes addTrafficExtremes(const SpanExtremes& staticExtremes,
     const SpanSampler sample = [&polys, &trafficAt](double x) {
         return withTraffic(staticPointAt(polys, x), trafficAt(x));
     };
-    SpanExtremes e = findSpanExtremes(staticExtremes.span, staticExtremes.length,
-                                      searchPoints(std::move(breakpoints), staticExtremes), sample,
-                                      limitStates, Refine::variable);
+    SpanExtremes e =
+        findSpanExtremes(staticExtremes.span, staticExtremes.length,
+                         searchPoints(std::move(breakpoints), staticExtremes), sample, limitStates);
     e.moment.permanent = staticExtremes.moment.permanent;
     e.shear.permanent = staticExtremes.shear.permanent;
     e.deflection.permanent = staticExtremes.deflection.permanent;
@@ -186,8 +186,7 @@ void addTrafficSpanExtremes(const ModelState& state,
             return SpanPoint{v, v};
         };
         const std::vector<double> ends{0.0, span.length};
-        const SpanExtremes found =
-            findSpanExtremes(span.span, span.length, ends, sample, {}, Refine::variable);
+        const SpanExtremes found = findSpanExtremes(span.span, span.length, ends, sample, {});
         auto extreme = [&](const Extreme& at, bool maximum, auto pick) {
             const TrafficSection& t = trafficAt(at.x);
             return TrafficSpanExtreme{at.x, maximum ? pick(t).max : pick(t).min};
