@@ -28,17 +28,6 @@ struct RuleError {
     throw RuleError{path, rule};
 }
 
-std::string number(double value) {
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
-// A count as a whole number in full (or in exponent form beyond 15 digits).
-std::string whole(double value) {
-    return value < 1e15 ? std::to_string(static_cast<long long>(value)) : number(value);
-}
-
 std::string describe(const Json& value) {
     if (value.is_number()) {
         return "the number " + value.dump();
@@ -106,7 +95,7 @@ double numberOf(const Json& value, const std::string& path) {
 double wholeOf(const Json& value, const std::string& path) {
     const double v = numberOf(value, path);
     if (std::trunc(v) != v) {
-        fail(path, number(v) + " is not a whole number");
+        fail(path, formatNumber(v) + " is not a whole number");
     }
     return v;
 }
@@ -117,7 +106,7 @@ int itemNumberOf(
     const Json& value, const std::string& path, const char* thing, int first, std::size_t last) {
     const double v = wholeOf(value, path);
     if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())) {
-        fail(path, std::string("the beam has no ") + thing + " " + number(v) + " (" + thing +
+        fail(path, std::string("the beam has no ") + thing + " " + formatNumber(v) + " (" + thing +
                        "s are " + std::to_string(first) + " to " + std::to_string(last) + ")");
     }
     return static_cast<int>(v);
@@ -318,7 +307,7 @@ void checkFactors(const PartialFactors& factors, const std::string& path) {
           std::pair{"variable", factors.variable},
           std::pair{"traffic", factors.traffic.value_or(factors.variable)}}) {
         if (!std::isfinite(factor) || factor < 0.0) {
-            fail(path + "." + key, number(factor) + " is not a finite factor of 0 or more");
+            fail(path + "." + key, formatNumber(factor) + " is not a finite factor of 0 or more");
         }
     }
 }
@@ -343,15 +332,15 @@ PartialFactors readFactors(const Json& value, const std::string& path) {
 // Intervals per span: 1 or more, as many as the limit on the results allows.
 int sectionsCount(double sections, const BeamFile& file) {
     if (sections < 1) {
-        fail("sections", number(sections) + " is not 1 or more");
+        fail("sections", formatNumber(sections) + " is not 1 or more");
     }
     const double spans = static_cast<double>(file.beam.spans.size());
     const double values = spans * (sections + 1) * kValuesPerSection;
     if (values > kMaxSectionValues) {
-        fail("sections", "the results would hold " + whole(values) + " section values (" +
-                             whole(spans) + " spans x " + whole(sections + 1) + " sections x " +
-                             std::to_string(kValuesPerSection) + "), more than the limit of " +
-                             whole(kMaxSectionValues));
+        fail("sections",
+             resultsLimitRule(values, "section values",
+                              formatCount(spans) + " spans x " + formatCount(sections + 1) +
+                                  " sections x " + std::to_string(kValuesPerSection)));
     }
     return static_cast<int>(sections);
 }
@@ -507,7 +496,7 @@ std::string endName(double flexibility) {
     if (flexibility == kPinnedFlexibility) {
         return "pinned";
     }
-    return "flexibility " + number(flexibility);
+    return "flexibility " + formatNumber(flexibility);
 }
 
 namespace {
@@ -583,6 +572,9 @@ BeamFile checkValues(BeamFields fields) {
         if (i < fields.loadGrouped.size() && fields.loadGrouped[i]) {
             load.group = groupName(std::move(load.group), path + ".group");
         }
+    }
+    if (fields.traffic) {
+        checkModelCount(file.beam.traffic);
     }
     if (file.hinges.mode == HingeMode::none) {
         file.hinges.coefficients.clear();

@@ -79,11 +79,13 @@ CheckedFile readCheckedFile(std::string_view text, const std::string& name);
 // A beam file given field by field instead of as text (the model's builder, kelvo_builder_*),
 // before its checks: the file's values, with each load's span as given (kAllSpans for "all", so
 // that a span 0 is refused as the reader refuses it) and whether it gives a group (which must
-// then have a name; an empty group is no group otherwise).
+// then have a name; an empty group is no group otherwise), and whether it gives a traffic (which
+// must then have a load model, as the reader's "traffic" field must).
 struct BeamFields {
     BeamFile file;
     std::vector<int> loadSpans;
     std::vector<bool> loadGrouped;
+    bool traffic = false;
 };
 
 // The span field "all" of a load in BeamFields::loadSpans.

@@ -41,6 +41,12 @@ inline constexpr std::size_t kMaxNameLength = 100;
 // variable parts).
 inline constexpr double kMaxSectionValues = 1e7;
 inline constexpr int kValuesPerSection = 25;
+// An influence listing holds 3 numbers per position (the position, the value under the force
+// there, the side): its positions, the model's and the command's alike, are bounded by the same
+// limit on the numbers of the results as the sections, and so are the values of influence lines
+// (one per position of each line).
+inline constexpr int kValuesPerInfluencePosition = 3;
+inline constexpr double kMaxInfluencePositions = kMaxSectionValues / kValuesPerInfluencePosition;
 // The size of the reports is bounded by the command that writes them (programs/report.h).
 
 }  // namespace kelvo::beamfile

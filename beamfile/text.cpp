@@ -1,7 +1,11 @@
 #include "beamfile/text.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <system_error>
+
+#include "beamfile/format.h"
 
 namespace kelvo::beamfile {
 namespace {
@@ -165,6 +169,27 @@ std::size_t lengthOf(std::string_view text) {
         ++count;
     }
     return count;
+}
+
+std::string formatNumber(double value) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+std::string formatCount(double value) {
+    if (value >= 0.0 && value < 1e15) {
+        return std::to_string(static_cast<long long>(value));
+    }
+    // Beyond, only the magnitude matters: three significant digits.
+    char buffer[32];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.3g", value);
+    return {buffer, static_cast<std::size_t>(length > 0 ? length : 0)};
+}
+
+std::string resultsLimitRule(double values, const std::string& what, const std::string& breakdown) {
+    return "the results would hold " + formatCount(values) + " " + what + " (" + breakdown +
+           "), more than the limit of " + formatCount(kMaxSectionValues);
 }
 
 }  // namespace kelvo::beamfile

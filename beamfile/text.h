@@ -1,5 +1,6 @@
-// Text of a beam file in messages and in its rules: what a message may quote of it, and what a
-// string of a beam file may hold.
+// Text of a beam file in messages and in its rules: what a message may quote of it, what a
+// string of a beam file may hold, and how every message of the library and the command writes
+// a number.
 #pragma once
 
 #include <cstddef>
@@ -29,5 +30,20 @@ std::string textFault(std::string_view text);
 
 // Code points of UTF-8 text (each byte that is not UTF-8 counted as one).
 std::size_t lengthOf(std::string_view text);
+
+// A number in a message: the shortest decimal text that reads back as the same double, in fixed
+// or in exponent notation, whichever is shorter ("6", "7.5", "0.001", "1e+12",
+// "1.7976931348623157e+308"), so never longer than 24 characters; "inf", "-inf" and "nan" for
+// the values that are not finite.
+std::string formatNumber(double value);
+
+// A count in a message (of values, positions, sections): a whole number in full below 10^15
+// ("10000000", "2147483649"), its magnitude to three significant digits beyond ("2e+301").
+std::string formatCount(double value);
+
+// The rule that the limit on the numbers of the results (kMaxSectionValues) sets, as every
+// refusal of it says: "the results would hold 30000003 values (10000001 positions x 3), more
+// than the limit of 10000000". what: "values", "section values"; breakdown: the product.
+std::string resultsLimitRule(double values, const std::string& what, const std::string& breakdown);
 
 }  // namespace kelvo::beamfile

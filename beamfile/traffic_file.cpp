@@ -161,7 +161,16 @@ Traffic readTraffic(const Json& value) {
     for (std::size_t i = 0; i < models.size(); ++i) {
         traffic.models.push_back(readLoadModel(models[i], element(path + ".models", i)));
     }
+    checkModelCount(traffic);
     return traffic;
+}
+
+void checkModelCount(const Traffic& traffic) {
+    if (traffic.models.empty()) {
+        throw InputError("traffic.models",
+                         "a traffic has at least one load model (a beam without traffic leaves "
+                         "out the traffic field)");
+    }
 }
 
 Json trafficJson(const Traffic& traffic) {

@@ -28,6 +28,11 @@ namespace kelvo::beamfile {
 // .vehicle.axles[1]") for a value of the wrong type, a missing or an unknown field.
 Traffic readTraffic(const nlohmann::ordered_json& value);
 
+// The rule of a traffic given (a beam file's "traffic" field, or the builder's traffic): it holds
+// at least one load model, since a traffic of none would be ignored (InputError
+// "traffic.models"). Beams without traffic leave the field out.
+void checkModelCount(const Traffic& traffic);
+
 // One load model as beam files and the bundled vehicles of examples/vehicles write it.
 LoadModel readLoadModel(const nlohmann::ordered_json& value, const std::string& path);
 

@@ -4,15 +4,18 @@
    factors) against the C++ model's results of the same beam (its envelopes and the extremes of
    every span, the work of kelvo_analyse), measured in the same run by kelvo_model_bench; the
    target is a ratio within 1.3. The parts of kelvo.analyse are timed on their own too: the
-   beam's fields gathered in Python and the library's builder of them, the analysis, and the
-   four tables with the Result made from them; and for comparison the route of the text: the
+   beam's fields gathered in Python, the library's builder given them in one call, the one call
+   that checks, analyses and writes every table (the only one that releases the interpreter
+   lock), and the Result made from the tables; and for comparison the route of the text: the
    beam's text written in Python and the library's reader.
 2. Eight different beams (the benchmark beam with its loads scaled by 1 to 8) analysed by eight
    Python threads at once against one thread analysing the eight in turn, in the same run, the
    two interleaved round after round (the library keeps no process-wide state and ctypes
-   releases the interpreter lock while the library reads the beam and analyses it); the target
-   is at least 4 times faster. Then the same with the library's two calls alone (the beam's text
-   read, the analysis), which is as far as threads can go on the machine.
+   releases the interpreter lock while the library checks the beam and analyses it); the target
+   is at least 4 times faster. Then the same with kelvo.analyse's library calls alone, the
+   beams' fields gathered beforehand (what the Python gathering costs the threads), and with the
+   library's two calls of the text's route alone (the text read, the analysis), which is as far
+   as threads can go on the machine.
 
     python3 bench/python_bench.py [BUILD_FOLDER]    (default build/release)
 """
@@ -82,16 +85,23 @@ def main():
           f" us, C++ model results {cpp * 1e6:.0f} us: Python / C++ = {python / cpp:.2f} "
           f"(target 1.3)")
     text = io.beam_to_json(beam, indent=None)
-    handle = _model.Handle(text)
-    handle.analyse()
     fields = _fields.beam_fields(beam)
+    counts = (fields.spans, fields.sections, len(fields.factor_names), bool(fields.models))
+    values = _model.Handle.built(fields, finish=False).analyse_tables(*counts)
+
+    def result():
+        analysis.Result._from_tables(None, analysis._Tables(values, fields.spans,
+                                                             fields.sections,
+                                                             fields.factor_names, counts[3]))
+
     parts = [("beam fields (Python)", lambda: _fields.beam_fields(beam)),
-             ("builder (library, from the fields)", lambda: _model.Handle.built(fields)),
+             ("builder calls (library, holding the lock)",
+              lambda: _model.Handle.built(fields, finish=False)),
+             ("builder, checks, analysis and tables (library, the lock released once)",
+              lambda: _model.Handle.built(fields, finish=False).analyse_tables(*counts)),
+             ("Result of the tables (Python)", result),
              ("beam text (Python)", lambda: io.beam_to_json(beam, indent=None)),
-             ("reader (library, from the text)", lambda: _model.Handle(text)),
-             ("analysis (library)", handle.analyse),
-             ("tables and Result (library and Python)",
-              lambda: analysis.Result._from_tables(None, analysis._Tables(handle)))]
+             ("reader (library, from the text)", lambda: _model.Handle(text))]
     print("  parts: " + ", ".join(f"{name} {best_time(call) * 1e6:.0f} us" for name, call in parts))
 
     # A plain beam: 10 spans of 6 m, a permanent and a variable uniform load on every span.
@@ -116,6 +126,7 @@ def main():
     rounds = 20
 
     texts = [io.beam_to_json(b, indent=None) for b in beams]
+    beams_fields = [_fields.beam_fields(b) for b in beams]
 
     def analyse(b):
         kelvo.analyse(b)
@@ -123,6 +134,11 @@ def main():
     def library_alone(text):
         # Only the two calls that release the lock: what the library itself gives threads.
         _model.Handle(text).analyse()
+
+    def without_fields(f):
+        # kelvo.analyse's library calls with the beam's fields gathered beforehand.
+        _model.Handle.built(f, finish=False).analyse_tables(
+            f.spans, f.sections, len(f.factor_names), bool(f.models))
 
     def sequential(work, items):
         for _ in range(rounds):
@@ -137,8 +153,10 @@ def main():
         for t in threads:
             t.join()
 
-    for label, work, items, target in (("kelvo.analyse", analyse, beams, " (target 4)"),
-                                       ("the library alone", library_alone, texts, "")):
+    for label, work, items, target in (
+            ("kelvo.analyse", analyse, beams, " (target 4)"),
+            ("its library calls, the fields gathered beforehand", without_fields, beams_fields, ""),
+            ("the library alone (text read, analysed)", library_alone, texts, "")):
         # Interleaved, so that both see the same neighbours on a shared machine; the fastest of
         # each.
         one = eight = float("inf")

@@ -13,14 +13,14 @@
 
 #include "beamfile/beam_file.h"
 #include "beamfile/beam_writer.h"
-#include "programs/report.h"
+#include "reports/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    kelvo::cli::BeamFile file;
+    kelvo::reports::BeamFile file;
     try {
-        file = kelvo::cli::parseBeamFile(text, "input.json");
-    } catch (const kelvo::cli::FileError&) {
+        file = kelvo::reports::parseBeamFile(text, "input.json");
+    } catch (const kelvo::reports::FileError&) {
         return 0;
     }
     const std::string written = kelvo::beamfile::beamFileText(file);
@@ -47,14 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // A file that passed the reader must analyse, or find its results beyond the range of a
     // double (the model refuses them with InputError); no other exception is caught here.
-    kelvo::cli::Analysis analysis;
+    kelvo::reports::Analysis analysis;
     try {
-        analysis = kelvo::cli::analyse(file);
+        analysis = kelvo::reports::analyse(file);
     } catch (const kelvo::InputError&) {
         return 0;
     }
-    static_cast<void>(kelvo::cli::textReport(analysis));
-    static_cast<void>(kelvo::cli::jsonReport(analysis));
-    static_cast<void>(kelvo::cli::csvReport(analysis));
+    static_cast<void>(kelvo::reports::textReport(analysis));
+    static_cast<void>(kelvo::reports::jsonReport(analysis));
+    static_cast<void>(kelvo::reports::csvReport(analysis));
     return 0;
 }

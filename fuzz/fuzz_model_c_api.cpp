@@ -20,10 +20,13 @@
 // finished beam is taken or refused with a field; a beam taken must write a text that
 // kelvo_model_create takes, giving the same section table to the last bit.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -644,6 +647,176 @@ void buildFrom(FuzzInput& in) {
     }
 }
 
+// The text of one part of a handle's error.
+std::string errorPart(const KelvoModel* model, int part) {
+    const int length = kelvo_error_text(model, part, nullptr, 0);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1U, '\0');
+    kelvo_error_text(model, part, text.data(), static_cast<int>(text.size()));
+    return text;
+}
+
+// The values of the four tables of a finished model: section, support, extremes, traffic (0
+// without traffic).
+std::array<long long, 4> tableSizes(KelvoModel* model) {
+    const long long n = kelvo_count(model, KELVO_SPANS);
+    const long long points = n * (kelvo_count(model, KELVO_SECTIONS) + 1);
+    const long long sets = kelvo_count(model, KELVO_FACTOR_SETS);
+    const long long bounds = KELVO_TABLE_PARTS + 2 * sets;
+    return {points * (1 + 5 * bounds), (n + 1) * (1 + 3 * bounds), 12 * n * (3 + 2 * sets),
+            kelvo_count(model, KELVO_TRAFFIC_MODELS) > 0 ? 30 * points + 20 * (n + 1) + 36 * n : 0};
+}
+
+// The most values of the tables read here.
+constexpr long long kMostTableValues = 1 << 22;
+
+// Every table of an analysed model through the four calls, one after the other as
+// kelvo_analyse_tables writes them.
+std::vector<double> everyTable(KelvoModel* model) {
+    const std::array<long long, 4> sizes = tableSizes(model);
+    std::vector<double> values(static_cast<std::size_t>(sizes[0] + sizes[1] + sizes[2] + sizes[3]));
+    double* out = values.data();
+    using Table = int (*)(KelvoModel*, int, double*, int);
+    const Table tables[] = {kelvo_section_table, kelvo_support_table, kelvo_extremes_table,
+                            kelvo_traffic_table};
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (sizes[k] > 0) {
+            require(tables[k](model, KELVO_ALL, out, static_cast<int>(sizes[k])) == KELVO_OK,
+                    "an analysed model gives its tables");
+            out += sizes[k];
+        }
+    }
+    return values;
+}
+
+// The same fields set by kelvo_builder_beam at once and by the single builder calls: the same
+// status and error, then kelvo_analyse_tables of the handle being built against the finish, the
+// analysis and the four tables of the other.
+void buildAtOnce(FuzzInput& in) {
+    static const char* const kNames[] = {nullptr, "", "g", "ultimate"};
+    auto name = [&] { return kNames[in.byte() % 4U]; };
+    const int spans = in.count(0, 4), supports = in.count(0, 5), loads = in.count(0, 4);
+    const int hinges = in.count(0, 5), sets = in.count(0, 3);
+    const std::vector<double> length = builderValues(spans, in), e = builderValues(spans, in),
+                              i = builderValues(spans, in),
+                              flexibility = builderValues(supports, in);
+    const std::size_t m = held(loads) ? static_cast<std::size_t>(loads) : 0U;
+    std::vector<int> kind(m), span(m), category(m);
+    std::vector<const char*> group(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        kind[k] = in.count(0, 6);
+        span[k] = in.count(-2, 4);
+        category[k] = in.count(0, 3);
+        group[k] = name();
+    }
+    const std::vector<double> value = builderValues(loads, in), position = builderValues(loads, in),
+                              end = builderValues(loads, in), load = builderValues(loads, in),
+                              coefficients = builderValues(hinges, in);
+    const int heldSets = held(sets) ? sets : 0;
+    std::vector<double> factors(static_cast<std::size_t>(4 * heldSets));
+    std::vector<const char*> setNames(static_cast<std::size_t>(heldSets));
+    for (int k = 0; k < heldSets; ++k) {
+        setNames[static_cast<std::size_t>(k)] = name();
+        for (int j = 0; j < 4; ++j) {
+            factors[static_cast<std::size_t>(4 * k + j)] = in.value();
+        }
+    }
+    KelvoBeamFields f{};
+    f.title = name();
+    f.lengthUnit = name();
+    f.forceUnit = name();
+    f.spanCount = spans;
+    f.spanLength = arrayOf(length, spans, in);
+    f.spanE = arrayOf(e, spans, in);
+    f.spanI = arrayOf(i, spans, in);
+    f.supportCount = supports;
+    f.supportFlexibility = arrayOf(flexibility, supports, in);
+    f.leftEnd = in.value();
+    f.rightEnd = in.value();
+    f.loadCount = loads;
+    f.loadKind = arrayOf(kind, loads, in);
+    f.loadSpan = arrayOf(span, loads, in);
+    f.loadValue = arrayOf(value, loads, in);
+    f.loadPosition = arrayOf(position, loads, in);
+    f.loadEndValue = arrayOf(end, loads, in);
+    f.loadLength = arrayOf(load, loads, in);
+    f.loadCategory = arrayOf(category, loads, in);
+    f.loadGroup = in.flag() ? arrayOf(group, loads, in) : nullptr;
+    f.hingeMode = in.count(-3, 1);
+    f.hingeCount = hinges;
+    f.hingeCoefficients = arrayOf(coefficients, hinges, in);
+    f.sections = in.count(0, 16);
+    f.factorSetCount = sets;
+    f.factorSetName = arrayOf(setNames, sets, in);
+    f.factors = in.flag() ? nullptr : arrayOf(factors, held(sets) ? 4 * sets : -1, in);
+
+    const Handle single(kelvo_builder_create("fuzz")), once(kelvo_builder_create("fuzz"));
+    KelvoModel* model = single.model;
+    // The single calls in turn, up to the first refused.
+    const std::function<int()> calls[] = {
+        [&] { return kelvo_builder_text(model, f.title, f.lengthUnit, f.forceUnit); },
+        [&] { return kelvo_builder_spans(model, f.spanCount, f.spanLength, f.spanE, f.spanI); },
+        [&] { return kelvo_builder_supports(model, f.supportCount, f.supportFlexibility); },
+        [&] { return kelvo_builder_ends(model, f.leftEnd, f.rightEnd); },
+        [&] {
+            return kelvo_builder_loads(model, f.loadCount, f.loadKind, f.loadSpan, f.loadValue,
+                                       f.loadPosition, f.loadEndValue, f.loadLength, f.loadCategory,
+                                       f.loadGroup);
+        },
+        [&] { return kelvo_builder_hinges(model, f.hingeMode, f.hingeCount, f.hingeCoefficients); },
+        [&] { return kelvo_builder_sections(model, f.sections); }};
+    int status = KELVO_OK;
+    for (std::size_t k = 0; k < std::size(calls) && status == KELVO_OK; ++k) {
+        status = calls[k]();
+    }
+    const bool setsGiven =
+        f.factorSetCount == 0 || (f.factorSetName != nullptr && f.factors != nullptr);
+    for (int k = 0; k < sets && setsGiven && status == KELVO_OK; ++k) {
+        const double* set = f.factors + 4 * k;
+        status =
+            kelvo_builder_factor_set(model, f.factorSetName[k], set[0], set[1], set[2], set[3]);
+    }
+    const int together = kelvo_builder_beam(once.model, &f);
+    if (status == KELVO_OK && !setsGiven) {
+        require(together == KELVO_ARGUMENT_ERROR, "the sets of factors need their arrays");
+        return;
+    }
+    require(together == status, "the fields at once have the status of the single calls", together);
+    require(errorPart(once.model, KELVO_ERROR_MESSAGE) == errorPart(model, KELVO_ERROR_MESSAGE),
+            "the fields at once have the error of the single calls");
+    if (status != KELVO_OK) {
+        return;
+    }
+    const int finished = kelvo_builder_finish(model);
+    long long total = 0;
+    if (finished == KELVO_OK) {
+        const std::array<long long, 4> sizes = tableSizes(model);
+        total = sizes[0] + sizes[1] + sizes[2] + sizes[3];
+        if (total > kMostTableValues) {
+            return;
+        }
+    }
+    const int analysed = finished == KELVO_OK ? kelvo_analyse(model) : finished;
+    const std::vector<double> tables =
+        analysed == KELVO_OK ? everyTable(model) : std::vector<double>{};
+    const int count = static_cast<int>(total);
+    std::vector<double> values(static_cast<std::size_t>(count) + 1, -7.0);
+    if (finished == KELVO_OK && in.flag()) {
+        require(
+            kelvo_analyse_tables(once.model, values.data(), count - 1) == KELVO_ARGUMENT_ERROR &&
+                values.front() == -7.0,
+            "tables that do not fit are refused before anything is written");
+    }
+    require(kelvo_analyse_tables(once.model, values.data(), count) == analysed,
+            "the analysis with its tables has the status of the finish and the analysis", analysed);
+    require(errorPart(once.model, KELVO_ERROR_MESSAGE) == errorPart(model, KELVO_ERROR_MESSAGE),
+            "the analysis with its tables has the error of the finish and the analysis");
+    if (analysed == KELVO_OK) {
+        require(std::memcmp(values.data(), tables.data(), tables.size() * sizeof(double)) == 0 &&
+                    values.back() == -7.0,
+                "the tables of the one call are the four tables, bit for bit, and nothing beyond");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -658,6 +831,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         FuzzInput fields(data + textStart, size - textStart);
         buildFrom(fields);
+    }
+    {
+        FuzzInput fields(data + textStart, size - textStart);
+        buildAtOnce(fields);
     }
     const Handle handle(kelvo_model_create(size == textStart ? nullptr : text, length, "fuzz"));
     KelvoModel* model = handle.model;

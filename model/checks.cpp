@@ -1,12 +1,11 @@
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "beamfile/text.h"
 #include "model/model.h"
 #include "model/traffic/traffic.h"
 
@@ -184,13 +183,9 @@ void checkHingeCoefficient(const std::string& item, HingeMode mode, double c) {
 
 }  // namespace
 
+// The model's messages write their numbers as the reader's and the command's do.
 std::string formatNumber(double value) {
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (error != std::errc()) {
-        return "?";
-    }
-    return {buffer, end};
+    return beamfile::formatNumber(value);
 }
 
 void checkBeamTraffic(const Beam& beam) {

@@ -514,10 +514,30 @@ struct Event {
 // the segment's end is offered, and whose stationary points are searched for only where its
 // curvature leaves room for a more extreme value than those found. The permanent bound is one
 // polynomial on each piece.
-std::vector<Best> valueExtremes(const SpanPolynomials& polys,
-                                SpanPolynomials::Value value,
-                                const std::vector<BoundForm>& forms) {
-    std::vector<Best> best(forms.size());
+// The working lists of one sweep, kept from one value and one span to the next so that the
+// sweep allocates nothing once they have grown to the largest span's size.
+struct Sweep {
+    std::vector<Best> best;
+    std::vector<double> roots;
+    std::vector<Event> wideEvents;
+    std::vector<Event> events;
+    std::vector<double> turns;
+    // The sign changes of each contribution with loads on the span on the interval of its own
+    // breaks last asked for (five at most: a quintic's).
+    std::vector<std::size_t> cachedInterval;
+    std::vector<std::array<double, engine::kPolyTerms - 1>> cachedRoots;
+    std::vector<std::size_t> cachedCount;
+    std::vector<double> found;
+    SignedSums wide;
+    SignedSums own;
+};
+
+const std::vector<Best>& valueExtremes(const SpanPolynomials& polys,
+                                       SpanPolynomials::Value value,
+                                       const std::vector<BoundForm>& forms,
+                                       Sweep& sweep) {
+    std::vector<Best>& best = sweep.best;
+    best.assign(forms.size(), Best{});
     const double L = polys.length;
     for (std::size_t end = 0; end < 2; ++end) {
         const double P = polys.ends[value][end];
@@ -535,7 +555,7 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
             best[b].offer(formValue(forms[b], P, N, U), end == 0 ? 0.0 : L);
         }
     }
-    std::vector<double> roots;
+    std::vector<double>& roots = sweep.roots;
     for (std::size_t j = 0; j < polys.pieces(); ++j) {
         const Poly& P = polys.ownAt(j, 0, value);
         // Both limits at a break inside the span (a force's two shears).
@@ -555,9 +575,10 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
         return best;
     }
     // The units off the span: their sign changes over the whole span, in order.
-    SignedSums wide;
+    SignedSums& wide = sweep.wide;
     wide.reset(polys.wide.size());
-    std::vector<Event> wideEvents;
+    std::vector<Event>& wideEvents = sweep.wideEvents;
+    wideEvents.clear();
     for (std::size_t i = 0; i < polys.wide.size(); ++i) {
         const Poly& c = polys.wideAt(i, value);
         roots.clear();
@@ -588,27 +609,28 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
     std::size_t nextWide = 0;
     // The sign changes of each contribution with loads on the span, found once on each interval
     // between its own breaks, as abscissae.
-    std::vector<std::size_t> cachedInterval(polys.own.size(),
-                                            std::numeric_limits<std::size_t>::max());
-    std::vector<std::vector<double>> cachedRoots(polys.own.size());
-    std::vector<double> found;
-    auto naturalRoots = [&](std::size_t i, std::size_t interval) -> const std::vector<double>& {
+    std::vector<std::size_t>& cachedInterval = sweep.cachedInterval;
+    cachedInterval.assign(polys.own.size(), std::numeric_limits<std::size_t>::max());
+    sweep.cachedRoots.resize(polys.own.size());
+    sweep.cachedCount.resize(polys.own.size());
+    std::vector<double>& found = sweep.found;
+    auto naturalRoots = [&](std::size_t i, std::size_t interval) {
         if (cachedInterval[i] != interval) {
             cachedInterval[i] = interval;
             const auto [from, to] = polys.naturalRange[interval];
             found.clear();
             engine::signChanges(polys.naturalPolys[interval * 3 + value], -1.0, 1.0, found);
-            cachedRoots[i].clear();
-            for (double u : found) {
-                cachedRoots[i].push_back(
-                    std::clamp(from + (to - from) * (u + 1.0) / 2.0, from, to));
-            }
+            std::transform(found.begin(), found.end(), sweep.cachedRoots[i].begin(),
+                           [from = from, to = to](double u) {
+                               return std::clamp(from + (to - from) * (u + 1.0) / 2.0, from, to);
+                           });
+            sweep.cachedCount[i] = found.size();
         }
-        return cachedRoots[i];
+        return std::span<const double>(sweep.cachedRoots[i].data(), sweep.cachedCount[i]);
     };
-    SignedSums own;
-    std::vector<Event> events;
-    std::vector<double> turns;
+    SignedSums& own = sweep.own;
+    std::vector<Event>& events = sweep.events;
+    std::vector<double>& turns = sweep.turns;
     for (std::size_t j = 0; j < polys.pieces(); ++j) {
         const double a = polys.breaks[j];
         const double b = polys.breaks[j + 1];
@@ -622,7 +644,7 @@ std::vector<Best> valueExtremes(const SpanPolynomials& polys,
         // Contribution 0 is in no sum, but where the permanent part changes sign its partial
         // factor changes: an event that flips nothing.
         for (std::size_t i = 0; i < polys.own.size(); ++i) {
-            const std::vector<double>& inInterval =
+            const std::span<const double> inInterval =
                 naturalRoots(i, polys.ownPiece[j * polys.own.size() + i]);
             roots.clear();
             for (double x : inInterval) {
@@ -832,9 +854,10 @@ SpanExtremes staticSpanExtremes(int span,
     const std::vector<BoundForm> forms = boundForms(limitStates);
     std::size_t r = 0;
     std::optional<double> failedAt;
+    thread_local Sweep sweep;
     for (auto value :
          {SpanPolynomials::moment, SpanPolynomials::shear, SpanPolynomials::deflection}) {
-        for (const Best& best : valueExtremes(polys, value, forms)) {
+        for (const Best& best : valueExtremes(polys, value, forms, sweep)) {
             bounds.store(result, r++, {best.min, best.max});
             for (const Extreme& x : {best.min, best.max}) {
                 if (!std::isfinite(x.value) && !failedAt) {

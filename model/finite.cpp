@@ -80,16 +80,29 @@ std::string magnitudeField(const Load& load) {
 void checkSpanFlexibilities(const Beam& beam) {
     for (std::size_t i = 0; i < beam.spans.size(); ++i) {
         const Span& span = beam.spans[i];
+        const std::string item = at("spans", i);
+        const std::string properties =
+            "E = " + formatNumber(span.E) + " and I = " + formatNumber(span.I);
         const double stiffness = span.E * span.I;
-        const double flexibility = span.length * span.length * span.length / stiffness;
-        const char* overflowing = !std::isfinite(stiffness)     ? "stiffness E·I"
-                                  : !std::isfinite(flexibility) ? "flexibility L³/(E·I)"
-                                                                : nullptr;
-        if (overflowing != nullptr) {
-            throw InputError(at("spans", i),
-                             kNotFinite + std::string("E = ") + formatNumber(span.E) +
-                                 " and I = " + formatNumber(span.I) + " make the span's " +
-                                 overflowing + " exceed the range of a double");
+        if (!std::isfinite(stiffness)) {
+            // The larger of the two carries the product beyond the range.
+            throw InputError(item + (span.E >= span.I ? ".E" : ".I"),
+                             kNotFinite + properties +
+                                 " make the span's stiffness E·I exceed the range of a double");
+        }
+        const double cube = span.length * span.length * span.length;
+        if (!std::isfinite(cube)) {
+            throw InputError(item + ".length",
+                             kNotFinite + std::string("a span of length ") +
+                                 formatNumber(span.length) +
+                                 " has a flexibility L³/(E·I) beyond the range of a double");
+        }
+        if (!std::isfinite(cube / stiffness)) {
+            // A stiffness too small for the length: the smaller of the two makes it so.
+            throw InputError(item + (span.E <= span.I ? ".E" : ".I"),
+                             kNotFinite + properties +
+                                 " make the span's flexibility L³/(E·I) exceed the range of a "
+                                 "double");
         }
     }
 }

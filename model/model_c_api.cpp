@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iterator>
 #if !defined(_WIN32)
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "beamfile/beam_writer.h"
 #include "kelvo/kelvo.hpp"
 #include "kelvo/kelvo_model.h"
+#include "model/model_handle.h"
 
 namespace {
 
@@ -118,6 +120,9 @@ struct KelvoModel {
     std::optional<kelvo::beamfile::BeamFields> draft;
     std::optional<kelvo::Results> results;  // the envelopes and the extremes of every span
     std::vector<double> supportPositions;   // supports 0..n along the beam
+    // A text that a call measured or cut, kept for the same call reading it whole (model_handle.h).
+    std::string keptKey;
+    std::string keptText;
 };
 
 namespace {
@@ -541,6 +546,176 @@ std::optional<double> optionalNumber(double value) {
     return value != value ? std::nullopt : std::optional<double>(value);
 }
 
+// ---- The tables: every result of one kind in planes (kelvo_section_table and the others) ----
+
+// The values of the tables of spans (or supports, for the support table) first..last.
+long long sectionTableSize(const BeamFile& file, int first, int last) {
+    const long long bounds = KELVO_TABLE_PARTS + 2 * static_cast<long long>(file.factors.size());
+    const long long quantities = KELVO_DEFLECTION - KELVO_MOMENT_LEFT + 1;
+    return (static_cast<long long>(file.sections) + 1) * (last - first + 1) *
+           (1 + quantities * bounds);
+}
+
+long long supportTableSize(const BeamFile& file, int first, int last) {
+    const long long bounds = KELVO_TABLE_PARTS + 2 * static_cast<long long>(file.factors.size());
+    return (last - first + 1) * (1 + 3 * bounds);
+}
+
+long long extremesTableSize(const BeamFile& file, int first, int last) {
+    return 4LL * (last - first + 1) * 3 * (3 + 2 * static_cast<long long>(file.factors.size()));
+}
+
+long long trafficTableSize(const BeamFile& file, int first, int last) {
+    const long long spans = last - first + 1;
+    return 30 * (static_cast<long long>(file.sections) + 1) * spans + 20 * (spans + 1) + 36 * spans;
+}
+
+void writeSectionTable(
+    const BeamFile& file, const kelvo::Results& results, int first, int last, double* values) {
+    const kelvo::Envelopes& envelopes = results.envelopes;
+    const std::vector<BoundChoice> bounds = tableBounds(file);
+    const long long perSpan = static_cast<long long>(envelopes.sections) + 1;
+    const std::size_t p = toSize(perSpan * (last - first + 1));
+    std::size_t at = 0;  // the section's place in each plane
+    for (int s = first; s <= last; ++s) {
+        for (const kelvo::SectionEnvelope& section :
+             envelopes.spans[static_cast<std::size_t>(s - 1)].sections) {
+            values[at] = section.x;
+            for (int q = KELVO_MOMENT_LEFT; q <= KELVO_DEFLECTION; ++q) {
+                const std::size_t firstPlane =
+                    1 + static_cast<std::size_t>(q - KELVO_MOMENT_LEFT) * bounds.size();
+                writeBounds(sectionBound(section, q), bounds, values + firstPlane * p + at, p);
+            }
+            ++at;
+        }
+    }
+}
+
+void writeSupportTable(
+    const KelvoModel& m, const kelvo::Results& results, int first, int last, double* values) {
+    const std::vector<BoundChoice> bounds = tableBounds(*m.file);
+    const std::size_t p = toSize(last - first + 1);
+    const std::size_t b = bounds.size();
+    for (int j = first; j <= last; ++j) {
+        const std::size_t at = static_cast<std::size_t>(j - first);
+        const std::size_t i = static_cast<std::size_t>(j);
+        const kelvo::SupportEnvelope& envelope = results.envelopes.supports[i];
+        values[at] = m.supportPositions[i];
+        writeBounds(envelope.reaction, bounds, values + (1 + 0 * b) * p + at, p);
+        writeBounds(envelope.moment, bounds, values + (1 + 1 * b) * p + at, p);
+        writeBounds(envelope.settlement, bounds, values + (1 + 2 * b) * p + at, p);
+    }
+}
+
+void writeExtremesTable(
+    const BeamFile& file, const kelvo::Results& results, int first, int last, double* values) {
+    const std::size_t sets = file.factors.size();
+    const std::size_t e = 3 + 2 * sets;  // the extreme bounds
+    const std::size_t p = toSize(4LL * (last - first + 1));
+    for (int s = first; s <= last; ++s) {
+        const kelvo::SpanExtremes& extremes = results.extremes[static_cast<std::size_t>(s - 1)];
+        const kelvo::ValueExtremes* const quantities[] = {&extremes.moment, &extremes.shear,
+                                                          &extremes.deflection};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const kelvo::ValueExtremes& value = *quantities[k];
+            double* out = values + k * e * p + 4 * static_cast<std::size_t>(s - first);
+            const auto put = [&](const kelvo::BoundExtremes& b) {
+                out[0] = b.minimum.value;
+                out[1] = b.minimum.x;
+                out[2] = b.maximum.value;
+                out[3] = b.maximum.x;
+                out += p;
+            };
+            put(value.permanent);
+            put(value.lower);
+            put(value.upper);
+            for (std::size_t set = 0; set < sets; ++set) {
+                put(value.factored[set].lower);
+                put(value.factored[set].upper);
+            }
+        }
+    }
+}
+
+void writeTrafficTable(const kelvo::Results& results, int first, int last, double* values) {
+    const kelvo::Envelopes& envelopes = results.envelopes;
+    const kelvo::TrafficEnvelopes& traffic = envelopes.traffic;
+    const long long spans = last - first + 1;
+    const kelvo::TrafficBound none{};
+    const kelvo::TrafficSpanExtremes noExtremes{};
+    // 1. The sections: plane (2k + x)5 + f.
+    const std::size_t p = toSize((static_cast<long long>(envelopes.sections) + 1) * spans);
+    std::size_t at = 0;
+    for (int s = first; s <= last; ++s) {
+        const std::size_t perSpan = static_cast<std::size_t>(envelopes.sections) + 1;
+        for (std::size_t i = 0; i < perSpan; ++i) {
+            const kelvo::TrafficBound* bounds[] = {&none, &none, &none};
+            if (!traffic.spans.empty()) {
+                const kelvo::TrafficSection& section =
+                    traffic.spans[static_cast<std::size_t>(s - 1)].sections[i];
+                bounds[0] = &section.moment;
+                bounds[1] = &section.shear;
+                bounds[2] = &section.deflection;
+            }
+            for (std::size_t k = 0; k < 3; ++k) {
+                writeTrafficFields(bounds[k]->min, values + (2 * k) * 5 * p + at, p);
+                writeTrafficFields(bounds[k]->max, values + (2 * k + 1) * 5 * p + at, p);
+            }
+            ++at;
+        }
+    }
+    // 2. The supports at the ends of the spans: plane (2k + x)5 + f.
+    double* const supports = values + 30 * p;
+    const std::size_t q = toSize(spans + 1);
+    for (int j = first - 1; j <= last; ++j) {
+        const kelvo::TrafficBound* bounds[] = {&none, &none};
+        if (!traffic.supports.empty()) {
+            const kelvo::TrafficSupport& support = traffic.supports[static_cast<std::size_t>(j)];
+            bounds[0] = &support.reaction;
+            bounds[1] = &support.moment;
+        }
+        const std::size_t place = static_cast<std::size_t>(j - (first - 1));
+        for (std::size_t k = 0; k < 2; ++k) {
+            writeTrafficFields(bounds[k]->min, supports + (2 * k) * 5 * q + place, q);
+            writeTrafficFields(bounds[k]->max, supports + (2 * k + 1) * 5 * q + place, q);
+        }
+    }
+    // 3. The extremes over each span: plane (2k + x)6 + f, the abscissa in field 5.
+    double* const extremes = supports + 20 * q;
+    const std::size_t r = toSize(spans);
+    for (int s = first; s <= last; ++s) {
+        const kelvo::TrafficSpanExtremes& over =
+            traffic.spans.empty() ? noExtremes
+                                  : traffic.spans[static_cast<std::size_t>(s - 1)].extremes;
+        const kelvo::TrafficSpanBound* bounds[] = {&over.moment, &over.shear, &over.deflection};
+        const std::size_t place = static_cast<std::size_t>(s - first);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const kelvo::TrafficSpanExtreme* sides[] = {&bounds[k]->min, &bounds[k]->max};
+            for (std::size_t x = 0; x < 2; ++x) {
+                double* out = extremes + (2 * k + x) * 6 * r + place;
+                writeTrafficFields(sides[x]->extreme, out, r);
+                out[KELVO_TRAFFIC_ABSCISSA * r] = sides[x]->x;
+            }
+        }
+    }
+}
+
+// The envelopes and extremes of a handle's model at its file's settings (kelvo_analyse).
+kelvo::Results analyseHandle(const KelvoModel& m) {
+    std::vector<kelvo::LimitState> limitStates;
+    limitStates.reserve(m.file->factors.size());
+    std::transform(m.file->factors.begin(), m.file->factors.end(), std::back_inserter(limitStates),
+                   [](const kelvo::beamfile::FactorSet& set) {
+                       return kelvo::LimitState{set.name, set.factors};
+                   });
+    return m.checked->results(m.file->sections, m.file->hinges, limitStates);
+}
+
+bool beingBuilt(KelvoModel* model) {
+    const Locked locked(model->lock);
+    return model->draft.has_value();
+}
+
 }  // namespace
 
 extern "C" {
@@ -749,6 +924,7 @@ int KELVO_MODEL_CALL kelvo_builder_traffic(KelvoModel* model, double step, doubl
             refuseArgument(from != from ? "from" : "to",
                            "NaN beside a number (both NaN for no stretch)");
         }
+        draft.traffic = true;
         kelvo::Traffic& traffic = draft.file.beam.traffic;
         traffic.step = optionalNumber(step);
         traffic.stretch = from != from ? std::nullopt : std::optional(kelvo::Stretch{from, to});
@@ -792,6 +968,49 @@ int KELVO_MODEL_CALL kelvo_builder_load_model(KelvoModel* model,
         }
         draft.file.beam.traffic.models.push_back(std::move(loadModel));
     });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_beam(KelvoModel* model, const KelvoBeamFields* fields) {
+    if (fields == nullptr) {
+        return build(model, [](kelvo::beamfile::BeamFields&) { refuseArgument("fields", "null"); });
+    }
+    const KelvoBeamFields& f = *fields;
+    // Each call in turn, up to the first that is refused.
+    const std::function<int()> calls[] = {
+        [&] { return kelvo_builder_text(model, f.title, f.lengthUnit, f.forceUnit); },
+        [&] { return kelvo_builder_spans(model, f.spanCount, f.spanLength, f.spanE, f.spanI); },
+        [&] { return kelvo_builder_supports(model, f.supportCount, f.supportFlexibility); },
+        [&] { return kelvo_builder_ends(model, f.leftEnd, f.rightEnd); },
+        [&] {
+            return kelvo_builder_loads(model, f.loadCount, f.loadKind, f.loadSpan, f.loadValue,
+                                       f.loadPosition, f.loadEndValue, f.loadLength, f.loadCategory,
+                                       f.loadGroup);
+        },
+        [&] { return kelvo_builder_hinges(model, f.hingeMode, f.hingeCount, f.hingeCoefficients); },
+        [&] { return kelvo_builder_sections(model, f.sections); }};
+    for (const std::function<int()>& call : calls) {
+        const int status = call();
+        if (status != KELVO_OK) {
+            return status;
+        }
+    }
+    if (f.factorSetCount < 0 ||
+        (f.factorSetCount > 0 && (f.factorSetName == nullptr || f.factors == nullptr))) {
+        return build(model, [&](kelvo::beamfile::BeamFields&) {
+            checkCount(f.factorSetCount, "factorSetCount");
+            checkArray(f.factorSetName, f.factorSetCount, "factorSetName");
+            checkArray(f.factors, f.factorSetCount, "factors");
+        });
+    }
+    for (int k = 0; k < f.factorSetCount; ++k) {
+        const double* set = f.factors + 4 * static_cast<std::ptrdiff_t>(k);
+        const int status =
+            kelvo_builder_factor_set(model, f.factorSetName[k], set[0], set[1], set[2], set[3]);
+        if (status != KELVO_OK) {
+            return status;
+        }
+    }
+    return KELVO_OK;
 }
 
 int KELVO_MODEL_CALL kelvo_builder_finish(KelvoModel* model) {
@@ -841,14 +1060,7 @@ void KELVO_MODEL_CALL kelvo_model_free(KelvoModel* model) {
 int KELVO_MODEL_CALL kelvo_analyse(KelvoModel* model) {
     return run(model, [](KelvoModel& m) {
         m.results.reset();
-        const kelvo::Model& beamModel = *m.checked;
-        std::vector<kelvo::LimitState> limitStates;
-        limitStates.reserve(m.file->factors.size());
-        std::transform(m.file->factors.begin(), m.file->factors.end(),
-                       std::back_inserter(limitStates), [](const kelvo::beamfile::FactorSet& set) {
-                           return kelvo::LimitState{set.name, set.factors};
-                       });
-        m.results = beamModel.results(m.file->sections, m.file->hinges, limitStates);
+        m.results = analyseHandle(m);
     });
 }
 
@@ -1119,27 +1331,9 @@ int KELVO_MODEL_CALL kelvo_section_table(KelvoModel* model, int span, double* va
     return run(model, [&](KelvoModel& m) {
         const int n = static_cast<int>(m.file->beam.spans.size());
         const auto [first, last] = locationRange("span", "span", span, 1, n);
-        const kelvo::Envelopes& envelopes = analysed(m).envelopes;
-        const std::vector<BoundChoice> bounds = tableBounds(*m.file);
-        const long long perSpan = static_cast<long long>(envelopes.sections) + 1;
-        const long long plane = perSpan * (last - first + 1);
-        const long long quantities = KELVO_DEFLECTION - KELVO_MOMENT_LEFT + 1;
-        checkValues(values, count,
-                    plane * (1 + quantities * static_cast<long long>(bounds.size())));
-        const std::size_t p = toSize(plane);
-        std::size_t at = 0;  // the section's place in each plane
-        for (int s = first; s <= last; ++s) {
-            for (const kelvo::SectionEnvelope& section :
-                 envelopes.spans[static_cast<std::size_t>(s - 1)].sections) {
-                values[at] = section.x;
-                for (int q = KELVO_MOMENT_LEFT; q <= KELVO_DEFLECTION; ++q) {
-                    const std::size_t firstPlane =
-                        1 + static_cast<std::size_t>(q - KELVO_MOMENT_LEFT) * bounds.size();
-                    writeBounds(sectionBound(section, q), bounds, values + firstPlane * p + at, p);
-                }
-                ++at;
-            }
-        }
+        const kelvo::Results& results = analysed(m);
+        checkValues(values, count, sectionTableSize(*m.file, first, last));
+        writeSectionTable(*m.file, results, first, last, values);
     });
 }
 
@@ -1150,21 +1344,9 @@ int KELVO_MODEL_CALL kelvo_support_table(KelvoModel* model,
     return run(model, [&](KelvoModel& m) {
         const int n = static_cast<int>(m.file->beam.spans.size());
         const auto [first, last] = locationRange("support", "support", support, 0, n);
-        const kelvo::Envelopes& envelopes = analysed(m).envelopes;
-        const std::vector<BoundChoice> bounds = tableBounds(*m.file);
-        const long long plane = last - first + 1;
-        checkValues(values, count, plane * (1 + 3 * static_cast<long long>(bounds.size())));
-        const std::size_t p = toSize(plane);
-        const std::size_t b = bounds.size();
-        for (int j = first; j <= last; ++j) {
-            const std::size_t at = static_cast<std::size_t>(j - first);
-            const std::size_t i = static_cast<std::size_t>(j);
-            const kelvo::SupportEnvelope& envelope = envelopes.supports[i];
-            values[at] = m.supportPositions[i];
-            writeBounds(envelope.reaction, bounds, values + (1 + 0 * b) * p + at, p);
-            writeBounds(envelope.moment, bounds, values + (1 + 1 * b) * p + at, p);
-            writeBounds(envelope.settlement, bounds, values + (1 + 2 * b) * p + at, p);
-        }
+        const kelvo::Results& results = analysed(m);
+        checkValues(values, count, supportTableSize(*m.file, first, last));
+        writeSupportTable(m, results, first, last, values);
     });
 }
 
@@ -1173,34 +1355,8 @@ int KELVO_MODEL_CALL kelvo_extremes_table(KelvoModel* model, int span, double* v
         const int n = static_cast<int>(m.file->beam.spans.size());
         const auto [first, last] = locationRange("span", "span", span, 1, n);
         const kelvo::Results& results = analysed(m);
-        const std::size_t sets = m.file->factors.size();
-        const std::size_t e = 3 + 2 * sets;  // the extreme bounds
-        const long long plane = 4LL * (last - first + 1);
-        checkValues(values, count, plane * 3 * static_cast<long long>(e));
-        const std::size_t p = toSize(plane);
-        for (int s = first; s <= last; ++s) {
-            const kelvo::SpanExtremes& extremes = results.extremes[static_cast<std::size_t>(s - 1)];
-            const kelvo::ValueExtremes* const quantities[] = {&extremes.moment, &extremes.shear,
-                                                              &extremes.deflection};
-            for (std::size_t k = 0; k < 3; ++k) {
-                const kelvo::ValueExtremes& value = *quantities[k];
-                double* out = values + k * e * p + 4 * static_cast<std::size_t>(s - first);
-                const auto put = [&](const kelvo::BoundExtremes& b) {
-                    out[0] = b.minimum.value;
-                    out[1] = b.minimum.x;
-                    out[2] = b.maximum.value;
-                    out[3] = b.maximum.x;
-                    out += p;
-                };
-                put(value.permanent);
-                put(value.lower);
-                put(value.upper);
-                for (std::size_t set = 0; set < sets; ++set) {
-                    put(value.factored[set].lower);
-                    put(value.factored[set].upper);
-                }
-            }
-        }
+        checkValues(values, count, extremesTableSize(*m.file, first, last));
+        writeExtremesTable(*m.file, results, first, last, values);
     });
 }
 
@@ -1208,68 +1364,41 @@ int KELVO_MODEL_CALL kelvo_traffic_table(KelvoModel* model, int span, double* va
     return run(model, [&](KelvoModel& m) {
         const int n = static_cast<int>(m.file->beam.spans.size());
         const auto [first, last] = locationRange("span", "span", span, 1, n);
-        const kelvo::Envelopes& envelopes = analysed(m).envelopes;
-        const kelvo::TrafficEnvelopes& traffic = envelopes.traffic;
-        const long long spans = last - first + 1;
-        const long long sectionPlane = (static_cast<long long>(envelopes.sections) + 1) * spans;
-        checkValues(values, count, 30 * sectionPlane + 20 * (spans + 1) + 36 * spans);
-        const kelvo::TrafficBound none;
-        const kelvo::TrafficSpanExtremes noExtremes;
-        // 1. The sections: plane (2k + x)5 + f.
-        const std::size_t p = toSize(sectionPlane);
-        std::size_t at = 0;
-        for (int s = first; s <= last; ++s) {
-            const std::size_t perSpan = static_cast<std::size_t>(envelopes.sections) + 1;
-            for (std::size_t i = 0; i < perSpan; ++i) {
-                const kelvo::TrafficBound* bounds[] = {&none, &none, &none};
-                if (!traffic.spans.empty()) {
-                    const kelvo::TrafficSection& section =
-                        traffic.spans[static_cast<std::size_t>(s - 1)].sections[i];
-                    bounds[0] = &section.moment;
-                    bounds[1] = &section.shear;
-                    bounds[2] = &section.deflection;
-                }
-                for (std::size_t k = 0; k < 3; ++k) {
-                    writeTrafficFields(bounds[k]->min, values + (2 * k) * 5 * p + at, p);
-                    writeTrafficFields(bounds[k]->max, values + (2 * k + 1) * 5 * p + at, p);
-                }
-                ++at;
-            }
+        const kelvo::Results& results = analysed(m);
+        checkValues(values, count, trafficTableSize(*m.file, first, last));
+        writeTrafficTable(results, first, last, values);
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_analyse_tables(KelvoModel* model, double* values, int count) {
+    if (!live(model)) {
+        return KELVO_ARGUMENT_ERROR;
+    }
+    if (beingBuilt(model)) {
+        const int status = kelvo_builder_finish(model);
+        if (status != KELVO_OK) {
+            return status;
         }
-        // 2. The supports at the ends of the spans: plane (2k + x)5 + f.
-        double* const supports = values + 30 * p;
-        const std::size_t q = toSize(spans + 1);
-        for (int j = first - 1; j <= last; ++j) {
-            const kelvo::TrafficBound* bounds[] = {&none, &none};
-            if (!traffic.supports.empty()) {
-                const kelvo::TrafficSupport& support =
-                    traffic.supports[static_cast<std::size_t>(j)];
-                bounds[0] = &support.reaction;
-                bounds[1] = &support.moment;
-            }
-            const std::size_t place = static_cast<std::size_t>(j - (first - 1));
-            for (std::size_t k = 0; k < 2; ++k) {
-                writeTrafficFields(bounds[k]->min, supports + (2 * k) * 5 * q + place, q);
-                writeTrafficFields(bounds[k]->max, supports + (2 * k + 1) * 5 * q + place, q);
-            }
-        }
-        // 3. The extremes over each span: plane (2k + x)6 + f, the abscissa in field 5.
-        double* const extremes = supports + 20 * q;
-        const std::size_t r = toSize(spans);
-        for (int s = first; s <= last; ++s) {
-            const kelvo::TrafficSpanExtremes& over =
-                traffic.spans.empty() ? noExtremes
-                                      : traffic.spans[static_cast<std::size_t>(s - 1)].extremes;
-            const kelvo::TrafficSpanBound* bounds[] = {&over.moment, &over.shear, &over.deflection};
-            const std::size_t place = static_cast<std::size_t>(s - first);
-            for (std::size_t k = 0; k < 3; ++k) {
-                const kelvo::TrafficSpanExtreme* sides[] = {&bounds[k]->min, &bounds[k]->max};
-                for (std::size_t x = 0; x < 2; ++x) {
-                    double* out = extremes + (2 * k + x) * 6 * r + place;
-                    writeTrafficFields(sides[x]->extreme, out, r);
-                    out[KELVO_TRAFFIC_ABSCISSA * r] = sides[x]->x;
-                }
-            }
+    }
+    return run(model, [&](KelvoModel& m) {
+        const BeamFile& file = *m.file;
+        const int n = static_cast<int>(file.beam.spans.size());
+        const long long sizes[] = {
+            sectionTableSize(file, 1, n), supportTableSize(file, 0, n),
+            extremesTableSize(file, 1, n),
+            file.beam.traffic.models.empty() ? 0 : trafficTableSize(file, 1, n)};
+        checkValues(values, count, sizes[0] + sizes[1] + sizes[2] + sizes[3]);
+        m.results.reset();
+        m.results = analyseHandle(m);
+        double* out = values;
+        writeSectionTable(file, *m.results, 1, n, out);
+        out += sizes[0];
+        writeSupportTable(m, *m.results, 0, n, out);
+        out += sizes[1];
+        writeExtremesTable(file, *m.results, 1, n, out);
+        out += sizes[2];
+        if (sizes[3] > 0) {
+            writeTrafficTable(*m.results, 1, n, out);
         }
     });
 }
@@ -1336,3 +1465,50 @@ int KELVO_MODEL_CALL kelvo_error_text(const KelvoModel* model,
 }
 
 }  // extern "C"
+
+// The handle for the interface's other source files (model_handle.h).
+namespace kelvo::capi {
+
+int textOnHandle(KelvoModel* model,
+                 const std::string& key,
+                 bool needsResults,
+                 char* buffer,
+                 int capacity,
+                 const TextCall& text) {
+    int length = -1;
+    const int status = run(model, [&](KelvoModel& m) {
+        checkBuffer(buffer, capacity);
+        const Results* results = needsResults ? &analysed(m) : nullptr;
+        std::string written;
+        if (!key.empty() && key == m.keptKey) {
+            written = std::move(m.keptText);
+        } else {
+            written = text({m, *m.file, *m.checked, results, m.supportPositions});
+        }
+        std::string().swap(m.keptText);
+        m.keptKey.clear();
+        length = writeText(written, buffer, capacity);
+        if (!key.empty() && static_cast<std::size_t>(capacity) <= written.size()) {
+            m.keptKey = key;
+            m.keptText = std::move(written);
+        }
+    });
+    return status == KELVO_OK ? length : -1;
+}
+
+void refuseCall(int status, std::string item, std::string rule) {
+    refuse(status, std::move(item), std::move(rule));
+}
+
+ValueAt influenceValueOf(int quantity, int location, double x) {
+    return influenceValue(quantity, location, x);
+}
+
+void onHandleModel(const HandleView& view, const std::function<void(const Model&)>& call) {
+    onModel(view.handle, [&](const Model& beam) {
+        call(beam);
+        return 0;
+    });
+}
+
+}  // namespace kelvo::capi

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
 
 #include "drawing.h"
+#include "influence.h"
 #include "noise.h"
 
 namespace kelvo::cli {
@@ -18,85 +20,13 @@ namespace {
 
 constexpr double kLeft = 110.0;
 constexpr double kRightMargin = 50.0;
+// The beam's line, below the title (and the traffic's band, when drawn).
 constexpr double kBeamY = 190.0;
-// Labels keep this much space from each other.
-constexpr double kLabelGap = 2.0;
 
-struct Colour {
-    double r, g, b;
-};
-constexpr Colour kInk{0.1, 0.1, 0.12};
-constexpr Colour kGrid{0.82, 0.82, 0.85};
 constexpr Colour kUpper{0.80, 0.20, 0.15};
 constexpr Colour kLower{0.15, 0.35, 0.80};
 constexpr Colour kPermanentLoad{0.50, 0.52, 0.58};
 constexpr Colour kVariableLoad{0.95, 0.55, 0.15};
-
-void colour(cairo_t* cr, Colour c, double alpha = 1.0) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
-}
-
-struct Box {
-    double x0, y0, x1, y1;
-
-    [[nodiscard]] bool overlaps(const Box& o) const {
-        return x0 < o.x1 + kLabelGap && o.x0 < x1 + kLabelGap && y0 < o.y1 + kLabelGap &&
-               o.y0 < y1 + kLabelGap;
-    }
-    [[nodiscard]] bool inside(const Box& area) const {
-        return x0 >= area.x0 && x1 <= area.x1 && y0 >= area.y0 && y1 <= area.y1;
-    }
-};
-
-// Where a label may go: its baseline point and its horizontal alignment (0 left, 0.5 centred,
-// 1 right).
-struct Anchor {
-    double x, y, align;
-};
-
-// The texts of the drawing, each kept clear of every other and inside its area: a label that
-// finds no free place among its anchors is left out, which thins the labels of a dense beam
-// instead of piling them up. Titles and axes are placed first and so always shown.
-class LabelSpace {
-public:
-    [[nodiscard]] static Box boxOf(cairo_t* cr, const std::string& s, double size, Anchor a) {
-        cairo_set_font_size(cr, size);
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr, s.c_str(), &extents);
-        cairo_font_extents_t font;
-        cairo_font_extents(cr, &font);
-        const double x = a.x - a.align * extents.x_advance;
-        return {x + std::min(0.0, extents.x_bearing), a.y - font.ascent,
-                x + std::max(extents.x_advance, extents.x_bearing + extents.width),
-                a.y + font.descent};
-    }
-
-    void reserve(const Box& box) {
-        taken_.push_back(box);
-    }
-
-    // Draws the text at the first anchor where it fits; false when it fits nowhere.
-    bool place(cairo_t* cr,
-               const std::string& s,
-               double size,
-               std::initializer_list<Anchor> anchors,
-               const Box& area) {
-        for (const Anchor& a : anchors) {
-            const Box box = boxOf(cr, s, size, a);
-            if (!box.inside(area) || std::any_of(taken_.begin(), taken_.end(),
-                                                 [&](const Box& t) { return t.overlaps(box); })) {
-                continue;
-            }
-            taken_.push_back(box);
-            text(cr, a.x, a.y, s, size, a.align);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::vector<Box> taken_;
-};
 
 // A unit after a value: " kN", or nothing when the file names no unit.
 std::string spaced(const std::string& unit) {
@@ -110,16 +40,23 @@ std::string spaced(const std::string& unit) {
 }
 
 std::string label(double v) {
-    return fmt::format("{:.4g}", v + 0.0);
+    return readableNumber(v);
+}
+
+const char* quantityWord(Quantity quantity) {
+    return quantity == Quantity::moment  ? "moment"
+           : quantity == Quantity::shear ? "shear"
+                                         : "deflection";
 }
 
 class Frame {
 public:
-    explicit Frame(const Analysis& analysis)
+    Frame(const Analysis& analysis, double band)
         : analysis_(analysis),
           total_(analysis.supportPositions.back()),
           width_(diagramWidth(analysis)),
-          right_(width_ - kRightMargin) {}
+          right_(width_ - kRightMargin),
+          band_(band) {}
 
     [[nodiscard]] double px(double x) const {
         return kLeft + (right_ - kLeft) * x / total_;
@@ -130,9 +67,20 @@ public:
     [[nodiscard]] double width() const {
         return width_;
     }
+    [[nodiscard]] double height() const {
+        return kDiagramHeight + band_;
+    }
+    // The height of the traffic's band under the title (0 without it): everything below moves
+    // down by as much.
+    [[nodiscard]] double band() const {
+        return band_;
+    }
+    [[nodiscard]] double beamY() const {
+        return kBeamY + band_;
+    }
     // The whole drawing, where the labels of the beam and the axes may go.
     [[nodiscard]] Box page() const {
-        return {0.0, 0.0, width_, static_cast<double>(kDiagramHeight)};
+        return {0.0, 0.0, width_, height()};
     }
     [[nodiscard]] double spanStart(int span) const {
         return analysis_.supportPositions[static_cast<std::size_t>(span - 1)];
@@ -143,6 +91,7 @@ private:
     double total_;
     double width_;
     double right_;
+    double band_;
 };
 
 void arrowHead(cairo_t* cr, double x, double y, double angle) {
@@ -164,10 +113,11 @@ void arrow(cairo_t* cr, double x0, double y0, double x1, double y1) {
 // Where the labels of the beam, its supports and loads may go: between the title and the first
 // panel.
 Box beamArea(const Frame& frame) {
-    return {0.0, 40.0, frame.width(), 256.0};
+    return {0.0, 40.0 + frame.band(), frame.width(), 256.0 + frame.band()};
 }
 
 void drawSupports(cairo_t* cr, const Analysis& analysis, const Frame& frame, LabelSpace& labels) {
+    const double beamY = frame.beamY();
     const Beam& beam = analysis.file.beam;
     cairo_set_line_width(cr, 1.5);
     for (std::size_t i = 0; i < analysis.supportPositions.size(); ++i) {
@@ -176,23 +126,23 @@ void drawSupports(cairo_t* cr, const Analysis& analysis, const Frame& frame, Lab
         colour(cr, kInk);
         if (flex > 0.0) {
             // A spring: an elastic support.
-            cairo_move_to(cr, x, kBeamY + 2);
+            cairo_move_to(cr, x, beamY + 2);
             for (int k = 0; k < 6; ++k) {
-                cairo_line_to(cr, x + (k % 2 == 0 ? 6 : -6), kBeamY + 5 + 3 * k);
+                cairo_line_to(cr, x + (k % 2 == 0 ? 6 : -6), beamY + 5 + 3 * k);
             }
-            cairo_line_to(cr, x, kBeamY + 24);
+            cairo_line_to(cr, x, beamY + 24);
             cairo_stroke(cr);
         } else {
-            cairo_move_to(cr, x, kBeamY + 2);
-            cairo_line_to(cr, x - 9, kBeamY + 20);
-            cairo_line_to(cr, x + 9, kBeamY + 20);
+            cairo_move_to(cr, x, beamY + 2);
+            cairo_line_to(cr, x - 9, beamY + 20);
+            cairo_line_to(cr, x + 9, beamY + 20);
             cairo_close_path(cr);
             cairo_stroke(cr);
         }
-        cairo_move_to(cr, x - 12, kBeamY + 25);
-        cairo_line_to(cr, x + 12, kBeamY + 25);
+        cairo_move_to(cr, x - 12, beamY + 25);
+        cairo_line_to(cr, x + 12, beamY + 25);
         cairo_stroke(cr);
-        labels.place(cr, std::to_string(i), 11, {{x, kBeamY + 40, 0.5}}, beamArea(frame));
+        labels.place(cr, std::to_string(i), 11, {{x, beamY + 40, 0.5}}, beamArea(frame));
     }
     // End restraints: a wall for a fixed end, a rotational spring for a flexible one.
     const double ends[2] = {beam.ends.left, beam.ends.right};
@@ -202,18 +152,18 @@ void drawSupports(cairo_t* cr, const Analysis& analysis, const Frame& frame, Lab
         const double e = ends[side];
         colour(cr, kInk);
         if (e == kFixedEnd) {
-            cairo_move_to(cr, x + dir * 3, kBeamY - 22);
-            cairo_line_to(cr, x + dir * 3, kBeamY + 22);
+            cairo_move_to(cr, x + dir * 3, beamY - 22);
+            cairo_line_to(cr, x + dir * 3, beamY + 22);
             cairo_stroke(cr);
             for (int k = 0; k < 6; ++k) {
-                const double y = kBeamY - 20 + 8 * k;
+                const double y = beamY - 20 + 8 * k;
                 cairo_move_to(cr, x + dir * 3, y);
                 cairo_line_to(cr, x + dir * 11, y + 6);
                 cairo_stroke(cr);
             }
         } else if (e < kPinnedEnd) {
             cairo_new_sub_path(cr);
-            cairo_arc(cr, x + dir * 10, kBeamY - 10, 8, 0, 1.6 * std::numbers::pi);
+            cairo_arc(cr, x + dir * 10, beamY - 10, 8, 0, 1.6 * std::numbers::pi);
             cairo_stroke(cr);
         }
     }
@@ -221,6 +171,7 @@ void drawSupports(cairo_t* cr, const Analysis& analysis, const Frame& frame, Lab
 
 // Distributed loads stack upward span by span; forces and couples sit on the beam.
 void drawLoads(cairo_t* cr, const Analysis& analysis, const Frame& frame, LabelSpace& labels) {
+    const double beamY = frame.beamY();
     const Beam& beam = analysis.file.beam;
     const Units& u = analysis.file.units;
     const std::string force = spaced(u.force);
@@ -285,7 +236,7 @@ void drawLoads(cairo_t* cr, const Analysis& analysis, const Frame& frame, LabelS
     for (const Block& b : blocks) {
         const Load& load = *b.load;
         const Colour c = load.category == Category::permanent ? kPermanentLoad : kVariableLoad;
-        const double y0 = kBeamY - 4 - squeeze * b.base;
+        const double y0 = beamY - 4 - squeeze * b.base;
         cairo_move_to(cr, b.x0, y0);
         cairo_line_to(cr, b.x0, y0 - squeeze * b.hStart);
         cairo_line_to(cr, b.x1, y0 - squeeze * b.hEnd);
@@ -314,12 +265,12 @@ void drawLoads(cairo_t* cr, const Analysis& analysis, const Frame& frame, LabelS
                 std::min(room, std::max(55.0, squeeze * topOver(x - 1, x + 1) + 16.0));
             colour(cr, c);
             if (load.value >= 0.0) {
-                arrow(cr, x, kBeamY - rise, x, kBeamY - 3);
+                arrow(cr, x, beamY - rise, x, beamY - 3);
             } else {
-                arrow(cr, x, kBeamY - 3, x, kBeamY - rise);
+                arrow(cr, x, beamY - 3, x, beamY - rise);
             }
             colour(cr, kInk);
-            const double y = kBeamY - rise - 3;
+            const double y = beamY - rise - 3;
             labels.place(cr, label(load.value) + force, 10,
                          {{x + 4, y, 0.0},
                           {x - 4, y, 1.0},
@@ -336,49 +287,37 @@ void drawLoads(cairo_t* cr, const Analysis& analysis, const Frame& frame, LabelS
             const double from = load.value >= 0.0 ? -2.6 : -0.5;
             const double to = load.value >= 0.0 ? -0.5 : -2.6;
             if (load.value >= 0.0) {
-                cairo_arc(cr, x, kBeamY, r, from, to);
+                cairo_arc(cr, x, beamY, r, from, to);
             } else {
-                cairo_arc_negative(cr, x, kBeamY, r, from, to);
+                cairo_arc_negative(cr, x, beamY, r, from, to);
             }
             cairo_stroke(cr);
             const double tangent =
                 to + (load.value >= 0.0 ? std::numbers::pi / 2 : -std::numbers::pi / 2);
-            arrowHead(cr, x + r * std::cos(to), kBeamY + r * std::sin(to), tangent);
+            arrowHead(cr, x + r * std::cos(to), beamY + r * std::sin(to), tangent);
             colour(cr, kInk);
             const std::string value = label(load.value) + moment;
             labels.place(cr, value, 10,
-                         {{x, kBeamY - 18, 0.5},
-                          {x + 4, kBeamY - 18, 0.0},
-                          {x - 4, kBeamY - 18, 1.0},
-                          {x, kBeamY - 30, 0.5},
-                          {x + 15, kBeamY + 14, 0.0},
-                          {x - 15, kBeamY + 14, 1.0}},
+                         {{x, beamY - 18, 0.5},
+                          {x + 4, beamY - 18, 0.0},
+                          {x - 4, beamY - 18, 1.0},
+                          {x, beamY - 30, 0.5},
+                          {x + 15, beamY + 14, 0.0},
+                          {x - 15, beamY + 14, 1.0}},
                          beamArea(frame));
         } else if (load.kind == LoadKind::settlement) {
             const double x =
                 frame.px(analysis.supportPositions[static_cast<std::size_t>(load.span)]);
             colour(cr, c);
-            arrow(cr, x + 18, kBeamY + 6, x + 18, kBeamY + 28);
+            arrow(cr, x + 18, beamY + 6, x + 18, beamY + 28);
             colour(cr, kInk);
             const std::string value = label(load.value) + spaced(u.length);
-            labels.place(cr, value, 10,
-                         {{x + 22, kBeamY + 24, 0.0},
-                          {x + 22, kBeamY + 36, 0.0},
-                          {x - 22, kBeamY + 24, 1.0}},
-                         beamArea(frame));
+            labels.place(
+                cr, value, 10,
+                {{x + 22, beamY + 24, 0.0}, {x + 22, beamY + 36, 0.0}, {x - 22, beamY + 24, 1.0}},
+                beamArea(frame));
         }
     }
-}
-
-double niceStep(double range) {
-    const double raw = range / 5.0;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double m : {1.0, 2.0, 5.0}) {
-        if (m * power >= raw) {
-            return m * power;
-        }
-    }
-    return 10.0 * power;
 }
 
 struct Series {
@@ -427,6 +366,7 @@ void drawPanel(cairo_t* cr,
                const Analysis& analysis,
                const Frame& frame,
                LabelSpace& labels,
+               std::vector<PlotAxis>& plots,
                Quantity quantity,
                double top,
                double bottom,
@@ -462,21 +402,9 @@ void drawPanel(cairo_t* cr,
         const double t = (v - vmin) / (vmax - vmin);
         return down ? top + t * (bottom - top) : bottom - t * (bottom - top);
     };
-    cairo_set_line_width(cr, 1.0);
-    colour(cr, kGrid);
-    cairo_rectangle(cr, kLeft, top, right - kLeft, bottom - top);
-    cairo_stroke(cr);
-    const double step = niceStep(vmax - vmin);
-    cairo_set_line_width(cr, 0.6);
-    for (double v = std::ceil(vmin / step) * step; v <= vmax; v += step) {
-        colour(cr, kGrid);
-        cairo_move_to(cr, kLeft, py(v));
-        cairo_line_to(cr, right, py(v));
-        cairo_stroke(cr);
-        colour(cr, kInk);
-        labels.place(cr, label(shownValue(v, step)), 10, {{kLeft - 6, py(v) + 4, 1.0}},
-                     {0.0, top - 8, kLeft, bottom + 8});
-    }
+    const double perValue = (bottom - top) / (vmax - vmin);
+    plots.push_back({quantityWord(quantity), py(0.0), down ? -perValue : perValue});
+    drawValueAxis(cr, labels, {kLeft, top, right, bottom}, vmin, vmax, py, false);
     const double dashes[] = {3.0, 3.0};
     cairo_set_dash(cr, dashes, 2, 0.0);
     colour(cr, kGrid);
@@ -630,9 +558,189 @@ void drawTitle(cairo_t* cr, LabelSpace& labels, std::string title, double room) 
                  {0.0, 0.0, kLeft + room + 1, 60.0});
 }
 
-void draw(cairo_t* cr, const Analysis& analysis) {
-    const Frame frame(analysis);
-    LabelSpace labels;
+// A traffic extreme chosen for its placement: the extreme, the value whose influence line its
+// lane load follows, the section's (or support's) abscissa along the beam and its name in words.
+struct Placement {
+    const TrafficExtreme* extreme = nullptr;
+    ValueAt value;
+    double at = 0.0;
+    std::string what;
+    std::string unit;
+};
+
+const char* valueWord(PlacementChoice::Value v) {
+    switch (v) {
+        case PlacementChoice::Value::moment:
+            return "moment";
+        case PlacementChoice::Value::shear:
+            return "shear";
+        case PlacementChoice::Value::deflection:
+            return "deflection";
+        case PlacementChoice::Value::reaction:
+            return "reaction";
+        case PlacementChoice::Value::supportMoment:
+            return "support-moment";
+    }
+    return "";
+}
+
+bool onSupport(PlacementChoice::Value v) {
+    return v == PlacementChoice::Value::reaction || v == PlacementChoice::Value::supportMoment;
+}
+
+Placement resolve(const Analysis& analysis, const PlacementChoice& choice) {
+    const TrafficEnvelopes& traffic = analysis.envelopes.traffic;
+    const Units& u = analysis.file.units;
+    Placement p;
+    const std::string extremeWord = choice.largest ? "largest " : "smallest ";
+    if (onSupport(choice.value)) {
+        const TrafficSupport& support = traffic.supports.at(static_cast<std::size_t>(choice.index));
+        const bool reaction = choice.value == PlacementChoice::Value::reaction;
+        const TrafficBound& bound = reaction ? support.reaction : support.moment;
+        p.extreme = choice.largest ? &bound.max : &bound.min;
+        p.value = ValueAt::support(
+            reaction ? kelvo::Quantity::reaction : kelvo::Quantity::supportMoment, choice.index);
+        p.at = analysis.supportPositions[static_cast<std::size_t>(choice.index)];
+        p.what = extremeWord + (reaction ? "reaction" : "moment") + " at support " +
+                 std::to_string(choice.index);
+        p.unit = reaction ? u.force : momentUnit(u);
+        return p;
+    }
+    const TrafficSpan& span = traffic.spans.at(static_cast<std::size_t>(choice.index - 1));
+    const TrafficSpanBound& bound =
+        choice.value == PlacementChoice::Value::moment  ? span.extremes.moment
+        : choice.value == PlacementChoice::Value::shear ? span.extremes.shear
+                                                        : span.extremes.deflection;
+    const TrafficSpanExtreme& e = choice.largest ? bound.max : bound.min;
+    p.extreme = &e.extreme;
+    const kelvo::Quantity q =
+        choice.value == PlacementChoice::Value::moment  ? kelvo::Quantity::momentRight
+        : choice.value == PlacementChoice::Value::shear ? kelvo::Quantity::shearRight
+                                                        : kelvo::Quantity::deflection;
+    p.value = ValueAt::section(q, choice.index, e.x);
+    p.at = analysis.supportPositions[static_cast<std::size_t>(choice.index - 1)] + e.x;
+    p.what = extremeWord + valueWord(choice.value) + " of span " + std::to_string(choice.index) +
+             ", at x = " + label(e.x) + spaced(u.length);
+    p.unit = choice.value == PlacementChoice::Value::moment  ? momentUnit(u)
+             : choice.value == PlacementChoice::Value::shear ? u.force
+                                                             : u.length;
+    return p;
+}
+
+// The stretches along the beam where a lane load makes the extreme worse: where the influence
+// line has the extreme's sign, sampled at a few points per pixel.
+std::vector<std::pair<double, double>> laneParts(const Analysis& analysis,
+                                                 const Frame& frame,
+                                                 const Placement& p,
+                                                 bool largest) {
+    const Traffic& traffic = analysis.file.beam.traffic;
+    const double total = analysis.supportPositions.back();
+    const double from = traffic.stretch ? traffic.stretch->from : 0.0;
+    const double to = traffic.stretch ? traffic.stretch->to : total;
+    const auto samples =
+        static_cast<std::size_t>(std::max(400.0, 3.0 * (frame.px(to) - frame.px(from))));
+    std::vector<double> positions;
+    positions.reserve(samples + 1);
+    for (std::size_t i = 0; i <= samples; ++i) {
+        positions.push_back(from +
+                            (to - from) * static_cast<double>(i) / static_cast<double>(samples));
+    }
+    return loadedParts(Model(analysis.file.beam).influenceListing(p.value, positions), largest,
+                       from, to);
+}
+
+// The traffic's band under the title: in words, the extreme and its placement; below, a line for
+// the beam with the lane load on its loaded parts and the axles as arrows with their loads.
+void drawPlacement(cairo_t* cr,
+                   const Analysis& analysis,
+                   const Frame& frame,
+                   LabelSpace& labels,
+                   const PlacementChoice& choice) {
+    const Placement p = resolve(analysis, choice);
+    const TrafficExtreme& x = *p.extreme;
+    const Units& u = analysis.file.units;
+    const double top = 44.0;
+    const double road = top + kPlacementBand - 14.0;  // the beam's line of the band
+    const Box band{0.0, top, frame.width(), top + kPlacementBand};
+    const std::string words =
+        "Traffic for the " + p.what + ": " + placementCaption(analysis.file, x, p.unit);
+    const Traffic& traffic = analysis.file.beam.traffic;
+    colour(cr, kInk);
+    labels.place(cr, fitted(cr, words, 12, frame.width() - kLeft - 10), 12,
+                 {{kLeft, top + 16, 0.0}}, band);
+    // The beam's line, its supports as ticks, the section marked.
+    cairo_set_line_width(cr, 1.5);
+    colour(cr, kGrid);
+    cairo_move_to(cr, frame.px(0.0), road);
+    cairo_line_to(cr, frame.px(analysis.supportPositions.back()), road);
+    cairo_stroke(cr);
+    for (const double s : analysis.supportPositions) {
+        cairo_move_to(cr, frame.px(s), road);
+        cairo_line_to(cr, frame.px(s), road + 6);
+        cairo_stroke(cr);
+    }
+    const double at = frame.px(p.at);
+    colour(cr, kUpper);
+    cairo_move_to(cr, at, road - 2);
+    cairo_line_to(cr, at - 5, road + 8);
+    cairo_line_to(cr, at + 5, road + 8);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    labels.mark({at - 5, road - 2, at + 5, road + 8});
+    if (x.model < 0) {
+        return;
+    }
+    const LoadModel& model = traffic.models[static_cast<std::size_t>(x.model)];
+    if (model.lane > 0.0) {
+        cairo_set_source_rgba(cr, kVariableLoad.r, kVariableLoad.g, kVariableLoad.b, 0.35);
+        for (const auto& [from, to] : laneParts(analysis, frame, p, choice.largest)) {
+            cairo_rectangle(cr, frame.px(from), road - 10, frame.px(to) - frame.px(from), 10);
+            cairo_fill(cr);
+            labels.mark({frame.px(from), road - 10, frame.px(to), road});
+        }
+        colour(cr, kInk);
+        labels.place(cr,
+                     "lane load " + label(model.lane) + spaced(distributedUnit(u)) +
+                         " where it makes the value worse",
+                     10, {{frame.right(), top + 32, 1.0}}, band);
+    }
+    if (!model.vehicle || x.direction == 0) {
+        return;
+    }
+    // The axles that stand on the beam, as arrows down to it; the labels of their loads where
+    // they find room, from the first axle on.
+    const std::vector<double> axles = axlePositions(x);
+    const double total = analysis.supportPositions.back();
+    const double tip = road - 11.0;
+    const double tail = top + 46.0;
+    colour(cr, kVariableLoad);
+    cairo_set_line_width(cr, 2.0);
+    std::vector<std::size_t> drawn;
+    for (std::size_t i = 0; i < axles.size(); ++i) {
+        if (axles[i] < 0.0 || axles[i] > total) {
+            continue;
+        }
+        const double ax = frame.px(axles[i]);
+        arrow(cr, ax, tail, ax, tip);
+        labels.mark({ax - 4, tail, ax + 4, tip});
+        drawn.push_back(i);
+    }
+    colour(cr, kInk);
+    for (const std::size_t i : drawn) {
+        const double ax = frame.px(axles[i]);
+        labels.place(cr, label(model.vehicle->axles[i]) + spaced(u.force), 10,
+                     {{ax, tail - 6, 0.5}, {ax + 6, tail + 10, 0.0}, {ax - 6, tail + 10, 1.0}},
+                     band);
+    }
+}
+
+void draw(cairo_t* cr,
+          LabelSpace& labels,
+          std::vector<PlotAxis>& plots,
+          const Analysis& analysis,
+          const DiagramOptions& options) {
+    const Frame frame(analysis, options.placement ? kPlacementBand : 0.0);
+    const double shift = frame.band();
     const Units& u = analysis.file.units;
     auto unit = [](const std::string& s) { return s.empty() ? std::string() : " (" + s + ")"; };
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
@@ -648,29 +756,32 @@ void draw(cairo_t* cr, const Analysis& analysis) {
     // from both ends inward, so that the ends stay labelled when the middle thins out.
     colour(cr, kInk);
     labels.place(cr, "Position along the beam" + unit(u.length), 12,
-                 {{(kLeft + frame.right()) / 2, 1025, 0.5}}, frame.page());
+                 {{(kLeft + frame.right()) / 2, 1025 + shift, 0.5}}, frame.page());
     const auto& supports = analysis.supportPositions;
     for (std::size_t k = 0; k < supports.size(); ++k) {
         const std::size_t i = k % 2 == 0 ? k / 2 : supports.size() - 1 - k / 2;
         const double x = frame.px(supports[i]);
-        cairo_move_to(cr, x, 980);
-        cairo_line_to(cr, x, 986);
+        cairo_move_to(cr, x, 980 + shift);
+        cairo_line_to(cr, x, 986 + shift);
         cairo_stroke(cr);
-        labels.place(cr, label(supports[i]), 10, {{x, 1000, 0.5}}, frame.page());
+        labels.place(cr, label(supports[i]), 10, {{x, 1000 + shift, 0.5}}, frame.page());
+    }
+    if (options.placement) {
+        drawPlacement(cr, analysis, frame, labels, *options.placement);
     }
     // The beam.
     cairo_set_line_width(cr, 4.0);
     colour(cr, kInk);
-    cairo_move_to(cr, frame.px(0.0), kBeamY);
-    cairo_line_to(cr, frame.px(analysis.supportPositions.back()), kBeamY);
+    cairo_move_to(cr, frame.px(0.0), frame.beamY());
+    cairo_line_to(cr, frame.px(analysis.supportPositions.back()), frame.beamY());
     cairo_stroke(cr);
     drawSupports(cr, analysis, frame, labels);
     drawLoads(cr, analysis, frame, labels);
-    drawPanel(cr, analysis, frame, labels, Quantity::moment, 260, 480,
+    drawPanel(cr, analysis, frame, labels, plots, Quantity::moment, 260 + shift, 480 + shift,
               "Bending moment" + unit(momentUnit(u)) + ", sagging positive");
-    drawPanel(cr, analysis, frame, labels, Quantity::shear, 510, 730,
+    drawPanel(cr, analysis, frame, labels, plots, Quantity::shear, 510 + shift, 730 + shift,
               "Shear force" + unit(u.force));
-    drawPanel(cr, analysis, frame, labels, Quantity::deflection, 760, 980,
+    drawPanel(cr, analysis, frame, labels, plots, Quantity::deflection, 760 + shift, 980 + shift,
               "Deflection" + unit(u.length) + ", drawn downward");
 }
 
@@ -704,14 +815,97 @@ int diagramWidth(const Analysis& analysis) {
     return plot + static_cast<int>(kLeft + kRightMargin);
 }
 
-std::string diagramSvg(const Analysis& analysis) {
-    return drawingSvg(diagramWidth(analysis), kDiagramHeight,
-                      [&analysis](cairo_t* cr) { draw(cr, analysis); });
+std::string placementCaption(const beamfile::BeamFile& file,
+                             const TrafficExtreme& x,
+                             const std::string& valueUnit) {
+    if (x.model < 0) {
+        return "0: no traffic makes it worse";
+    }
+    const Units& u = file.units;
+    const LoadModel& model = file.beam.traffic.models[static_cast<std::size_t>(x.model)];
+    std::string s = label(x.value) + spaced(valueUnit) + " under " +
+                    (model.name.empty() ? "model " + std::to_string(x.model) : model.name);
+    if (x.direction != 0) {
+        s += ", first axle at " + label(x.position) + spaced(u.length) + " heading toward " +
+             (x.direction > 0 ? "increasing x" : "decreasing x");
+        if (!x.spacings.empty()) {
+            std::string list;
+            for (const double spacing : x.spacings) {
+                list += (list.empty() ? "" : ", ") + label(spacing);
+            }
+            s += ", spacings " + list + spaced(u.length);
+        }
+    }
+    return s;
 }
 
-std::string diagramPng(const Analysis& analysis) {
-    return drawingPng(diagramWidth(analysis), kDiagramHeight,
-                      [&analysis](cairo_t* cr) { draw(cr, analysis); });
+PlacementChoice parsePlacement(const std::string& text) {
+    const auto colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    PlacementChoice choice;
+    bool known = false;
+    for (const bool largest : {true, false}) {
+        for (const auto v : {PlacementChoice::Value::moment, PlacementChoice::Value::shear,
+                             PlacementChoice::Value::deflection, PlacementChoice::Value::reaction,
+                             PlacementChoice::Value::supportMoment}) {
+            if (name == std::string(largest ? "max-" : "min-") + valueWord(v)) {
+                choice.value = v;
+                choice.largest = largest;
+                known = true;
+            }
+        }
+    }
+    const std::string digits = colon == std::string::npos ? "" : text.substr(colon + 1);
+    const bool number =
+        !digits.empty() && digits.size() <= 9 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!known || !number) {
+        throw PlacementSyntaxError(
+            "--traffic-placement \"" + text +
+            "\" is not max- or min- and moment, shear or deflection:SPAN, or reaction or "
+            "support-moment:SUPPORT (e.g. max-moment:2)");
+    }
+    choice.index = std::stoi(digits);
+    return choice;
+}
+
+void checkPlacement(const BeamFile& file, const PlacementChoice& choice) {
+    const std::string what = std::string("--traffic-placement ") +
+                             (choice.largest ? "max-" : "min-") + valueWord(choice.value) + ":" +
+                             std::to_string(choice.index);
+    if (file.beam.traffic.empty()) {
+        throw PlacementError(what + ": the beam file has no traffic");
+    }
+    const auto spans = static_cast<int>(file.beam.spans.size());
+    if (onSupport(choice.value)) {
+        if (choice.index > spans) {
+            throw PlacementError(
+                fmt::format("{}: support {} does not exist; the supports are 0 to {}", what,
+                            choice.index, spans));
+        }
+    } else if (choice.index < 1 || choice.index > spans) {
+        throw PlacementError(fmt::format("{}: span {} does not exist; the spans are 1 to {}", what,
+                                         choice.index, spans));
+    }
+}
+
+Drawing diagram(const Analysis& analysis, DrawingFormat format, const DiagramOptions& options) {
+    if (options.placement) {
+        checkPlacement(analysis.file, *options.placement);
+    }
+    const int height = kDiagramHeight + (options.placement ? kPlacementBand : 0);
+    return drawing(format, diagramWidth(analysis), height,
+                   [&](cairo_t* cr, LabelSpace& labels, std::vector<PlotAxis>& plots) {
+                       draw(cr, labels, plots, analysis, options);
+                   });
+}
+
+std::string diagramSvg(const Analysis& analysis, const DiagramOptions& options) {
+    return diagram(analysis, DrawingFormat::svg, options).bytes;
+}
+
+std::string diagramPng(const Analysis& analysis, const DiagramOptions& options) {
+    return diagram(analysis, DrawingFormat::png, options).bytes;
 }
 
 }  // namespace kelvo::cli

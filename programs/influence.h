@@ -1,5 +1,6 @@
 // `kelvo influence`: the influence line of one value of a beam (text, CSV, JSON, SVG or PNG),
-// with the placements of the beam's traffic that give its extremes.
+// with the placements of the beam's traffic that give its extremes. The listings are the
+// library's (reports/influence_report.h); the drawings are the command's.
 #pragma once
 
 #include <stdexcept>
@@ -8,8 +9,19 @@
 
 #include "beamfile/beam_file.h"
 #include "kelvo/kelvo.hpp"
+#include "reports/influence_report.h"
 
 namespace kelvo::cli {
+
+using reports::axlePositions;
+using reports::describeValue;
+using reports::influenceCsv;
+using reports::influenceJson;
+using reports::InfluenceLine;
+using reports::influenceNumber;
+using reports::influenceText;
+using reports::placementText;
+using reports::supportAbscissae;
 
 // A value named on the command line that does not parse.
 class ValueSyntaxError : public std::invalid_argument {
@@ -22,24 +34,17 @@ public:
 // exists is the model's rule.
 ValueAt parseValue(const std::string& text);
 
-struct InfluenceLine {
-    beamfile::BeamFile file;
-    std::string name;  // the value as given
-    ValueAt value;
-    // The model's listing: global abscissae ascending, the value's own section twice (the left
-    // limit, then the right limit).
-    std::vector<InfluencePoint> points;
-    bool traffic = false;  // the beam has traffic, and `extremes` is its
-    TrafficBound extremes;
-};
-
 // The listing at positions every `step` (0: the shortest span / 200) from 0 to the beam's
-// length and at every support, with both limits at the value's own section.
+// length and at every support, with both limits at the value's own section. A step that is not
+// finite and positive is refused as checkStep refuses it; one that gives more positions than
+// beamfile::kMaxInfluencePositions (the default step included) with InputError "--step", before
+// any position is made.
 InfluenceLine influenceLine(const beamfile::BeamFile& file, const std::string& name, double step);
 
-std::string influenceText(const InfluenceLine& line);
-std::string influenceCsv(const InfluenceLine& line);
-std::string influenceJson(const InfluenceLine& line);
+// The rule of a step given on the command line: finite and positive, ValueSyntaxError otherwise
+// (a usage error, as a value that does not parse).
+void checkStep(double step);
+
 std::string influenceSvg(const InfluenceLine& line);
 std::string influencePng(const InfluenceLine& line);
 

@@ -33,8 +33,10 @@ struct Options {
     std::string output = kelvo::cli::kStandardOutput;
     std::string svg;
     std::string png;
-    std::string value;  // influence: the value named
-    double step = 0.0;  // influence: the step of the positions, 0 for the default
+    std::string placement;  // analyse: the traffic extreme whose placement the diagrams draw
+    std::string value;      // influence: the value named
+    double step = 0.0;      // influence: the step of the positions, 0 for the default
+    bool stepGiven = false;
 };
 
 // The outputs of a run, checked before any work: the diagrams, then the report.
@@ -54,6 +56,9 @@ std::vector<kelvo::cli::OutputTarget> plannedOutputs(const Options& options) {
 int influence(const Options& options) {
     using namespace kelvo::cli;
     const std::vector<OutputTarget> targets = plannedOutputs(options);
+    if (options.stepGiven) {
+        checkStep(options.step);  // a given 0 is refused, not taken for the default
+    }
     const BeamFile file = readBeamFile(options.beamFile);
     const InfluenceLine line = influenceLine(file, options.value, options.step);
     std::vector<std::string> bytes;
@@ -75,10 +80,17 @@ int analyse(const Options& options) {
     // Every output is checked before any work, so that a refused run costs nothing and changes
     // nothing.
     const std::vector<OutputTarget> targets = plannedOutputs(options);
+    DiagramOptions diagrams;
+    if (!options.placement.empty()) {
+        diagrams.placement = parsePlacement(options.placement);
+    }
 
     Progress progress(isatty(STDERR_FILENO) == 1);
     progress.stage("reading " + options.beamFile);
     const BeamFile file = readBeamFile(options.beamFile);
+    if (diagrams.placement) {
+        checkPlacement(file, *diagrams.placement);
+    }
     const ReportFormat format = options.format == "json"  ? ReportFormat::json
                                 : options.format == "csv" ? ReportFormat::csv
                                                           : ReportFormat::text;
@@ -91,11 +103,11 @@ int analyse(const Options& options) {
     std::vector<std::string> bytes;
     if (!options.svg.empty()) {
         progress.stage("drawing the SVG diagrams");
-        bytes.push_back(diagramSvg(analysis));
+        bytes.push_back(diagramSvg(analysis, diagrams));
     }
     if (!options.png.empty()) {
         progress.stage("drawing the PNG diagrams");
-        bytes.push_back(diagramPng(analysis));
+        bytes.push_back(diagramPng(analysis, diagrams));
     }
     progress.stage("writing the " + options.format + " report");
     bytes.push_back(report(analysis, format));
@@ -187,6 +199,9 @@ int run(int argc, char** argv) {
                                "draw the diagrams into an SVG file (-: standard output)");
     analyseCommand->add_option("--png", options.png,
                                "draw the diagrams into a PNG file (-: standard output)");
+    analyseCommand->add_option("--traffic-placement", options.placement,
+                               "draw where the traffic stands for one extreme\n"
+                               "(max-moment:SPAN, min-support-moment:SUPPORT, ...)");
     CLI::App* influenceCommand = app.add_subcommand(
         "influence", "Influence line of one value, with the placements of the beam's traffic");
     influenceCommand->footer(about());
@@ -196,10 +211,8 @@ int run(int argc, char** argv) {
                      "reaction:SUPPORT, support-moment:SUPPORT, or moment-left, moment-right, "
                      "shear-left, shear-right, deflection:SPAN@X")
         ->required();
-    influenceCommand
-        ->add_option("--step", options.step,
-                     "positions every STEP (default: the shortest span / 200)")
-        ->check(CLI::PositiveNumber);
+    influenceCommand->add_option("--step", options.step,
+                                 "positions every STEP (default: the shortest span / 200)");
     influenceCommand->add_option("--format,-f", options.format, "report format")
         ->check(CLI::IsMember({"text", "json", "csv"}))
         ->capture_default_str();
@@ -242,6 +255,7 @@ int run(int argc, char** argv) {
         return usageError(error.what(), "kelvo analyse --help");
     }
     CLI::App* command = influenceCommand->parsed() ? influenceCommand : analyseCommand;
+    options.stepGiven = influenceCommand->count("--step") > 0;
     const std::string help =
         influenceCommand->parsed() ? "kelvo influence --help" : "kelvo analyse --help";
     for (const auto& [option, path] :
@@ -250,10 +264,18 @@ int run(int argc, char** argv) {
             return usageError(std::string(option) + ": the file name is empty", help);
         }
     }
+    if (!options.placement.empty() && options.svg.empty() && options.png.empty()) {
+        return usageError("--traffic-placement draws on the diagrams: give --svg or --png too",
+                          help);
+    }
     try {
         return influenceCommand->parsed() ? influence(options) : analyse(options);
     } catch (const kelvo::cli::ValueSyntaxError& error) {
         return usageError(error.what(), help);
+    } catch (const kelvo::cli::PlacementSyntaxError& error) {
+        return usageError(error.what(), help);
+    } catch (const kelvo::cli::PlacementError& error) {
+        std::fprintf(stderr, "kelvo: %s: %s\n", options.beamFile.c_str(), error.what());
     } catch (const kelvo::cli::FileError& error) {
         std::fprintf(stderr, "kelvo: %s\n", error.what());
     } catch (const kelvo::InputError& error) {

@@ -4,10 +4,23 @@
 // of an accepted beam, or its message beside the field it names, while the drawings keep the last
 // beam it accepted.
 
-import { BeamError, loadKelvo } from "./kelvo.js";
-import { beamFromFile, beamText, emptyLoad, loadFields, loadKinds } from "./beam_text.js";
-import { numberText, reportedExtremes, resultsCsv, sectionIndex } from "./results.js";
-import { beamSvg, diagramsSvg, display, legendSvg, unitsOf, width } from "./draw.js";
+import { BeamError, loadKelvo, REPORT_FORMAT, SIDE } from "./kelvo.js";
+import {
+    beamFromFile,
+    beamText,
+    emptyLoad,
+    emptyLoadModel,
+    emptySpacing,
+    emptyTraffic,
+    emptyVehicle,
+    loadFields,
+    loadKinds,
+    loadModelFromFile,
+    trafficEmpty,
+    typedNumber,
+} from "./beam_text.js";
+import { influencePositions, numberText, reportedExtremes, sectionIndex } from "./results.js";
+import { beamSvg, diagramsSvg, display, influenceSvg, legendSvg, unitsOf, width } from "./draw.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -18,8 +31,17 @@ const page = {
     valid: null, // the last accepted beam: {results, file (its parsed JSON), text}
     refused: null, // the BeamError of the editor's beam, when the model refuses it
     cursor: null, // the section read off the diagrams: {span, i}
+    // The value of the influence line as chosen: quantity (kelvo.js INFLUENCE_QUANTITY), location
+    // (support or span), x as typed; null until a beam is accepted.
+    influenceValue: null,
+    influence: null, // the last line drawn: {value, points, traffic, positions}
+    influenceError: null, // the BeamError of the chosen value, when the model refuses it
+    influenceCursor: null, // the point of the listing read off the influence line
     diagram: null,
+    loadModels: [], // the bundled load models: {file (under examples/), title}
+    example: null, // the bundled example open (its path under examples/), or null
     timings: [], // milliseconds per analysis and redraw
+    influenceTimings: [], // milliseconds per influence line (listing, placements and drawing)
     updates: 0,
 };
 window.kelvoPage = page;
@@ -274,6 +296,8 @@ function renderEditor() {
         ),
     );
 
+    form.append(trafficEditor(b, u));
+
     const setRows = b.factors.map((f, i) =>
         el(
             "tr",
@@ -297,8 +321,8 @@ function renderEditor() {
         ),
     );
 
-    // Fields of the file that the editor does not edit (the traffic's load models) travel with the
-    // beam; a message about one of them lands beside its name.
+    // Fields of the file that the editor does not edit travel with the beam; a message about one
+    // of them lands beside its name.
     const kept = Object.keys(b.extra);
     if (kept.length) {
         form.append(
@@ -311,6 +335,149 @@ function renderEditor() {
             ),
         );
     }
+}
+
+// The traffic: the search step and the stretch, then each load model with its name, its lane
+// load and its vehicle, whose axles are a table (the load of each axle and the spacing to the
+// next, fixed or a range), and the bundled load models to add.
+function trafficEditor(b, u) {
+    const t = b.traffic;
+    const box = el("fieldset", {}, el("legend", {}, "Traffic"), el("div", { "data-item": "traffic" }));
+    const ensure = () => (b.traffic ??= emptyTraffic());
+    const addButtons = () =>
+        el(
+            "div",
+            { class: "row" },
+            button("New load model", () => structural(() => ensure().models.push(emptyLoadModel()), `traffic.models[${t?.models.length ?? 0}].name`), { "data-item": "add-load-model" }),
+            el(
+                "div",
+                { class: "field" },
+                el("label", { for: "bundled-model" }, "Add a bundled load model"),
+                el(
+                    "select",
+                    {
+                        id: "bundled-model",
+                        onchange: async (event) => {
+                            const file = event.target.value;
+                            if (file) {
+                                await addBundledModel(file);
+                            }
+                        },
+                    },
+                    el("option", { value: "" }, "Choose a load model…"),
+                    ...page.loadModels.map(({ file, title }) => el("option", { value: file, title: `examples/${file}` }, title)),
+                ),
+            ),
+        );
+    if (!t) {
+        box.append(el("p", { class: "hint" }, "No traffic: add a load model to run vehicles and lane loads over the beam."), addButtons());
+        return box;
+    }
+    box.append(
+        el(
+            "div",
+            { class: "row" },
+            input(`Search step of spacing ranges${unitSuffix(u.length)}`, "traffic.step", t.step, (v) => (t.step = v), { visibleLabel: true, placeholder: "shortest span / 200" }),
+            input(`Stretch from${unitSuffix(u.length)}`, "traffic.stretch.from", t.from, (v) => (t.from = v), { visibleLabel: true, placeholder: "0" }),
+            input(`Stretch to${unitSuffix(u.length)}`, "traffic.stretch.to", t.to, (v) => (t.to = v), { visibleLabel: true, placeholder: "the beam's end" }),
+        ),
+        el("p", { class: "hint" }, "The stretch is the part of the beam the traffic reaches, along the beam from support 0; empty, the whole beam. A range's empty step is the traffic's search step."),
+    );
+    t.models.forEach((m, i) => {
+        const at = `traffic.models[${i}]`;
+        const part = el(
+            "fieldset",
+            { class: "load-model" },
+            el("legend", {}, `Load model ${i + 1}`),
+            el(
+                "div",
+                { class: "row" },
+                input(`Load model ${i + 1} name`, `${at}.name`, m.name, (v) => (m.name = v), { numeric: false, visibleLabel: true }),
+                input(`Load model ${i + 1} lane load${unitSuffix(u.distributed)}`, `${at}.lane`, m.lane, (v) => (m.lane = v), { visibleLabel: true, placeholder: "none" }),
+            ),
+        );
+        const v = m.vehicle;
+        if (v) {
+            const vat = `${at}.vehicle`;
+            const rows = [];
+            const count = Math.max(v.axles.length, v.spacings.length + 1);
+            for (let a = 0; a < count; ++a) {
+                const label = `Load model ${i + 1} axle ${a + 1}`;
+                const spacing = v.spacings[a];
+                const cells = [
+                    el("th", { scope: "row" }, String(a + 1)),
+                    el("td", {}, input(`${label} load${unitSuffix(u.force)}`, `${vat}.axles[${a}]`, v.axles[a] ?? "", (x) => (v.axles[a] = x))),
+                ];
+                if (spacing) {
+                    const sat = `${vat}.spacings[${a}]`;
+                    const what = `Load model ${i + 1} spacing ${a + 1} (axle ${a + 1} to ${a + 2})`;
+                    cells.push(
+                        el("td", {}, select(`${what} kind`, null, spacing.range ? "range" : "fixed", [["fixed", "fixed"], ["range", "range"]], (x) => {
+                            spacing.range = x === "range";
+                            if (spacing.range && spacing.min === "" && spacing.max === "") {
+                                spacing.min = spacing.value;
+                                spacing.max = spacing.value;
+                            } else if (!spacing.range && spacing.value === "") {
+                                spacing.value = spacing.min;
+                            }
+                        })),
+                        spacing.range
+                            ? el("td", {}, input(`${what} from${unitSuffix(u.length)}`, `${sat}.min`, spacing.min, (x) => (spacing.min = x)))
+                            : el("td", {}, input(`${what}${unitSuffix(u.length)}`, sat, spacing.value, (x) => (spacing.value = x))),
+                        el("td", {}, input(`${what} to${unitSuffix(u.length)}`, `${sat}.max`, spacing.max, (x) => (spacing.max = x), { disabled: !spacing.range })),
+                        el("td", {}, input(`${what} step${unitSuffix(u.length)}`, `${sat}.step`, spacing.step, (x) => (spacing.step = x), { disabled: !spacing.range, placeholder: spacing.range ? "traffic's" : undefined })),
+                    );
+                } else {
+                    cells.push(el("td", { colspan: 4 }, a === count - 1 ? "last axle" : ""));
+                }
+                cells.push(
+                    el("td", {}, button("Remove", () => structural(() => {
+                        v.axles.splice(a, 1);
+                        v.spacings.splice(Math.min(a, v.spacings.length - 1), 1);
+                    }, `add-axle-${i}`), { "aria-label": `Remove axle ${a + 1} of load model ${i + 1}`, disabled: count === 1 })),
+                );
+                rows.push(el("tr", {}, ...cells));
+            }
+            part.append(
+                el("div", { class: "row" }, input(`Load model ${i + 1} vehicle name`, `${vat}.name`, v.name, (x) => (v.name = x), { numeric: false, visibleLabel: true })),
+                table(
+                    `Load model ${i + 1}: axle loads from the first axle to the last, and the spacing from each axle to the next (fixed, or a range searched from its start to its end)`,
+                    ["Axle", `Load${unitSuffix(u.force)}`, "Spacing", `Spacing / from${unitSuffix(u.length)}`, `To${unitSuffix(u.length)}`, `Step${unitSuffix(u.length)}`, ""],
+                    rows,
+                ),
+                el(
+                    "div",
+                    { class: "row" },
+                    button("Add axle", () => structural(() => {
+                        v.spacings.push(emptySpacing(v.spacings.at(-1)?.range === false ? v.spacings.at(-1).value : "1.2"));
+                        v.axles.push(v.axles.at(-1) ?? "100");
+                    }, `${vat}.axles[${v.axles.length}]`), { "data-item": `add-axle-${i}`, "aria-label": `Add axle to load model ${i + 1}` }),
+                    button("Remove vehicle", () => structural(() => (m.vehicle = null), `${at}.name`), { "aria-label": `Remove the vehicle of load model ${i + 1}` }),
+                ),
+            );
+        } else {
+            part.append(button("Add vehicle", () => structural(() => (m.vehicle = emptyVehicle()), `${at}.vehicle.axles[0]`), { "aria-label": `Add a vehicle to load model ${i + 1}` }));
+        }
+        // The last load model removed from a traffic that holds nothing else removes the traffic.
+        part.append(button("Remove load model", () => structural(() => {
+            b.traffic.models.splice(i, 1);
+            if (trafficEmpty(b.traffic)) {
+                b.traffic = null;
+            }
+        }, "add-load-model"), { "aria-label": `Remove load model ${i + 1}` }));
+        box.append(part);
+    });
+    box.append(addButtons());
+    return box;
+}
+
+// A bundled load model (examples/vehicles) appended to the traffic as its file gives it; the
+// model checks it with the rest of the beam.
+async function addBundledModel(file) {
+    const response = await fetch(`examples/${file.split("/").map(encodeURIComponent).join("/")}`);
+    const model = loadModelFromFile(JSON.parse(await response.text()));
+    const b = page.beam;
+    structural(() => (b.traffic ??= emptyTraffic()).models.push(model), `traffic.models[${b.traffic?.models.length ?? 0}].name`);
 }
 
 // ---- Analysis and errors -----------------------------------------------------------------------
@@ -454,6 +621,7 @@ function renderResults() {
         page.cursor.i = Math.min(page.cursor.i, results.intervals);
     }
     renderCursor();
+    renderInfluence();
 
     const unitOf = { moment: u.moment, shear: u.force, deflection: u.length };
     const extremes = $("extremes");
@@ -518,6 +686,244 @@ function renderResults() {
         el("thead", {}, el("tr", {}, ...head.map((h) => el("th", { scope: "col" }, h)))),
         el("tbody", {}, ...supportRows),
     );
+    renderTraffic(results.traffic, u);
+}
+
+// The traffic's own results, as the library's report gives them: the extremes of the reaction and
+// the moment at each support and the absolute extremes of each span, each with the placement that
+// gives it and the value beside it.
+function renderTraffic(traffic, u) {
+    $("traffic-heading").hidden = !traffic;
+    const table = $("traffic-results");
+    if (!traffic) {
+        table.replaceChildren();
+        return;
+    }
+    const unitOf = { reaction: u.force, moment: u.moment, shear: u.force, deflection: u.length };
+    const rows = [];
+    const add = (where, key, quantity, bound, x) => {
+        const scale = Math.max(Math.abs(bound.max.value), Math.abs(bound.min.value));
+        for (const which of ["max", "min"]) {
+            const e = bound[which];
+            const at = { "data-traffic": `${key}.${quantity}.${which}` };
+            const cell = (field, v, s = 0) => (v === undefined || v === null ? el("td", {}, "") : valueCell(v, s, { ...at, "data-field": field }));
+            rows.push(
+                el(
+                    "tr",
+                    {},
+                    el("th", { scope: "row" }, where),
+                    el("td", { class: "text" }, `${which === "max" ? "maximum" : "minimum"} ${quantity}${unitSuffix(unitOf[quantity])}`),
+                    cell("value", e.value, scale),
+                    x ? cell("x", e.x) : el("td", {}, ""),
+                    el("td", { ...at, "data-field": "model", class: "text" }, e.model ?? "none makes it worse"),
+                    cell("position", e.position),
+                    el("td", { class: "text" }, e.direction === undefined ? "" : e.direction > 0 ? "increasing x" : "decreasing x"),
+                    el("td", { ...at, "data-field": "spacings" }, (e.spacings ?? []).map((v) => display(v)).join(", ")),
+                    cell("coexisting", e.coexisting),
+                ),
+            );
+        }
+    };
+    for (const s of traffic.supports) {
+        add(`support ${s.support}`, `support.${s.support}`, "reaction", s.reaction, false);
+        add(`support ${s.support}`, `support.${s.support}`, "moment", s.moment, false);
+    }
+    for (const s of traffic.spans) {
+        for (const q of ["moment", "shear", "deflection"]) {
+            add(`span ${s.span}`, `span.${s.span}`, q, s.extremes[q], true);
+        }
+    }
+    table.replaceChildren(
+        el("caption", {}, "The extremes under the traffic alone at each support and over each whole span (at x from the span's left support), with the placement that gives each (load model, first axle along the beam, heading, spacings) and the value beside it"),
+        el("thead", {}, el("tr", {}, ...["Where", "Extreme", "Value", `at x${unitSuffix(u.length)}`, "Load model", `First axle at${unitSuffix(u.length)}`, "Heading toward", `Spacings${unitSuffix(u.length)}`, "Beside it"].map((h) => el("th", { scope: "col" }, h)))),
+        el("tbody", {}, ...rows),
+    );
+}
+
+// ---- Influence line ----------------------------------------------------------------------------
+
+const supportValues = ["reaction", "supportMoment"];
+const influenceNames = {
+    reaction: "reaction",
+    supportMoment: "support moment",
+    momentLeft: "moment just left",
+    momentRight: "moment just right",
+    shearLeft: "shear just left",
+    shearRight: "shear just right",
+    deflection: "deflection",
+};
+
+// The unit of a value under a unit force, as the command gives it.
+function influenceUnit(quantity, u) {
+    if (["supportMoment", "momentLeft", "momentRight"].includes(quantity)) {
+        return u.length ? `${u.length} per unit force` : "";
+    }
+    if (quantity === "deflection") {
+        return u.length && u.force ? `${u.length}/${u.force}` : "";
+    }
+    return "per unit force";
+}
+
+function influenceTitle(v) {
+    return supportValues.includes(v.quantity)
+        ? `${influenceNames[v.quantity]} at support ${v.location}`
+        : `${influenceNames[v.quantity]} at x = ${v.x.trim()} of span ${v.location}`;
+}
+
+// The value of the line for the model: the abscissa as the double it reads as in a beam file (an
+// empty or mistyped one is not a number, which the model refuses, naming it).
+function influenceArgument(v) {
+    if (supportValues.includes(v.quantity)) {
+        return { quantity: v.quantity, location: v.location, x: 0 };
+    }
+    return { quantity: v.quantity, location: v.location, x: typedNumber(v.x) };
+}
+
+// The middle section of span 1, the first value shown: its abscissa is the model's.
+function defaultInfluenceValue(results) {
+    const i = Math.floor(results.intervals / 2);
+    return { quantity: "momentLeft", location: 1, x: numberText(results.sections.x[sectionIndex(results, 1, i)]) };
+}
+
+// Chooses a value of the influence line: from the controls, a click on a diagram, or a support
+// of the beam; redraws the line.
+function chooseInfluence(value) {
+    page.influenceValue = value;
+    page.influenceCursor = null;
+    renderInfluence();
+}
+
+function renderInfluenceControls(results, u) {
+    const v = page.influenceValue;
+    const onSupport = supportValues.includes(v.quantity);
+    const count = onSupport ? results.spans + 1 : results.spans;
+    // Supports 0..n, spans 1..n: a location the beam no longer has goes to the nearest one.
+    v.location = Math.max(onSupport ? 0 : 1, Math.min(results.spans, v.location));
+    $("influence-quantity").value = v.quantity;
+    $("influence-location-label").textContent = onSupport ? "Support" : "Span";
+    const options = [];
+    for (let k = 0; k < count; ++k) {
+        const n = onSupport ? k : k + 1;
+        options.push(el("option", { value: String(n), selected: n === v.location }, String(n)));
+    }
+    $("influence-location").replaceChildren(...options);
+    $("influence-x-label").textContent = `x from the span's left support${unitSuffix(u.length)}`;
+    const x = $("influence-x");
+    x.disabled = onSupport;
+    if (document.activeElement !== x) {
+        x.value = onSupport ? "" : v.x;
+    }
+}
+
+function renderInfluence() {
+    const start = performance.now();
+    drawInfluence();
+    page.influenceTimings.push(performance.now() - start);
+}
+
+function drawInfluence() {
+    const shown = ["influence-drawing", "influence-readout", "influence-extremes"].map($);
+    const errorBox = $("influence-error");
+    errorBox?.remove();
+    for (const id of ["influence-quantity", "influence-location", "influence-x"]) {
+        $(id).removeAttribute("aria-invalid");
+        $(id).removeAttribute("aria-describedby");
+    }
+    if (!page.valid) {
+        return;
+    }
+    const { results, file, text } = page.valid;
+    const u = unitsOf(file.units ?? {});
+    page.influenceValue ??= defaultInfluenceValue(results);
+    renderInfluenceControls(results, u);
+    const v = page.influenceValue;
+    const positions = influencePositions(results.supports.position);
+    try {
+        const line = page.kelvo.influence(text, page.name, influenceArgument(v), positions);
+        page.influence = { value: { ...v }, positions, ...line };
+        page.influenceError = null;
+    } catch (error) {
+        if (!(error instanceof BeamError)) {
+            throw error;
+        }
+        // The model's message beside the control of the value it names.
+        page.influenceError = error;
+        const target = /\.x$|^x$/.test(error.item) ? "influence-x" : /support|span|location/.test(error.item) ? "influence-location" : "influence-quantity";
+        $(target).setAttribute("aria-invalid", "true");
+        $(target).setAttribute("aria-describedby", "influence-error");
+        $(target).closest(".field").append(el("p", { class: "field-error", id: "influence-error", role: "alert" }, error.message));
+        return;
+    }
+    const line = page.influence;
+    // The lane load's loaded lengths of each extreme, as the library's influence report gives them.
+    const loaded = { max: line.traffic?.max?.loaded ?? [], min: line.traffic?.min?.loaded ?? [] };
+    const drawing = influenceSvg(line, results.supports.position, file.units ?? {}, influenceTitle(line.value), influenceUnit(line.value.quantity, u), loaded);
+    page.influenceDrawing = drawing;
+    shown[0].innerHTML = drawing.svg;
+    renderInfluenceCursor();
+
+    // The traffic's extremes of the value, with their placements.
+    const table = shown[2];
+    if (!line.traffic) {
+        table.replaceChildren();
+        return;
+    }
+    const rows = ["max", "min"].map((which) => {
+        const e = line.traffic[which];
+        const scale = Math.max(Math.abs(line.traffic.max.value), Math.abs(line.traffic.min.value));
+        const at = { "data-extreme": which };
+        const direction = e.direction === undefined ? "" : e.direction > 0 ? "toward increasing x" : "toward decreasing x";
+        return el(
+            "tr",
+            {},
+            el("th", { scope: "row" }, which === "max" ? "Maximum" : "Minimum"),
+            valueCell(e.value, scale, { ...at, "data-field": "value" }),
+            el("td", { "data-field": "model", ...at, class: "text" }, e.model ?? "none makes it worse"),
+            e.position === undefined ? el("td", {}, "") : valueCell(e.position, 0, { ...at, "data-field": "position" }),
+            el("td", { ...at, "data-field": "direction" }, direction),
+            el("td", { ...at, "data-field": "spacings" }, (e.spacings ?? []).map((x) => display(x)).join(", ")),
+            valueCell(e.coexisting, 0, { ...at, "data-field": "coexisting" }),
+        );
+    });
+    table.replaceChildren(
+        el("caption", {}, `Under the traffic: the extremes of the ${influenceTitle(line.value)}, the placements that give them (drawn on the line: axles as arrows, the lane load's loaded lengths as bars) and the value beside each`),
+        el("thead", {}, el("tr", {}, ...["", "Value", "Load model", `First axle at${unitSuffix(u.length)}`, "Heading", `Spacings${unitSuffix(u.length)}`, "Beside it"].map((h) => el("th", { scope: "col" }, h)))),
+        el("tbody", {}, ...rows),
+    );
+}
+
+// The reading cursor of the influence line: one point of the listing, moved by the arrow keys.
+function renderInfluenceCursor() {
+    const readout = $("influence-readout");
+    const line = page.influence;
+    const cursor = $("influence-drawing").querySelector("#influence-cursor");
+    if (!line || page.influenceCursor === null || !cursor) {
+        readout.replaceChildren(el("p", { class: "hint" }, "Focus the influence line and use the arrow keys to read its points."));
+        return;
+    }
+    const p = line.points[page.influenceCursor];
+    const px = page.influenceDrawing.X(p.position);
+    cursor.setAttribute("x1", px);
+    cursor.setAttribute("x2", px);
+    cursor.setAttribute("visibility", "visible");
+    const u = unitsOf(page.valid.file.units ?? {});
+    const side = p.side === SIDE.left ? ", force coming from the left" : p.side === SIDE.right ? ", force coming from the right" : "";
+    readout.replaceChildren(
+        el(
+            "p",
+            { "data-position": numberText(p.position), "data-value": numberText(p.value), "data-side": String(p.side) },
+            `Unit force at ${display(p.position)}${u.length ? ` ${u.length}` : ""} along the beam${side}: ${display(p.value)}`,
+        ),
+    );
+}
+
+function exportInfluence() {
+    const line = page.influence;
+    if (!line || !page.valid) {
+        return;
+    }
+    const csv = page.kelvo.influenceReport(page.valid.text, page.name, influenceArgument(line.value), line.positions, REPORT_FORMAT.csv);
+    download(`${baseName(page.name)}_influence.csv`, "text/csv", csv);
 }
 
 // The reading cursor: the section nearest to the pointer or moved by the arrow keys, with every
@@ -582,6 +988,13 @@ function nearestSection(position) {
     return { span, i: Math.max(0, Math.min(results.intervals, i)) };
 }
 
+// The influence line of a quantity at the section of the diagrams' reading cursor.
+function influenceAtSection(quantity) {
+    const { results } = page.valid;
+    const x = results.sections.x[sectionIndex(results, page.cursor.span, page.cursor.i)];
+    chooseInfluence({ quantity, location: page.cursor.span, x: numberText(x) });
+}
+
 function moveCursor(step) {
     const { results } = page.valid;
     const per = results.intervals + 1;
@@ -636,28 +1049,45 @@ function openText(text, name) {
     page.name = name;
     page.beam = beam;
     page.cursor = null;
+    page.influenceValue = null;
     renderEditor();
     update();
     return true;
+}
+
+// The example menu names the beam that is open: the example chosen, or, for a beam opened from a
+// file or a new one, its first entry says so ("Opened file: deck.json").
+function showOpenBeam(example, other) {
+    const menu = $("example");
+    menu.options[0].textContent = example ? "Choose an example…" : other;
+    menu.value = example ?? "";
+    page.example = example;
 }
 
 async function openExample(file) {
     // file: its path under examples/ ("traffic/bridge_deck_traffic.json"); the beam takes the
     // file's own name.
     const response = await fetch(`examples/${file.split("/").map(encodeURIComponent).join("/")}`);
-    openText(await response.text(), file.split("/").at(-1));
+    if (openText(await response.text(), file.split("/").at(-1))) {
+        showOpenBeam(file);
+    }
 }
 
+// The drawings in one SVG file: the beam, its influence line, the key and the envelopes, one
+// under the other, without the reading cursors.
 function exportSvg() {
-    const beam = $("beam-drawing").innerHTML;
-    const legend = $("legend").innerHTML;
-    const diagrams = $("diagrams").innerHTML;
     const heightOf = (svg) => Number(/height="([0-9.]+)"/.exec(svg)?.[1] ?? 0);
-    const h1 = heightOf(beam);
-    const h2 = heightOf(legend);
-    const h3 = heightOf(diagrams);
+    const parts = ["beam-drawing", "influence-drawing", "legend", "diagrams"].map((id) =>
+        $(id).innerHTML.replace(/(id="(?:influence-)?cursor"[^>]*)visibility="visible"/, '$1visibility="hidden"'),
+    );
+    let y = 24;
+    const groups = parts.map((svg) => {
+        const g = `<g transform="translate(0 ${y})">${svg}</g>`;
+        y += heightOf(svg);
+        return g;
+    });
     const title = page.valid.file.title ?? "";
-    const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${h1 + h2 + h3 + 24}" viewBox="0 0 ${width} ${h1 + h2 + h3 + 24}"><rect width="100%" height="100%" fill="#fff"/><text x="10" y="16" font-family="sans-serif" font-size="13" font-weight="bold">${title.replace(/[&<>]/g, "")}</text><g transform="translate(0 24)">${beam}</g><g transform="translate(0 ${h1 + 24})">${legend}</g><g transform="translate(0 ${h1 + h2 + 24})">${diagrams.replace('visibility="visible"', 'visibility="hidden"')}</g></svg>\n`;
+    const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${y}" viewBox="0 0 ${width} ${y}"><rect width="100%" height="100%" fill="#fff"/><text x="10" y="16" font-family="sans-serif" font-size="13" font-weight="bold">${title.replace(/[&<>]/g, "")}</text>${groups.join("")}</svg>\n`;
     download(`${baseName(page.name)}.svg`, "image/svg+xml", svg);
 }
 
@@ -670,7 +1100,9 @@ async function start() {
         page.name = "beam.json";
         page.beam = newBeam();
         page.cursor = null;
+        page.influenceValue = null;
         fileMessage(null);
+        showOpenBeam(null, "New beam");
         renderEditor();
         update();
         $("editor").querySelector("input")?.focus();
@@ -678,8 +1110,8 @@ async function start() {
     $("open").addEventListener("click", () => $("open-file").click());
     $("open-file").addEventListener("change", async (event) => {
         const file = event.target.files[0];
-        if (file) {
-            openText(await file.text(), file.name);
+        if (file && openText(await file.text(), file.name)) {
+            showOpenBeam(null, `Opened file: ${file.name}`);
         }
         event.target.value = "";
     });
@@ -688,7 +1120,16 @@ async function start() {
         fileMessage(refused ? `Saved as typed: the model refuses this beam (${refused.message}).` : null);
         download(page.name.endsWith(".json") ? page.name : `${page.name}.json`, "application/json", text);
     });
-    $("export-csv").addEventListener("click", () => page.valid && download(`${baseName(page.name)}.csv`, "text/csv", resultsCsv(page.valid.results)));
+    // The results as the library's report writer writes them: the bytes of `kelvo analyse
+    // --format csv`, `--format json` and the text report for the beam last accepted.
+    const exportReport = (format, extension, type) => {
+        if (page.valid) {
+            download(`${baseName(page.name)}${extension}`, type, page.kelvo.report(page.valid.text, page.name, format));
+        }
+    };
+    $("export-csv").addEventListener("click", () => exportReport(REPORT_FORMAT.csv, ".csv", "text/csv"));
+    $("export-json").addEventListener("click", () => exportReport(REPORT_FORMAT.json, ".json", "application/json"));
+    $("export-text").addEventListener("click", () => exportReport(REPORT_FORMAT.text, ".txt", "text/plain"));
     $("export-svg").addEventListener("click", () => page.valid && exportSvg());
     $("factor-set").addEventListener("change", () => page.valid && renderResults());
     $("example").addEventListener("change", (event) => event.target.value && openExample(event.target.value));
@@ -709,19 +1150,97 @@ async function start() {
         if (page.valid && event.key in steps) {
             event.preventDefault();
             moveCursor(steps[event.key]);
+        } else if (page.valid && page.cursor && event.key === "Enter") {
+            // The influence line of the section read: the chosen quantity of a span, or the moment.
+            event.preventDefault();
+            const q = page.influenceValue?.quantity;
+            influenceAtSection(supportValues.includes(q) || !q ? "momentLeft" : q);
         }
     });
+    // A click on a diagram: the influence line of its quantity at the section read.
+    diagrams.addEventListener("click", (event) => {
+        if (!page.valid || !page.cursor || !page.diagram) {
+            return;
+        }
+        const svg = diagrams.querySelector("svg");
+        const box = svg.getBoundingClientRect();
+        const py = ((event.clientY - box.top) / box.height) * page.diagram.height;
+        const panel = page.diagram.panelAt(py);
+        const last = page.cursor.i === page.valid.results.intervals;
+        influenceAtSection({ moment: "momentLeft", shear: last ? "shearLeft" : "shearRight", deflection: "deflection" }[panel]);
+    });
+    // A click on the beam: the reaction at the nearest support.
+    $("beam-drawing").addEventListener("click", (event) => {
+        if (!page.valid || !page.diagram) {
+            return;
+        }
+        const svg = $("beam-drawing").querySelector("svg");
+        const box = svg.getBoundingClientRect();
+        const at = page.diagram.fromPixel(((event.clientX - box.left) / box.width) * width);
+        const p = page.valid.results.supports.position;
+        let j = 0;
+        p.forEach((pos, k) => (Math.abs(pos - at) < Math.abs(p[j] - at) ? (j = k) : null));
+        chooseInfluence({ quantity: page.influenceValue?.quantity === "supportMoment" ? "supportMoment" : "reaction", location: j, x: "" });
+    });
+    $("influence-quantity").addEventListener("change", (event) => {
+        const v = page.influenceValue;
+        const wasSupport = supportValues.includes(v.quantity);
+        v.quantity = event.target.value;
+        if (wasSupport !== supportValues.includes(v.quantity)) {
+            Object.assign(v, supportValues.includes(v.quantity) ? { location: 1, x: "" } : defaultInfluenceValue(page.valid.results), { quantity: v.quantity });
+        }
+        chooseInfluence(v);
+    });
+    $("influence-location").addEventListener("change", (event) => chooseInfluence({ ...page.influenceValue, location: Number(event.target.value) }));
+    $("influence-x").addEventListener("input", (event) => chooseInfluence({ ...page.influenceValue, x: event.target.value }));
+    $("export-influence").addEventListener("click", exportInfluence);
+    const influence = $("influence-drawing");
+    influence.addEventListener("keydown", (event) => {
+        const line = page.influence;
+        const steps = { ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
+        if (!line || !(event.key in steps)) {
+            return;
+        }
+        event.preventDefault();
+        const last = line.points.length - 1;
+        const step = steps[event.key];
+        const current = page.influenceCursor ?? -1;
+        page.influenceCursor = step === Infinity ? last : step === -Infinity ? 0 : Math.max(0, Math.min(last, current + step));
+        renderInfluenceCursor();
+    });
+    influence.addEventListener("pointermove", (event) => {
+        const line = page.influence;
+        if (!line || !page.influenceDrawing) {
+            return;
+        }
+        const box = influence.querySelector("svg").getBoundingClientRect();
+        const at = page.influenceDrawing.fromPixel(((event.clientX - box.left) / box.width) * width);
+        let k = 0;
+        line.points.forEach((p, i) => (Math.abs(p.position - at) < Math.abs(line.points[k].position - at) ? (k = i) : null));
+        page.influenceCursor = k;
+        renderInfluenceCursor();
+    });
 
+    page.loadModels = await (await fetch("examples/load_models.json")).json();
+    // The menu of examples by title, those of a subfolder under its name.
     const list = await (await fetch("examples/index.json")).json();
+    const groups = new Map();
     for (const { file, title } of list) {
-        $("example").append(el("option", { value: file }, title));
+        const folder = file.includes("/") ? file.slice(0, file.lastIndexOf("/")) : "";
+        if (!groups.has(folder)) {
+            groups.set(folder, folder === "" ? $("example") : el("optgroup", { label: `${folder}/` }));
+            if (folder !== "") {
+                $("example").append(groups.get(folder));
+            }
+        }
+        groups.get(folder).append(el("option", { value: file, title: `examples/${file}` }, title));
     }
     const first = list.find((e) => e.file === "bridge_deck.json") ?? list[0];
     if (first) {
-        $("example").value = first.file;
         await openExample(first.file);
     } else {
         page.beam = newBeam();
+        showOpenBeam(null, "New beam");
         renderEditor();
         update();
     }

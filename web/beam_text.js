@@ -2,7 +2,7 @@
 // text the user typed; beamText writes that text into the JSON unchanged when it is a JSON
 // number, and as a JSON string otherwise, so that the model's reader, the one that the kelvo
 // command uses, reads the same number from the page as from a file, and names the field of
-// anything it refuses. Nothing here checks a rule: an empty or mistyped field goes to the model
+// anything it refuses (the traffic's load models among them). Nothing here checks a rule: an empty or mistyped field goes to the model
 // as it is. Every member of the file that the editor has no field for travels with its object
 // (the beam, a span, a support, a load, a set of factors) and is written back as it came.
 // Files are opened and saved through the model's own reader and writer (kelvo.js beamText);
@@ -20,6 +20,13 @@ export const loadFields = {
     linear: ["span", "start", "end", "position", "length"],
     settlement: ["support", "value"],
 };
+
+// The double of a number typed as a beam file writes it (JSON), NaN for any other text, for the
+// arguments that go to the model as doubles rather than inside a beam file's text.
+export function typedNumber(text) {
+    const t = String(text).trim();
+    return jsonNumber.test(t) ? Number(t) : NaN;
+}
 
 function numberJson(text) {
     const t = String(text).trim();
@@ -68,6 +75,137 @@ function loadJson(load) {
     return object(withOthers(entries, load.others));
 }
 
+// ---- Traffic ---------------------------------------------------------------------------------
+// The editor's traffic: its search step and stretch and its load models, each with a vehicle
+// (axle loads and the spacings between them, each fixed or a range searched from min to max) and
+// a lane load, every number as typed. An empty optional field is left out of the text (the
+// step, the stretch, a name, a lane load, a range's step), so the model takes its default.
+
+export function emptySpacing(value = "1.2") {
+    return { range: false, value, min: "", max: "", step: "", others: {} };
+}
+
+export function emptyVehicle() {
+    return { name: "", axles: ["100"], spacings: [], others: {} };
+}
+
+export function emptyLoadModel() {
+    return { name: "", vehicle: emptyVehicle(), lane: "", others: {} };
+}
+
+export function emptyTraffic() {
+    return { step: "", from: "", to: "", stretchOthers: {}, models: [], others: {} };
+}
+
+function spacingOf(value) {
+    if (value && typeof value === "object" && !Array.isArray(value)) {
+        return {
+            range: true,
+            value: "",
+            min: text(value.min),
+            max: text(value.max),
+            step: text(value.step),
+            others: othersOf(value, ["min", "max", "step"]),
+        };
+    }
+    return emptySpacing(text(value));
+}
+
+// A load model of a beam file, or of a bundled load model's file (examples/vehicles).
+export function loadModelFromFile(m) {
+    const v = m?.vehicle;
+    const vehicle =
+        v === undefined
+            ? null
+            : {
+                  name: typeof v?.name === "string" ? v.name : text(v?.name),
+                  axles: (Array.isArray(v?.axles) ? v.axles : []).map((a) => text(a)),
+                  spacings: (Array.isArray(v?.spacings) ? v.spacings : []).map(spacingOf),
+                  others: othersOf(v, ["name", "axles", "spacings"]),
+              };
+    return {
+        name: typeof m?.name === "string" ? m.name : text(m?.name),
+        vehicle,
+        lane: text(m?.lane),
+        others: othersOf(m, ["name", "vehicle", "lane"]),
+    };
+}
+
+// The editor's traffic of a file's, or null when the file's traffic is not an object with a list
+// of models (it then travels as it came, and the model names what is wrong with it).
+function trafficOf(t) {
+    if (!t || typeof t !== "object" || Array.isArray(t) || (t.models !== undefined && !Array.isArray(t.models))) {
+        return null;
+    }
+    const stretch = t.stretch && typeof t.stretch === "object" ? t.stretch : {};
+    return {
+        step: text(t.step),
+        from: text(stretch.from),
+        to: text(stretch.to),
+        stretchOthers: othersOf(t.stretch, ["from", "to"]),
+        models: (t.models ?? []).map(loadModelFromFile),
+        others: othersOf(t, ["step", "stretch", "models"]),
+    };
+}
+
+const given = (value) => String(value ?? "").trim() !== "";
+
+function spacingJson(s) {
+    if (!s.range) {
+        return numberJson(s.value);
+    }
+    const entries = [["min", numberJson(s.min)], ["max", numberJson(s.max)]];
+    if (given(s.step)) {
+        entries.push(["step", numberJson(s.step)]);
+    }
+    return object(withOthers(entries, s.others));
+}
+
+function loadModelJson(m) {
+    const entries = [];
+    if (m.name !== "") {
+        entries.push(["name", JSON.stringify(m.name)]);
+    }
+    if (m.vehicle) {
+        const v = m.vehicle;
+        const vehicle = [];
+        if (v.name !== "") {
+            vehicle.push(["name", JSON.stringify(v.name)]);
+        }
+        vehicle.push(["axles", `[${v.axles.map(numberJson).join(", ")}]`]);
+        vehicle.push(["spacings", `[${v.spacings.map(spacingJson).join(", ")}]`]);
+        entries.push(["vehicle", object(withOthers(vehicle, v.others))]);
+    }
+    if (given(m.lane)) {
+        entries.push(["lane", numberJson(m.lane)]);
+    }
+    return object(withOthers(entries, m.others));
+}
+
+// Whether the editor's traffic holds nothing: no load model, step, stretch or other member.
+export function trafficEmpty(t) {
+    return !t.models.length && !given(t.step) && !given(t.from) && !given(t.to) && !Object.keys(t.others ?? {}).length && !Object.keys(t.stretchOthers ?? {}).length;
+}
+
+// The traffic's text, or null for a beam without traffic. A traffic without load models is
+// written as it is, for the model to name what it lacks.
+export function trafficJson(t) {
+    if (!t) {
+        return null;
+    }
+    const entries = [];
+    if (given(t.step)) {
+        entries.push(["step", numberJson(t.step)]);
+    }
+    if (given(t.from) || given(t.to) || Object.keys(t.stretchOthers ?? {}).length) {
+        entries.push(["stretch", object(withOthers([["from", numberJson(t.from)], ["to", numberJson(t.to)]], t.stretchOthers))]);
+    }
+    const models = t.models.length ? `[\n      ${t.models.map(loadModelJson).join(",\n      ")}\n    ]` : "[]";
+    entries.push(["models", models]);
+    const all = withOthers(entries, t.others);
+    return `{\n    ${all.map(([k, v]) => `${JSON.stringify(k)}: ${v}`).join(",\n    ")}\n  }`;
+}
+
 // The beam file of the editor's beam, laid out as the bundled examples are.
 export function beamText(beam) {
     const lines = ["{"];
@@ -94,6 +232,10 @@ export function beamText(beam) {
     }
     field("ends", object([["left", endJson(beam.ends.left)], ["right", endJson(beam.ends.right)]]));
     field("loads", list(beam.loads.map(loadJson)));
+    const traffic = trafficJson(beam.traffic);
+    if (traffic !== null) {
+        field("traffic", traffic);
+    }
     const hinges = [["mode", JSON.stringify(beam.hinges.mode)]];
     if (beam.hinges.mode !== "none") {
         hinges.push(["coefficients", `[${beam.supports.map((s) => numberJson(s.hinge)).join(", ")}]`]);
@@ -200,7 +342,11 @@ export function beamFromFile(file) {
             others: othersOf(set, ["permanentUnfavourable", "permanentFavourable", "variable", "traffic"]),
         }),
     );
+    const traffic = trafficOf(f.traffic);
     const known = ["title", "units", "spans", "supports", "ends", "loads", "hinges", "sections", "factors"];
+    if (traffic) {
+        known.push("traffic");
+    }
     const extra = {};
     for (const [name, value] of Object.entries(f)) {
         if (!known.includes(name)) {
@@ -220,6 +366,7 @@ export function beamFromFile(file) {
             others: othersOf(f.hinges, ["mode", "coefficients"]),
         },
         sections: text(f.sections, "12"),
+        traffic,
         factors,
         extra,
     };

@@ -36,7 +36,7 @@ export function display(v, scale = 0) {
     if (a >= 1e-4 && a < 1e9) {
         return String(Number(v.toPrecision(6)));
     }
-    return v.toExponential(4).replace(/\.?0+e/, "e");
+    return v.toExponential(5).replace(/\.?0+e/, "e");
 }
 
 function unitText(unit) {
@@ -264,6 +264,8 @@ export function diagramsSvg(results, factorSet, units) {
         height,
         X,
         fromPixel: (px) => ((px - left) / plotWidth) * total,
+        // The quantity of the panel at a height of the drawing.
+        panelAt: (py) => panels[Math.max(0, Math.min(panels.length - 1, Math.floor((py - 28 + panelGap / 2) / (panelHeight + panelGap))))].quantity,
     };
 }
 
@@ -275,4 +277,71 @@ export function legendSvg(bounds) {
         return `${line(x, 10, x + 40, 10, `stroke="${s.stroke}" stroke-width="${s.width}"${s.dash ? ` stroke-dasharray="${s.dash}"` : ""}`)}${text(x + 46, 14, s.label, "start")}`;
     });
     return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${width} 22" width="${width}" height="22" role="img" aria-label="Key: ${bounds.map((b) => `${boundStyles[b].label} ${boundStyles[b].dash ? "dashed" : "solid"}`).join(", ")}">${items.join("")}</svg>`;
+}
+
+// The influence line of one value (kelvo.js influence: the model's listing and the traffic's
+// placements) under the beam, on the beam drawing's scale along the beam: the line, its zero,
+// the supports, and for the traffic's maximum and minimum the axles of the placement (arrows
+// above the line for the maximum, below it for the minimum) and the loaded lengths of its lane
+// load (bars on the axis), each with its value. loaded: {max, min}, each a list of [from, to]
+// along the beam, or empty. Returns the SVG text and the geometry of its reading cursor.
+export function influenceSvg(influence, supports, units, title, unit, loaded) {
+    const total = supports[supports.length - 1];
+    const X = (pos) => left + (pos / total) * plotWidth;
+    const top = 40;
+    const plotHeight = 150;
+    const height = top + plotHeight + 52;
+    let lo = 0;
+    let hi = 0;
+    for (const p of influence.points) {
+        lo = Math.min(lo, p.value);
+        hi = Math.max(hi, p.value);
+    }
+    if (hi - lo === 0) {
+        hi = 1;
+        lo = -1;
+    }
+    const Y = (v) => top + ((hi - v) / (hi - lo)) * plotHeight;
+    const parts = [];
+    parts.push(text(left, 14, `${title}${unit ? ` (${unit})` : ""}`, "start", 'font-size="12" font-weight="bold"'));
+    parts.push(`<rect x="${left}" y="${top}" width="${plotWidth}" height="${plotHeight}" fill="none" stroke="#bbb" stroke-width="0.8"/>`);
+    supports.forEach((pos, j) => {
+        parts.push(line(X(pos), top, X(pos), top + plotHeight, 'stroke="#bbb" stroke-width="0.8" stroke-dasharray="3 3"'));
+        parts.push(text(X(pos), top + plotHeight + 14, String(j), "middle", 'font-size="10" fill="#555"'));
+    });
+    const scale = Math.max(Math.abs(lo), Math.abs(hi));
+    parts.push(text(left - 6, top + 4, display(hi, scale), "end"));
+    parts.push(text(left - 6, top + plotHeight, display(lo, scale), "end"));
+    parts.push(line(left, Y(0), left + plotWidth, Y(0), 'stroke="#666" stroke-width="1"'));
+    const styles = {
+        max: { stroke: boundStyles.upper.stroke, dash: "", label: "maximum" },
+        min: { stroke: boundStyles.lower.stroke, dash: ' stroke-dasharray="6 3"', label: "minimum" },
+    };
+    for (const [which, style] of Object.entries(styles)) {
+        for (const [from, to] of loaded?.[which] ?? []) {
+            const y = which === "max" ? Y(0) - 3 : Y(0) + 3;
+            parts.push(
+                `<line data-loaded="${which}" x1="${num(X(from))}" y1="${num(y)}" x2="${num(X(to))}" y2="${num(y)}" stroke="${style.stroke}" stroke-width="5" stroke-opacity="0.45"${style.dash}><title>${esc(`lane load for the ${style.label}: ${display(from)} to ${display(to)}`)}</title></line>`,
+            );
+        }
+        const placement = influence.traffic?.[which];
+        for (const axle of placement?.axles ?? []) {
+            const x = X(axle);
+            if (which === "max") {
+                parts.push(`<g data-axle="max">${line(x, top - 16, x, top - 4, `stroke="${style.stroke}" stroke-width="1.6"`)}<path d="M${num(x)} ${top - 1} l-4 -6 h8 z" fill="${style.stroke}"/></g>`);
+            } else {
+                const y = top + plotHeight + 20;
+                parts.push(`<g data-axle="min">${line(x, y, x, y + 12, `stroke="${style.stroke}" stroke-width="1.6"${style.dash}`)}<path d="M${num(x)} ${y + 15} l-4 -6 h8 z" fill="${style.stroke}"/></g>`);
+            }
+        }
+    }
+    const points = influence.points.map((p) => `${X(p.position).toFixed(2)},${Y(p.value).toFixed(2)}`);
+    parts.push(`<polyline data-influence="line" points="${points.join(" ")}" fill="none" stroke="#222" stroke-width="1.8" stroke-linejoin="round"/>`);
+    parts.push(`<line id="influence-cursor" x1="0" y1="${top}" x2="0" y2="${top + plotHeight}" stroke="#000" stroke-width="1" visibility="hidden"/>`);
+    return {
+        height,
+        X,
+        svg: `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${width} ${height}" width="${width}" height="${height}" role="img" aria-label="${esc(`Influence line of ${title}`)}">${parts.join("")}</svg>`,
+        fromPixel: (px) => ((px - left) / plotWidth) * total,
+    };
 }

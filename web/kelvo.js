@@ -22,6 +22,20 @@ const SUPPORT_QUANTITY = { position: 10, reaction: 11, moment: 12, settlement: 1
 const EXTREME_QUANTITY = { moment: 20, shear: 21, deflection: 5 };
 const BOUND = { permanent: 0, lower: 1, upper: 2, factoredLower: 5, factoredUpper: 6 };
 const ALL = -1;
+const TRAFFIC_MODELS = 5;
+// Formats of the library's reports (kelvo_report, kelvo_influence_report).
+export const REPORT_FORMAT = { text: 0, json: 1, csv: 2 };
+// The values that have an influence line: at a support, or at a point of a span.
+export const INFLUENCE_QUANTITY = {
+    reaction: SUPPORT_QUANTITY.reaction,
+    supportMoment: SUPPORT_QUANTITY.moment,
+    momentLeft: SECTION_QUANTITY.momentLeft,
+    momentRight: SECTION_QUANTITY.momentRight,
+    shearLeft: SECTION_QUANTITY.shearLeft,
+    shearRight: SECTION_QUANTITY.shearRight,
+    deflection: SECTION_QUANTITY.deflection,
+};
+export const SIDE = { left: -1, at: 0, right: 1 };
 
 export const sectionQuantities = ["momentLeft", "momentRight", "shearLeft", "shearRight", "deflection"];
 export const supportQuantities = ["reaction", "moment", "settlement"];
@@ -49,6 +63,7 @@ export async function loadKelvo(options = {}) {
 export class Kelvo {
     constructor(module) {
         this.m = module;
+        this.reportSize = 1 << 16;
     }
 
     // Reads, checks and analyses the text of a beam file. Returns the results (see readResults)
@@ -56,8 +71,21 @@ export class Kelvo {
     analyse(text, name = "beam") {
         return this.withModel(text, name, (model) => {
             this.check(model, this.m._kelvo_analyse(model));
-            return this.readResults(model);
+            const results = this.readResults(model);
+            // The traffic's own results with their placements, as the library's report gives
+            // them (its JSON's "traffic": each support's and each span's extremes under the
+            // traffic alone, the load model, first axle, heading and spacings of each).
+            results.traffic = this.count(model, TRAFFIC_MODELS) > 0 ? JSON.parse(this.reportOf(model, REPORT_FORMAT.json)).traffic : null;
+            return results;
         });
+    }
+
+    // The report of an analysed handle. A report is written anew by every call, so the buffer is
+    // first sized from the last report, and asked for again only when that is too small.
+    reportOf(model, format) {
+        const text = this.text(model, (buffer, size) => this.m._kelvo_report(model, format, buffer, size), this.reportSize);
+        this.reportSize = Math.max(this.reportSize, this.m.lengthBytesUTF8(text) + 4096);
+        return text;
     }
 
     // The beam file as the model writes it back: every field written out, defaults included,
@@ -65,6 +93,71 @@ export class Kelvo {
     beamText(text, name = "beam") {
         return this.withModel(text, name, (model) =>
             this.text(model, (buffer, capacity) => this.m._kelvo_beam_text(model, buffer, capacity)));
+    }
+
+    // The influence line of one value (value: {quantity, a key of INFLUENCE_QUANTITY; location,
+    // the support 0..n or the span 1..n; x, the abscissa in the span}) at the given positions
+    // along the beam: the model's listing (kelvo_influence_listing: the positions ascending, the
+    // value's own section added, its two limits there), as points {position, value, side}, and
+    // the traffic's placements for the value's maximum and minimum as the library's influence
+    // report gives them in its JSON (kelvo_influence_report; null without traffic).
+    // Throws a BeamError for a refused beam or value.
+    influence(text, name, value, positions) {
+        const m = this.m;
+        return this.withModel(text, name, (model) => {
+            const quantity = INFLUENCE_QUANTITY[value.quantity];
+            const where = m._malloc(Math.max(positions.length, 1) * 8);
+            const capacity = positions.length + 2;
+            const listing = m._malloc(capacity * 3 * 8);
+            try {
+                m.HEAPF64.set(positions, where / 8);
+                const n = m._kelvo_influence_listing(model, quantity, value.location, value.x, where, positions.length, listing, capacity);
+                if (n < 0) {
+                    this.check(model, m._kelvo_error_status(model));
+                }
+                const raw = m.HEAPF64.slice(listing / 8, listing / 8 + 3 * n);
+                const points = [];
+                for (let k = 0; k < n; ++k) {
+                    points.push({ position: raw[3 * k], value: raw[3 * k + 1], side: raw[3 * k + 2] });
+                }
+                let traffic = null;
+                if (this.count(model, TRAFFIC_MODELS) > 0) {
+                    const json = this.text(model, (buffer, size) =>
+                        m._kelvo_influence_report(model, quantity, value.location, value.x, where, positions.length, REPORT_FORMAT.json, buffer, size));
+                    traffic = JSON.parse(json).traffic ?? null;
+                }
+                return { points, traffic };
+            } finally {
+                m._free(listing);
+                m._free(where);
+            }
+        });
+    }
+
+    // The library's report of an influence line in a format of REPORT_FORMAT, the bytes that
+    // `kelvo influence` writes for the same positions.
+    influenceReport(text, name, value, positions, format) {
+        const m = this.m;
+        return this.withModel(text, name, (model) => {
+            const where = m._malloc(Math.max(positions.length, 1) * 8);
+            try {
+                m.HEAPF64.set(positions, where / 8);
+                return this.text(model, (buffer, size) =>
+                    m._kelvo_influence_report(model, INFLUENCE_QUANTITY[value.quantity], value.location, value.x, where, positions.length, format, buffer, size));
+            } finally {
+                m._free(where);
+            }
+        });
+    }
+
+    // The library's report of the analysed beam in a format of REPORT_FORMAT, the bytes that
+    // `kelvo analyse --format` writes (the text report without --format).
+    report(text, name, format) {
+        const m = this.m;
+        return this.withModel(text, name, (model) => {
+            this.check(model, m._kelvo_analyse(model));
+            return this.reportOf(model, format);
+        });
     }
 
     withModel(text, name, body) {
@@ -104,8 +197,24 @@ export class Kelvo {
         });
     }
 
-    // A string that the C interface writes into a buffer: asks its length, then reads it all.
-    text(model, write) {
+    // A string that the C interface writes into a buffer: asks its length, then reads it all;
+    // with a guess of its size, first tries a buffer of that many bytes.
+    text(model, write, guess = 0) {
+        if (guess > 0) {
+            const buffer = this.m._malloc(guess);
+            try {
+                const length = write(buffer, guess);
+                if (length < 0) {
+                    this.check(model, this.m._kelvo_error_status(model));
+                    return "";
+                }
+                if (length < guess) {
+                    return this.m.UTF8ToString(buffer, length);
+                }
+            } finally {
+                this.m._free(buffer);
+            }
+        }
         const length = write(0, 0);
         if (length < 0) {
             this.check(model, this.m._kelvo_error_status(model));

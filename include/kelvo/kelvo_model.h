@@ -300,6 +300,50 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_load_model(KelvoModel* model,
                                                               const double* spacingMax,
                                                               const double* spacingStep);
 
+/* The fields that kelvo_builder_beam sets in one call: the arguments of kelvo_builder_text,
+ * kelvo_builder_spans, kelvo_builder_supports, kelvo_builder_ends, kelvo_builder_loads,
+ * kelvo_builder_hinges and kelvo_builder_sections, with the sets of partial factors. */
+typedef struct KelvoBeamFields {
+    const char* title; /* kelvo_builder_text */
+    const char* lengthUnit;
+    const char* forceUnit;
+    int spanCount; /* kelvo_builder_spans */
+    const double* spanLength;
+    const double* spanE;
+    const double* spanI;
+    int supportCount; /* kelvo_builder_supports */
+    const double* supportFlexibility;
+    double leftEnd; /* kelvo_builder_ends */
+    double rightEnd;
+    int loadCount; /* kelvo_builder_loads */
+    const int* loadKind;
+    const int* loadSpan;
+    const double* loadValue;
+    const double* loadPosition;
+    const double* loadEndValue;
+    const double* loadLength;
+    const int* loadCategory;
+    const char* const* loadGroup;
+    int hingeMode; /* kelvo_builder_hinges */
+    int hingeCount;
+    const double* hingeCoefficients;
+    int sections; /* kelvo_builder_sections */
+    /* factorSetCount sets appended by kelvo_builder_factor_set: set k named factorSetName[k], its
+     * factors factors[4k] .. factors[4k + 3] (permanentUnfavourable, permanentFavourable,
+     * variable, traffic). */
+    int factorSetCount;
+    const char* const* factorSetName;
+    const double* factors;
+} KelvoBeamFields;
+
+/* kelvo_builder_beam: the calls that fields names, in one: kelvo_builder_text, kelvo_builder_spans,
+ * kelvo_builder_supports, kelvo_builder_ends, kelvo_builder_loads, kelvo_builder_hinges,
+ * kelvo_builder_sections with the arguments of fields, then kelvo_builder_factor_set for each of
+ * its sets, in that order; the first call refused stops it, with that call's status and error
+ * (the fields it set before it stay set). fields: read, not kept; null is KELVO_ARGUMENT_ERROR. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_beam(KelvoModel* model,
+                                                        const KelvoBeamFields* fields);
+
 /* kelvo_builder_finish: checks the fields (see above) and makes the handle a model. Returns its
  * status: KELVO_OK, or KELVO_INPUT_ERROR with the message of kelvo_model_create for the same
  * beam; the handle is then a refused model. */
@@ -500,6 +544,21 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_traffic_table(KelvoModel* model,
                                                          double* values,
                                                          int count);
 
+/* kelvo_analyse_tables: the analysis and every table in one call, for a caller that reads all
+ * the results at once: finishes a handle that is being built (kelvo_builder_finish), analyses the
+ * model (kelvo_analyse: the handle keeps the results for the other reads) and writes the tables
+ * of every span and support into values, one after the other with nothing between them:
+ * kelvo_section_table, kelvo_support_table, kelvo_extremes_table and, for a beam with traffic
+ * (kelvo_count(KELVO_TRAFFIC_MODELS) above 0), kelvo_traffic_table, each as that call writes it
+ * for KELVO_ALL. Returns the status: that of kelvo_builder_finish or kelvo_analyse for a beam
+ * they refuse (with the same error); KELVO_ARGUMENT_ERROR naming "count" or "values" before the
+ * analysis when values cannot hold the tables (the handle is then finished, and holds results
+ * only from an earlier analysis).
+ * values: count doubles (written: the tables' values, nothing beyond them). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_analyse_tables(KelvoModel* model,
+                                                          double* values,
+                                                          int count);
+
 /* ---- Text of the model -------------------------------------------------------------------- */
 
 /* kelvo_factor_set_name: writes the name of set 0..kelvo_count(KELVO_FACTOR_SETS)-1 of partial
@@ -515,6 +574,59 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_factor_set_name(KelvoModel* model,
  * same doubles. Reading that text back gives the same model. Returns the text's length, or -1
  * when refused. */
 KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_beam_text(KelvoModel* model, char* buffer, int capacity);
+
+/* ---- Reports ------------------------------------------------------------------------------ */
+
+/* Formats of a report (kelvo_report, kelvo_influence_report): the bytes that the kelvo command
+ * writes for the same beam with --format text, json or csv. CSV is RFC 4180 with records ended by
+ * LF: a field that holds a comma, a double quote, CR or LF is quoted as a whole, its quotes
+ * doubled. Load models are named by their name in the beam file, or "model i" (0..) for one
+ * without a name. */
+#define KELVO_REPORT_TEXT 0
+#define KELVO_REPORT_JSON 1
+#define KELVO_REPORT_CSV 2
+
+/* kelvo_report: writes the report of the analysed model in format KELVO_REPORT_TEXT ..
+ * KELVO_REPORT_CSV into buffer (capacity bytes, see Text above; buffer may be null when capacity
+ * is 0, to learn the length): the beam, the envelopes at every support and section, the extremes
+ * of every span and the traffic's part, as `kelvo analyse` writes them. A call whose buffer
+ * cannot hold the whole report (such as the call that learns its length) keeps it in the handle
+ * until the next call that writes text, which takes it from there when it asks for the same
+ * format: the two calls of the Text rule write the report once. Returns the report's
+ * length, or -1 when refused: KELVO_NOT_ANALYSED before kelvo_analyse, KELVO_ARGUMENT_ERROR for an
+ * unknown format ("format"), KELVO_INPUT_ERROR ("report") for a report larger than the limit of
+ * 256 MiB of the command, refused before it is written. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_report(KelvoModel* model,
+                                                  int format,
+                                                  char* buffer,
+                                                  int capacity);
+
+/* kelvo_load_model_name: writes the name that the reports give load model
+ * 0..kelvo_count(KELVO_TRAFFIC_MODELS)-1 of the beam's traffic (its name in the beam file, or
+ * "model i" for a model without one) into buffer (capacity bytes, see Text above). The traffic
+ * values and tables give a placement's load model by this index. Returns the name's length, or
+ * -1 when refused (KELVO_ARGUMENT_ERROR naming "loadModel" for an index beyond the models). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_load_model_name(KelvoModel* model,
+                                                           int loadModel,
+                                                           char* buffer,
+                                                           int capacity);
+
+/* kelvo_influence_report: writes the listing of the influence line of one value in format
+ * KELVO_REPORT_TEXT .. KELVO_REPORT_CSV into buffer (capacity bytes, see Text above), as
+ * `kelvo influence` writes it: the points of kelvo_influence_listing at positions[0..count-1]
+ * and, for a beam with traffic, the placements that give the value's extremes. Needs no
+ * analysis. quantity, location, x, positions and count as for kelvo_influence_listing; the
+ * listing's points and the traffic's placements are refused as there. Returns the listing's
+ * length, or -1 when refused (an unknown format is KELVO_ARGUMENT_ERROR naming "format"). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_influence_report(KelvoModel* model,
+                                                            int quantity,
+                                                            int location,
+                                                            double x,
+                                                            const double* positions,
+                                                            int count,
+                                                            int format,
+                                                            char* buffer,
+                                                            int capacity);
 
 /* ---- Errors ------------------------------------------------------------------------------- */
 

@@ -95,11 +95,11 @@ void checkPositions(std::span<const double> positions) {
 
 }  // namespace
 
-double Station::value(std::size_t line, double p, int side) const {
+Station::Place Station::place(double p, int side) const {
     const double from = breaks.front();
     const double to = breaks.back();
     if (p < from || p > to) {
-        return 0.0;
+        return {};
     }
     const auto at = side < 0 ? std::lower_bound(breaks.begin(), breaks.end(), p)
                              : std::upper_bound(breaks.begin(), breaks.end(), p);
@@ -107,8 +107,15 @@ double Station::value(std::size_t line, double p, int side) const {
     const std::size_t j = std::min(
         static_cast<std::size_t>(std::max<std::ptrdiff_t>(at - breaks.begin() - 1, 0)), pieces - 1);
     const double a = breaks[j];
-    const double u = (p - a) / (breaks[j + 1] - a);
-    return valueOf(cubic[j * lines.size() + line], u);
+    return {true, j, (p - a) / (breaks[j + 1] - a)};
+}
+
+double Station::value(std::size_t line, const Place& at) const {
+    return at.inside ? valueOf(cubic[at.piece * lines.size() + line], at.u) : 0.0;
+}
+
+double Station::value(std::size_t line, double p, int side) const {
+    return value(line, place(p, side));
 }
 
 std::vector<std::vector<double>> influenceLines(const UnitForceResponse& response,

@@ -91,6 +91,15 @@ struct Station {
     // Line l at p; at a break, side < 0 takes the piece on its left, otherwise the one on its
     // right (at the stretch's ends, the piece inside it). 0 outside the stretch.
     [[nodiscard]] double value(std::size_t line, double p, int side = +1) const;
+
+    // Where value() reads p: the piece and the piece's variable, shared by every line.
+    struct Place {
+        bool inside = false;
+        std::size_t piece = 0;
+        double u = 0.0;
+    };
+    [[nodiscard]] Place place(double p, int side = +1) const;
+    [[nodiscard]] double value(std::size_t line, const Place& at) const;
 };
 
 // The stations of a set of locations: the values at one support or at one section of a span

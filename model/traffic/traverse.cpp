@@ -74,6 +74,7 @@ struct Scratch {
     std::vector<std::size_t> next;   // per axle
     std::vector<std::size_t> piece;  // per axle
     std::vector<char> formed;        // per line
+    std::vector<double> atEnd;       // per line
 };
 
 // Drives the axles (loads, offsets behind the first axle) across the station with the first
@@ -101,25 +102,33 @@ void traverse(const Station& station,
     // An axle standing exactly on the first or last point of the stretch: there a line may take
     // a value that no limit from inside gives (a section on that point), so the totals are formed
     // from the station's values at that point.
+    // Every line's total is summed axle by axle, each axle's place found once for all lines.
+    std::vector<double>& atEnd = scratch.atEnd;
+    atEnd.resize(lines);
     for (std::size_t i = 0; i < loads.size(); ++i) {
         for (std::size_t end = 0; end < 2; ++end) {
             const double t = (end == 0 ? from : to) + d * offsets[i];
-            for (std::size_t l = 0; l < lines; ++l) {
-                auto totalOf = [&](std::size_t line) {
-                    double v = 0.0;
-                    for (std::size_t k = 0; k < loads.size(); ++k) {
-                        v += loads[k] * (k == i ? station.ends[line][end]
-                                                : station.value(line, t - d * offsets[k]));
+            std::fill(atEnd.begin(), atEnd.end(), 0.0);
+            for (std::size_t k = 0; k < loads.size(); ++k) {
+                if (k == i) {
+                    for (std::size_t l = 0; l < lines; ++l) {
+                        atEnd[l] += loads[k] * station.ends[l][end];
                     }
-                    return v;
-                };
-                const double v = totalOf(l);
+                } else {
+                    const Station::Place at = station.place(t - d * offsets[k]);
+                    for (std::size_t l = 0; l < lines; ++l) {
+                        atEnd[l] += loads[k] * station.value(l, at);
+                    }
+                }
+            }
+            for (std::size_t l = 0; l < lines; ++l) {
+                const double v = atEnd[l];
                 LineExtremes& b = best[l];
                 if (v > b.max.value) {
-                    b.max = {v, totalOf(partner[l]), t, direction, arrangement};
+                    b.max = {v, atEnd[partner[l]], t, direction, arrangement};
                 }
                 if (v < b.min.value) {
-                    b.min = {v, totalOf(partner[l]), t, direction, arrangement};
+                    b.min = {v, atEnd[partner[l]], t, direction, arrangement};
                 }
             }
         }

@@ -13,8 +13,10 @@ those of its reader.
 from __future__ import annotations
 
 import math
+import struct
 from array import array
 from dataclasses import dataclass
+from operator import attrgetter
 from typing import Optional
 
 import numpy as np
@@ -54,25 +56,22 @@ class LoadModelFields:
     spacing_step: array
 
 
-@dataclass
 class BeamFields:
-    title: Optional[bytes]
-    length_unit: Optional[bytes]
-    force_unit: Optional[bytes]
-    spans: list[array]  # length, E, I
-    supports: array
-    ends: tuple[float, float]
-    kinds: array  # of ints
-    load_spans: array
-    loads: list[array]  # value, position, end value, length
-    categories: array
-    groups: Optional[list[Optional[bytes]]]
-    hinge_mode: int
-    hinges: array
-    sections: int
-    factors: list[tuple[bytes, float, float, float, float]]
-    traffic: Optional[tuple[float, float, float]]
-    models: list[LoadModelFields]
+    """A beam's fields as the builder reads them: ``packed``, the KelvoBeamFields of
+    kelvo_builder_beam, pointing into the arrays that the object keeps; the traffic's step and
+    stretch (None without traffic) and load models, for their own builder calls; and the counts
+    that size the beam's tables."""
+
+    __slots__ = ("packed", "spans", "sections", "factor_names", "traffic", "models", "_keep")
+
+    def __init__(self, packed, spans, sections, factor_names, traffic, models, keep):
+        self.packed = packed
+        self.spans = spans
+        self.sections = sections
+        self.factor_names = factor_names
+        self.traffic = traffic
+        self.models = models
+        self._keep = keep
 
 
 def _text(value) -> bytes:
@@ -96,10 +95,6 @@ def _numbers(values) -> array:
         return array("d", values)
     except OverflowError:
         raise _Other from None
-
-
-def _ints(values) -> array:
-    return array("i", values)
 
 
 def address(values: array) -> int:
@@ -185,101 +180,141 @@ def _traffic(data) -> tuple[Optional[tuple[float, float, float]], list[LoadModel
     return (step, start, end), [_load_model(model) for model in traffic["models"]]
 
 
-# Each load class's fields as one row: kind, span (or support), value (or start), position, end
-# value, length, category, group. The span "all" of a uniform load is _EVERY until the spans are
-# checked, so that a negative span number given as such is told apart from it.
-_EVERY = -(1 << 40)
-
-
-def _uniform(d):
-    span = d["span"]
-    return (1, _EVERY if type(span) is str and span == EVERY_SPAN else span, d["value"], 0.0,
-            0.0, 0.0, d["category"], d["group"])
-
-
-_ROWS = {
-    Uniform: _uniform,
-    Point: lambda d: (2, d["span"], d["value"], d["position"], 0.0, 0.0, d["category"],
-                      d["group"]),
-    Couple: lambda d: (3, d["span"], d["value"], d["position"], 0.0, 0.0, d["category"],
-                       d["group"]),
-    Linear: lambda d: (4, d["span"], d["start"], d["position"], d["end"], d["length"],
-                       d["category"], d["group"]),
-    Settlement: lambda d: (5, d["support"], d["value"], 0.0, 0.0, 0.0, d["category"],
-                           d["group"]),
+# Each load class's fields as one row, read by one C-level call per load: span (or support),
+# value (or start), position, end value, length, category, group. A kind without a field repeats
+# its value there, which the builder does not read for that kind.
+_ROW_OF = {
+    Uniform: attrgetter("span", "value", "value", "value", "value", "category", "group"),
+    Point: attrgetter("span", "value", "position", "value", "value", "category", "group"),
+    Couple: attrgetter("span", "value", "position", "value", "value", "category", "group"),
+    Linear: attrgetter("span", "start", "position", "end", "length", "category", "group"),
+    Settlement: attrgetter("support", "value", "value", "value", "value", "category", "group"),
 }
+_GET = type(_ROW_OF[Uniform]).__call__  # getter(load), mapped over two sequences
+_SPAN_ROW = attrgetter("length", "E", "I")
+# The span "all" by its code, for each kind of load (a settlement's support has no "all").
+_EVERY_OF = {kind: {EVERY_SPAN: _ALL} for kind in _KINDS.values()}
+_EVERY_OF[_KINDS[Settlement]] = {}
+
+# KelvoBeamFields of kelvo_model.h in the platform's layout (struct aligns as the compiler does).
+_BEAM_FIELDS = struct.Struct("@PPPiPPPiPddiPPPPPPPPiiPiiPP")
+_POINTER = struct.calcsize("P")
+_POINTERS = {8: "Q", 4: "I"}[_POINTER]
 
 
-def _load_spans(spans) -> array:
-    if not set(map(type, spans)) <= _INTEGERS:
-        raise _Other
-    if min(spans) < 0:
-        # A negative number goes as text, for the reader's own words about it.
-        if any(span != _EVERY for span in spans if span < 0):
+def _load_spans(kinds, spans) -> tuple:
+    """The loaded spans (settled supports), "all" as KELVO_ALL (the builder refuses it for a
+    kind other than uniform as the reader does); a negative number goes as text, for the
+    reader's own words about it (a -1 would read as "all"), and so does another string, or one
+    where a settlement names its support."""
+    if set(map(type, spans)) <= _INTEGERS:
+        if min(spans) < 0:
             raise _Other
-        spans = [_ALL if span == _EVERY else span for span in spans]
-    if max(spans) > _INT_MAX:
+        return spans
+    numbers = tuple(map(dict.get, map(_EVERY_OF.__getitem__, kinds), spans, spans))
+    if not set(map(type, numbers)) <= _INTEGERS or min(numbers) < _ALL or \
+            numbers.count(_ALL) != spans.count(EVERY_SPAN):
         raise _Other
-    return _ints(spans)
-
-
-def _loads(loads):
-    if not loads:
-        return _ints([]), _ints([]), [_EMPTY] * 4, _ints([]), None
-    rows = [_ROWS[type(load)](load.__dict__) for load in loads]  # KeyError: another class
-    kinds, spans, values, positions, ends, lengths, categories, groups = zip(*rows)
-    _numbers(values + positions + ends + lengths)
-    table = [array("d", values), array("d", positions), array("d", ends), array("d", lengths)]
-    codes = [_CATEGORIES[category] for category in categories]
-    if groups.count(None) == len(groups):
-        groups = None
-    else:
-        groups = [None if group is None else _text(group) for group in groups]
-    return _ints(kinds), _load_spans(spans), table, _ints(codes), groups
+    return numbers
 
 
 def beam_fields(beam: Beam) -> Optional[BeamFields]:
     """The builder's fields of the beam, or None when it goes as text."""
     try:
         return _fields(beam)
-    except (_Other, KeyError, TypeError, AttributeError):
+    except (_Other, KeyError, TypeError, AttributeError, OverflowError, struct.error):
         return None
 
 
 def _fields(beam: Beam) -> BeamFields:
-    if type(beam.spans) not in (list, tuple) or type(beam.loads) not in (list, tuple):
+    spans, loads = beam.spans, beam.loads
+    if type(spans) not in (list, tuple) or type(loads) not in (list, tuple):
         raise _Other
-    if not all(type(span) is Span for span in beam.spans):
+    if not set(map(type, spans)) <= {Span}:
         raise _Other
-    spans = [span.__dict__ for span in beam.spans]
-    span_table = [_numbers([s[name] for s in spans]) for name in ("length", "E", "I")]
-    supports = _numbers(list(beam.supports)) if beam.supports is not None else _EMPTY
+    n, m = len(spans), len(loads)
+    lengths, e, i = zip(*map(_SPAN_ROW, spans)) if n else ((), (), ())
+    supports = tuple(beam.supports) if beam.supports is not None else ()
     if type(beam.ends) is not Ends:
         raise _Other
     ends = (_end(beam.ends.left), _end(beam.ends.right))
-    kinds, load_spans, loads, categories, groups = _loads(beam.loads)
     hinges = beam.hinges
     if type(hinges) is not Hinges:
         raise _Other
     mode = _HINGE_MODES[hinges.mode]
-    coefficients = _numbers(list(hinges.coefficients)) if mode != 0 else _EMPTY
+    coefficients = tuple(hinges.coefficients) if mode != 0 else ()
+    if m:
+        classes = list(map(type, loads))
+        kinds = tuple(map(_KINDS.__getitem__, classes))  # KeyError: another class
+        load_spans, values, positions, end_values, load_lengths, categories, groups = zip(
+            *map(_GET, map(_ROW_OF.__getitem__, classes), loads))
+        load_spans = _load_spans(kinds, load_spans)
+        codes = tuple(map(_CATEGORIES.__getitem__, categories))
+    else:
+        kinds = load_spans = values = positions = end_values = load_lengths = codes = ()
+        groups = ()
+    # Every number in one array: finite numbers of the types a beam file holds (a finite sum
+    # has finite terms; a sum that is not finite from finite terms only sends the beam as text).
+    numbers = (lengths + e + i + supports + values + positions + end_values + load_lengths +
+               coefficients)
+    if not set(map(type, numbers)) <= _NUMBERS or not math.isfinite(sum(numbers)):
+        raise _Other
     sections = _integer(beam.sections)
     if type(beam.factors) is not dict:
         raise _Other
-    factors = []
+    names, factors = [], []
     for name, f in beam.factors.items():
         if type(f) is not Factors:
             raise _Other
-        factors.append((_text(name), _number(f.permanent_unfavourable),
-                        _number(f.permanent_favourable), _number(f.variable),
-                        _NAN if f.traffic is None else _number(f.traffic)))
+        names.append(name)
+        factors += (_number(f.permanent_unfavourable), _number(f.permanent_favourable),
+                    _number(f.variable), _NAN if f.traffic is None else _number(f.traffic))
+    doubles = array("d")
+    doubles.frombytes(struct.pack(f"{len(numbers) + len(factors)}d", *numbers, *factors))
+    ints = array("i")
+    ints.frombytes(struct.pack(f"{3 * m}i", *kinds, *load_spans, *codes))
+    # The texts, each NUL-terminated in one buffer (a group named by many loads once), and the
+    # pointers of the loads' groups and of the sets' names.
     title = _text(beam.title) if beam.title else None
     length_unit = force_unit = None
     if beam.units is not None:
         units = _keys(beam.units, {"length", "force"})
         length_unit = _text(units["length"]) if "length" in units else None
         force_unit = _text(units["force"]) if "force" in units else None
+    grouped = m > 0 and groups.count(None) != m
+    named = sorted(set(groups) - {None}) if grouped else []  # TypeError: unhashable
+    texts = [title, length_unit, force_unit, *map(_text, named), *map(_text, names)]
+    blob = array("b")
+    blob.frombytes(b"\0".join(b"" if t is None else t for t in texts) + b"\0")
+    at = blob.buffer_info()[0]
+    pointers = []
+    for t in texts:  # a None keeps its place in the buffer, as an empty text
+        pointers.append(0 if t is None else at)
+        at += (0 if t is None else len(t)) + 1
+    table = array(_POINTERS)
+    if grouped:
+        where = dict(zip(named, pointers[3:]))
+        where[None] = 0
+        table.extend(map(where.__getitem__, groups))
+    table.extend(pointers[3 + len(named):])
+    d = doubles.buffer_info()[0]
+    k = ints.buffer_info()[0]
+    p = table.buffer_info()[0]
+
+    def column(offset):  # the address of the doubles from `offset` on
+        return d + 8 * offset
+
+    # Offsets of the arrays in `doubles`, in the order of `numbers`.
+    at_e, at_i, at_supports = n, 2 * n, 3 * n
+    at_values = at_supports + len(supports)
+    at_hinges = at_values + 4 * m
+    packed = _BEAM_FIELDS.pack(
+        pointers[0], pointers[1], pointers[2],
+        n, column(0), column(at_e), column(at_i),
+        len(supports), column(at_supports), ends[0], ends[1],
+        m, k, k + 4 * m, column(at_values), column(at_values + m), column(at_values + 2 * m),
+        column(at_values + 3 * m), k + 8 * m, p if grouped else 0,
+        mode, len(coefficients), column(at_hinges), sections,
+        len(names), p + _POINTER * (m if grouped else 0), column(at_hinges + len(coefficients)))
     traffic, models = _traffic(beam.traffic)
-    return BeamFields(title, length_unit, force_unit, span_table, supports,
-                      ends, kinds, load_spans, loads, categories, groups, mode, coefficients,
-                      sections, factors, traffic, models)
+    return BeamFields(packed, n, sections, names, traffic, models, (doubles, ints, blob, table))

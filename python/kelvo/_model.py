@@ -1,11 +1,12 @@
 """ctypes binding of the model's C interface (kelvo_model.h) in the shared library.
 
-A ``Handle`` owns one model of the library: made from the text of a beam file, analysed, read
-into numpy arrays by quantity, bound and location, freed when the handle is collected. The
-library checks every argument and every rule; a refused beam raises ``InputError`` with the
-library's source, item and rule, a refused call ``KelvoError``. Reading a beam and analysing it
-release the interpreter lock, and the library keeps no state outside the handles, so handles on
-different threads work in parallel.
+A ``Handle`` owns one model of the library: made from the text of a beam file or built from a
+beam's fields, analysed, read into numpy arrays (by quantity, bound and location, or every table
+in the call that analyses), freed when the handle is collected. The library checks every
+argument and every rule; a refused beam raises ``InputError`` with the library's source, item
+and rule, a refused call ``KelvoError``. The calls that do the work (reading a beam, its checks,
+the analysis) release the interpreter lock, and the library keeps no state outside the handles,
+so handles on different threads work in parallel.
 """
 
 from __future__ import annotations
@@ -37,9 +38,6 @@ LEFT_LIMIT, AT_POSITION, RIGHT_LIMIT = -1, 0, 1
 # The bounds of the tables before the factored pairs of the sets: permanent, lower, upper, the
 # negative and positive variable parts, the negative and positive traffic parts.
 TABLE_PARTS = 7
-# What a handle from kelvo_builder_create holds before its fields are set.
-_PINNED_ENDS = (1e12, 1e12)
-_DEFAULT_SECTIONS = 12
 
 _P = ctypes.c_void_p
 _I = ctypes.c_int
@@ -61,8 +59,10 @@ FUNCTIONS = [
     ("kelvo_builder_factor_set", _I, [_P, _S] + [ctypes.c_double] * 4),
     ("kelvo_builder_traffic", _I, [_P] + [ctypes.c_double] * 3),
     ("kelvo_builder_load_model", _I, [_P, _S, ctypes.c_double, _I, _S, _I, _D, _I, _D, _D, _D]),
+    ("kelvo_builder_beam", _I, [_P, _S]),
     ("kelvo_builder_finish", _I, [_P]),
     ("kelvo_analyse", _I, [_P]),
+    ("kelvo_analyse_tables", _I, [_P, _D, _I]),
     ("kelvo_count", _I, [_P, _I]),
     ("kelvo_section_values", _I, [_P, _I, _I, _I, _I, _D, _I]),
     ("kelvo_support_values", _I, [_P, _I, _I, _I, _I, _D, _I]),
@@ -77,17 +77,21 @@ FUNCTIONS = [
     ("kelvo_traffic_table", _I, [_P, _I, _D, _I]),
     ("kelvo_factor_set_name", _I, [_P, _I, ctypes.c_char_p, _I]),
     ("kelvo_beam_text", _I, [_P, ctypes.c_char_p, _I]),
+    ("kelvo_report", _I, [_P, _I, ctypes.c_char_p, _I]),
+    ("kelvo_load_model_name", _I, [_P, _I, ctypes.c_char_p, _I]),
     ("kelvo_error_status", _I, [_P]),
     ("kelvo_error_text", _I, [_P, _I, ctypes.c_char_p, _I]),
 ]
 
 
-# The calls that take long (reading a beam, the analysis) release the interpreter lock, so other
-# threads run meanwhile; the short ones (counts, single reads, texts) keep it: releasing and
-# taking it back for a few microseconds of work would make threads queue for it. A table is read
+# The calls that take long (reading a beam, the analysis, a report) release the interpreter
+# lock, so other threads run meanwhile; the short ones (counts, single reads, texts) keep it:
+# releasing and taking it back for a few microseconds of work would make threads queue for it. A table is read
 # both ways: holding the lock when it is small, releasing it when it is large (_LARGE_TABLE).
-_RELEASING = {"kelvo_model_create", "kelvo_builder_finish", "kelvo_analyse", "kelvo_influence_line",
+_RELEASING = {"kelvo_model_create", "kelvo_builder_finish", "kelvo_analyse",
+              "kelvo_analyse_tables", "kelvo_influence_line",
               "kelvo_influence_side", "kelvo_influence_listing",
+              "kelvo_report", "kelvo_influence_report",
               "kelvo_section_table", "kelvo_support_table", "kelvo_extremes_table",
               "kelvo_traffic_table"}
 _TABLES = {"kelvo_section_table", "kelvo_support_table", "kelvo_extremes_table",
@@ -133,6 +137,28 @@ def _text(call, *arguments) -> str:
     return buffer.raw[:length].decode("utf-8", errors="replace")
 
 
+def table_sizes(spans: int, sections: int, sets: int,
+                traffic: bool) -> tuple[int, int, int, int]:
+    """The values of the section, support, extremes and traffic tables of every span and support
+    of a beam (kelvo_analyse_tables; the traffic table 0 for a beam without traffic)."""
+    bounds = TABLE_PARTS + 2 * sets
+    points = spans * (sections + 1)
+    return (points * (1 + 5 * bounds), (spans + 1) * (1 + 3 * bounds),
+            12 * spans * (3 + 2 * sets),
+            30 * points + 20 * (spans + 1) + 36 * spans if traffic else 0)
+
+
+def traffic_parts(values: np.ndarray, spans: int,
+                  sections: int) -> tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """The three parts of a traffic table of `spans` spans, as views (see traffic_table)."""
+    at_sections = 30 * spans * (sections + 1)
+    at_supports = 20 * (spans + 1)
+    return (values[:at_sections].reshape(3, 2, 5, spans, sections + 1),
+            values[at_sections:at_sections + at_supports].reshape(2, 2, 5, spans + 1),
+            values[at_sections + at_supports:at_sections + at_supports + 36 * spans]
+            .reshape(3, 2, 6, spans))
+
+
 class Handle:
     """One model of the library, made from the text (bytes or str) of a beam file."""
 
@@ -154,9 +180,11 @@ class Handle:
             raise self._error("kelvo_model_create", status)
 
     @classmethod
-    def built(cls, fields, name: Optional[str] = None) -> "Handle":
+    def built(cls, fields, name: Optional[str] = None, finish: bool = True) -> "Handle":
         """A model built from the arrays of a beam's fields (``_fields.beam_fields``) with the
-        library's builder, which checks them as its reader checks the same beam's text."""
+        library's builder, which checks them as its reader checks the same beam's text. Without
+        ``finish`` the handle is left being built, for ``analyse_tables`` to check and analyse
+        in one call."""
         self = cls.__new__(cls)
         f = self._f = functions()
         self._named = name is not None
@@ -166,36 +194,7 @@ class Handle:
         self._pointer = pointer
         check = self._check
         at = _fields.address
-        # A field that keeps the value a new handle holds (no title, rigid supports, pinned
-        # ends, 12 sections) needs no call.
-        if fields.title is not None or fields.length_unit is not None or \
-                fields.force_unit is not None:
-            check("kelvo_builder_text", f.builder_text(pointer, fields.title,
-                                                       fields.length_unit, fields.force_unit))
-        length, e, i = fields.spans
-        check("kelvo_builder_spans", f.builder_spans(pointer, len(length), at(length), at(e),
-                                                     at(i)))
-        if fields.supports:
-            check("kelvo_builder_supports", f.builder_supports(pointer, len(fields.supports),
-                                                               at(fields.supports)))
-        if fields.ends != _PINNED_ENDS:
-            check("kelvo_builder_ends", f.builder_ends(pointer, *fields.ends))
-        count = len(fields.kinds)
-        if count:
-            value, position, end, span_length = fields.loads
-            groups = None
-            if fields.groups is not None:
-                groups = (ctypes.c_char_p * count)(*fields.groups)
-            check("kelvo_builder_loads", f.builder_loads(
-                pointer, count, at(fields.kinds), at(fields.load_spans), at(value),
-                at(position), at(end), at(span_length), at(fields.categories), groups))
-        if fields.hinge_mode != 0:
-            check("kelvo_builder_hinges", f.builder_hinges(
-                pointer, fields.hinge_mode, len(fields.hinges), at(fields.hinges)))
-        if fields.sections != _DEFAULT_SECTIONS:
-            check("kelvo_builder_sections", f.builder_sections(pointer, fields.sections))
-        for factor_set in fields.factors:
-            check("kelvo_builder_factor_set", f.builder_factor_set(pointer, *factor_set))
+        check("kelvo_builder_beam", f.builder_beam(pointer, fields.packed))
         if fields.traffic is not None:
             check("kelvo_builder_traffic", f.builder_traffic(pointer, *fields.traffic))
         for m in fields.models:
@@ -203,8 +202,13 @@ class Handle:
                 pointer, m.name, m.lane, 1 if m.vehicle else 0, m.vehicle_name, len(m.axles),
                 at(m.axles), len(m.spacing_min), at(m.spacing_min), at(m.spacing_max),
                 at(m.spacing_step)))
-        self._check("kelvo_builder_finish", f.builder_finish(pointer))
+        if finish:
+            self.finish()
         return self
+
+    def finish(self) -> None:
+        """Checks the fields of a handle being built (kelvo_builder_finish)."""
+        self._check("kelvo_builder_finish", self._f.builder_finish(self._pointer))
 
     def __del__(self):
         pointer = getattr(self, "_pointer", None)
@@ -230,6 +234,18 @@ class Handle:
 
     def analyse(self) -> None:
         self._check("kelvo_analyse", self._f.analyse(self._pointer))
+
+    def analyse_tables(self, spans: int, sections: int, sets: int,
+                       traffic: bool) -> np.ndarray:
+        """The analysis and every table in one call that releases the interpreter lock once
+        (kelvo_analyse_tables), finishing a handle that is being built first: the section,
+        support and extremes tables and, with traffic, the traffic table, one after the other
+        (``table_sizes`` gives their lengths), for a beam of these counts."""
+        size = sum(table_sizes(spans, sections, sets, traffic))
+        values = np.empty(size)
+        self._check("kelvo_analyse_tables",
+                    self._f.analyse_tables(self._pointer, values.ctypes.data, size))
+        return values
 
     def count(self, what: int) -> int:
         value = self._f.count(self._pointer, what)
@@ -320,12 +336,8 @@ class Handle:
         supports, shape (2, 2, 5, m+1) (reaction, support moment); over each span, shape
         (3, 2, 6, m) (the five fields and the abscissa)."""
         m = spans if span == ALL else 1
-        at_sections = 30 * m * (sections + 1)
-        at_supports = 20 * (m + 1)
-        values = self._table("kelvo_traffic_table", at_sections + at_supports + 36 * m, span)
-        return (values[:at_sections].reshape(3, 2, 5, m, sections + 1),
-                values[at_sections:at_sections + at_supports].reshape(2, 2, 5, m + 1),
-                values[at_sections + at_supports:].reshape(3, 2, 6, m))
+        values = self._table("kelvo_traffic_table", 30 * m * (sections + 1) + 56 * m + 20, span)
+        return traffic_parts(values, m, sections)
 
     def influence_line(self, quantity: int, location: int, x: float,
                        positions, side: int = AT_POSITION) -> np.ndarray:

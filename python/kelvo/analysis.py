@@ -1,26 +1,33 @@
 """The envelopes of a Beam, computed by the library's model and read as numpy arrays.
 
-``analyse(beam)`` hands the beam to the library as the text of a beam file, runs the analyses
-there and reads every result, the factored bounds included, in a few reads of whole tables
-(kelvo_section_table, kelvo_support_table, kelvo_extremes_table and, with traffic,
-kelvo_traffic_table) into numpy arrays: nothing is computed here. The objects of a Result (its
-spans, their envelopes and extremes, the supports, the traffic) are made when first read, each
-array a view of a table, so the Python work of an analysis is small and does not grow with the
-beam. Each call works on a model of its own in the library, which keeps no state outside its
-models, and ctypes releases the interpreter lock while the library reads the beam, analyses it
-and writes the tables, so Python threads analyse beams in parallel.
+``analyse(beam)`` hands the beam's fields to the library's builder in one call
+(kelvo_builder_beam; a beam with values of other types goes as the text of a beam file), then
+one call (kelvo_analyse_tables) checks them, runs the analyses and writes every result, the
+factored bounds included, as whole tables into one numpy array: nothing is computed here. The
+objects of a Result (its spans, their envelopes and extremes, the supports, the traffic) are
+made when first read, each array a view of a table, so the Python work of an analysis is small
+and does not grow with the results. Each call works on a model of its own in the library, which
+keeps no state outside its models, and ctypes releases the interpreter lock once, while the
+library checks, analyses and writes the tables, so Python threads analyse beams in parallel as
+far as the Python part of each (gathering the beam's fields) lets them.
 """
 
 from __future__ import annotations
 
+import ctypes
 import json
 from dataclasses import dataclass, field
 from typing import Optional
 
 import numpy as np
 
-from . import _model
+from . import _fields, _model
+from .errors import InputError
 from .model import Beam
+
+# The most values of the tables allocated for a beam before the library has checked it (16 MB);
+# a beam with more is checked first.
+_UNCHECKED_VALUES = 1 << 21
 
 __all__ = ["Bounds", "Envelope", "Extremes", "BoundExtremes", "SpanExtremes", "SpanEnvelope",
            "SupportEnvelope", "Result", "Model", "TrafficExtremes", "TrafficEnvelope",
@@ -290,6 +297,60 @@ class Result:
 
         return plot(self, **options)
 
+    # The library's reports of the result: the bytes that `kelvo analyse --format FORMAT` writes
+    # for the same beam, from the one report writer of the command, the C interface and Python.
+    _REPORT_FORMATS = {"text": 0, "json": 1, "csv": 2}
+
+    def report(self, format: str = "text") -> str:
+        """The report of the beam and its results, as the kelvo command writes it: "text" (the
+        readable report), "json" (the beam as read, then every result; load models by name,
+        with their index as "modelIndex") or "csv" (RFC 4180: one record per support, section
+        and extreme)."""
+        if format not in Result._REPORT_FORMATS:
+            raise ValueError(f"{format!r} is not one of {', '.join(Result._REPORT_FORMATS)}")
+        handle = self._model._handle
+        return Result._library_text(handle, "kelvo_report", handle._f.report,
+                                    Result._REPORT_FORMATS[format])
+
+    def to_csv(self, path=None) -> Optional[str]:
+        """The CSV report (``report("csv")``): returned, or written to the file `path` (UTF-8,
+        the report's own line ends) when one is given."""
+        return Result._written(self.report("csv"), path)
+
+    def to_json(self, path=None) -> Optional[str]:
+        """The JSON report (``report("json")``): returned, or written to the file `path` when
+        one is given; ``json.loads`` reads it."""
+        return Result._written(self.report("json"), path)
+
+    def model_name(self, model: int) -> Optional[str]:
+        """The name that the reports give load model `model` of the beam's traffic, the index
+        that ``TrafficExtremes.model`` and ``TrafficSpanExtreme.model`` hold: its name in the
+        beam, or "model i" for a model without one; None for -1 (no traffic makes the value
+        worse)."""
+        if model == -1:
+            return None
+        handle = self._model._handle
+        return Result._library_text(handle, "kelvo_load_model_name",
+                                    handle._f.load_model_name, int(model))
+
+    @staticmethod
+    def _library_text(handle, function: str, call, *arguments) -> str:
+        length = call(handle._pointer, *arguments, None, 0)
+        if length < 0:
+            handle._check(function, handle._f.error_status(handle._pointer))
+        # The library keeps a report that the first call measured, so this call only copies it.
+        buffer = ctypes.create_string_buffer(length + 1)
+        call(handle._pointer, *arguments, buffer, length + 1)
+        return ctypes.string_at(buffer, length).decode("utf-8")
+
+    @staticmethod
+    def _written(text: str, path) -> Optional[str]:
+        if path is None:
+            return text
+        with open(path, "w", encoding="utf-8", newline="") as out:
+            out.write(text)
+        return None
+
 
 # The bounds of a table by name: their order in _BOUNDS is the order of the table's parts.
 _BOUND_PLANE = {name: index for index, (name, _) in enumerate(_BOUNDS)}
@@ -310,17 +371,31 @@ class _Tables:
     """The tables of one analysis as the library wrote them, and the objects made from them on
     first use: every array of an object is a view of a table, every number one of its values."""
 
-    def __init__(self, handle: "_model.Handle"):
-        n = handle.count(_model.SPANS)
-        self.sections = handle.count(_model.SECTIONS)
-        sets = handle.count(_model.FACTOR_SETS)
-        self.names = [handle.factor_set_name(k) for k in range(sets)]
+    def __init__(self, values: np.ndarray, spans: int, sections: int, names: list[str],
+                 traffic: bool):
+        """The tables in `values` as kelvo_analyse_tables writes them for a beam of these
+        counts, with the names of its sets of partial factors."""
+        sets = len(names)
+        self.sections = sections
+        self.names = names
         self.bounds = _model.TABLE_PARTS + 2 * sets
-        self.section = handle.section_table(n, self.sections, sets)
-        self.support = handle.support_table(n, sets)
-        self.extremes = handle.extremes_table(n, sets)
-        self.traffic = (handle.traffic_table(n, self.sections)
-                        if handle.count(_model.TRAFFIC_MODELS) > 0 else None)
+        a, b, c, _ = _model.table_sizes(spans, sections, sets, traffic)
+        self.section = values[:a].reshape(1 + 5 * self.bounds, spans, sections + 1)
+        self.support = values[a:a + b].reshape(1 + 3 * self.bounds, spans + 1)
+        self.extremes = values[a + b:a + b + c].reshape(3, 3 + 2 * sets, spans, 4)
+        self.traffic = (_model.traffic_parts(values[a + b + c:], spans, sections)
+                        if traffic else None)
+
+    @classmethod
+    def analysed(cls, handle: "_model.Handle") -> "_Tables":
+        """Analyses a handle's model and reads its tables in one call, the counts asked of
+        the handle."""
+        n = handle.count(_model.SPANS)
+        sections = handle.count(_model.SECTIONS)
+        names = [handle.factor_set_name(k) for k in range(handle.count(_model.FACTOR_SETS))]
+        traffic = handle.count(_model.TRAFFIC_MODELS) > 0
+        return cls(handle.analyse_tables(n, sections, len(names), traffic), n, sections, names,
+                   traffic)
 
     def _envelope(self, table, first: int, sides: int, s: Optional[int]) -> Envelope:
         """The Envelope of the quantity whose planes start at `first`: of span s, with `sides`
@@ -443,14 +518,33 @@ class Model:
             self._beam = _beam_from_written(json.loads(self._handle.beam_text()))
         return self._beam
 
-    def envelopes(self) -> Result:
-        """Analyses the beam and reads its tables: four calls of the library (three without
-        traffic) beside the analysis, whatever the size of the beam."""
-        self._handle.analyse()
-        return Result._from_tables(self, _Tables(self._handle))
+    @classmethod
+    def _analysed(cls, beam: Beam) -> Result:
+        """The Result of a beam (kelvo.analyse): a beam of the builder's types is built, checked,
+        analysed and read in one call that releases the interpreter lock once, the counts of its
+        tables those of its fields; any other beam goes as text (Model(beam).envelopes())."""
+        fields = _fields.beam_fields(beam)
+        if fields is None:
+            return cls(beam).envelopes()
+        made = cls.__new__(cls)
+        made._beam = None
+        handle = made._handle = _model.Handle.built(fields, finish=False)
+        spans, sections, names = fields.spans, fields.sections, fields.factor_names
+        traffic = len(fields.models) > 0
+        if sections < 0 or sum(_model.table_sizes(spans, sections, len(names),
+                                                  traffic)) > _UNCHECKED_VALUES:
+            # Tables this large wait for the library's checks before they are allocated.
+            handle.finish()
+        values = handle.analyse_tables(spans, sections, len(names), traffic)
+        return Result._from_tables(made, _Tables(values, spans, sections, names, traffic))
 
-    def influence_line(self, quantity: str, location: int, positions, x: float = 0.0,
-                       side: str | None = None) -> InfluenceLine:
+    def envelopes(self) -> Result:
+        """Analyses the beam and reads its tables: one call of the library after the counts,
+        whatever the size of the beam."""
+        return Result._from_tables(self, _Tables.analysed(self._handle))
+
+    def influence_line(self, quantity: str, location: int, positions,
+                       x: float | None = None, side: str | None = None) -> InfluenceLine:
         """The value `quantity` ("reaction" or "support-moment" at support `location`, or
         "moment-left", "moment-right", "shear-left", "shear-right" or "deflection" at abscissa
         x of span `location`) under a unit downward force at positions along the beam.
@@ -461,9 +555,15 @@ class Model:
         line jumps there by -1, a moment's kinks). With side "left" or "right", that limit at
         each position as given; "at", the force standing on it (on the section, one of the
         limits as the force's abscissa rounds). The limits differ from "at" only on the
-        section."""
+        section. A value at a point of a span needs its abscissa `x` (InputError "x" without
+        it); a support's value has none."""
         if quantity not in QUANTITIES:
             raise ValueError(f"{quantity!r} is not one of {', '.join(QUANTITIES)}")
+        if x is None:
+            if quantity not in ("reaction", "support-moment"):
+                raise InputError("x", f"missing: {quantity} is a value at abscissa x of span "
+                                      f"{location}")
+            x = 0.0
         if side is None:
             rows = self._handle.influence_listing(QUANTITIES[quantity], location, x, positions)
             return InfluenceLine(rows[:, 0], rows[:, 1],
@@ -489,8 +589,8 @@ class InfluenceLine:
     sides: np.ndarray
 
 
-def influence_line(beam: Beam, quantity: str, location: int, positions, x: float = 0.0,
-                   side: str | None = None) -> InfluenceLine:
+def influence_line(beam: Beam, quantity: str, location: int, positions,
+                   x: float | None = None, side: str | None = None) -> InfluenceLine:
     """The influence line of one value of the beam (see ``Model.influence_line``)."""
     return Model(beam).influence_line(quantity, location, positions, x, side)
 
@@ -499,4 +599,4 @@ def analyse(beam: Beam) -> Result:
     """Checks the beam (InputError at the first broken rule) and returns the envelopes of every
     section of every span and of every support, with the factored bounds of each set of partial
     factors of the beam."""
-    return Model(beam).envelopes()
+    return Model._analysed(beam)

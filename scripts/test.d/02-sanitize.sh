@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# stage: the address and undefined-behaviour sanitizer build and all its tests
+#
 # The sanitizer build (address and undefined behaviour, every finding fatal) and every test of
 # it, by its CMake workflow: configure, build and test build/sanitize${KELVO_BUILD_SUFFIX}.
 set -euo pipefail

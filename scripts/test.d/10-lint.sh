@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# stage: clang-format on every C and C++ source; clang-tidy and cppcheck on the library
+#
 # Format and static checks: clang-format on every C and C++ source of the tree, clang-tidy and
 # cppcheck on the library's own folders (with the compile commands of the release build, which
 # this stage configures when it is missing).
@@ -12,7 +14,7 @@ mapfile -t sources < <(git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
-library_dirs=(common matrix threemoment loads analysis spans boundary model beamfile)
+library_dirs=(common matrix threemoment loads analysis spans boundary model beamfile reports)
 mapfile -t library_sources < <(git ls-files -- "${library_dirs[@]/%//*.cpp}")
 build="build/release${KELVO_BUILD_SUFFIX:-}"
 echo "clang-tidy: ${#library_sources[@]} files"

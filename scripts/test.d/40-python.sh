@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# stage: the Python package's tests under Debian's python3, then a pip install of it
+#
 # The Python package: installs Debian's pytest, numpy and matplotlib, runs tests/python against
 # the shared library and the kelvo command of the release build (built when missing), then
 # installs the package with pip from the checkout and runs it from there.

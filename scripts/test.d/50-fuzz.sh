@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# stage: the libFuzzer targets of fuzz/, each from its seeds for KELVO_FUZZ_SECONDS
+#
 # Fuzzing: builds the libFuzzer targets of fuzz/ with clang (coverage, address and
 # undefined-behaviour instrumentation) and runs each from its seeds and its kept findings for
 # KELVO_FUZZ_SECONDS (default in CI: 60 s on 8 cores or more, 30 s on fewer, so that the stage
@@ -72,7 +74,10 @@ run_target() {
     for dir in "${seed_dirs[@]}"; do
         [ -d "$dir" ] && dirs+=("$dir")
     done
+    # The drawings' target draws text with cairo, whose fontconfig keeps its caches for the life
+    # of the process: not leaks of the target (the command's tests suppress them alike).
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
+        LSAN_OPTIONS="suppressions=$PWD/tests/programs/lsan_suppressions.txt:print_suppressions=0" \
         "${executable[$target]}" -max_total_time="$seconds" -timeout="${timeout[$target]}" \
         -rss_limit_mb=2048 -max_len="${max_len[$target]}" -print_final_stats=1 \
         -artifact_prefix="$findings/" "${dirs[@]}" >"$build/$target.log" 2>&1

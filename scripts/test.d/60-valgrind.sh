@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# stage: the release build's test programs under valgrind memcheck, leaks included
+#
 # The release test suite under valgrind's memcheck: every test program that ctest runs in
 # build/release${KELVO_BUILD_SUFFIX} (built here when the release stage has not run), the C
 # hosts of tests/abi and the fuzz replays included, with full leak checking. Any memory error or
@@ -23,6 +25,14 @@ build="build/release${KELVO_BUILD_SUFFIX:-}"
 #   independent solver of the tests, which computes in long double; valgrind runs x87 long double
 #   arithmetic at double precision only, so the reference loses the digits those tolerances
 #   assume (they pass natively and in the sanitizer build).
+# - Examples/EveryBeam.CInterfaceAndCommandGiveTheLibrarysBytes: compares the reports made in the
+#   memchecked process with those of the kelvo command run natively, to the byte; the fits of the
+#   span extremes solve their nodes' equations once in long double, which valgrind runs at double
+#   precision, so the last digits of some values differ between the two processes.
+# - All/Drawings.*: draw every bundled beam, each with its influence lines, through cairo (about
+#   ten seconds natively, minutes under memcheck, nearly all of it in cairo); the drawing code is
+#   memchecked here through the replay of its fuzz target's seeds, the examples among them, and
+#   these tests run in the sanitizer build.
 # The death test of MATINV's allocation failure forks; it runs here too, since memcheck follows
 # the child silently and the test passes.
 excluded="Allocation.*:EveryKind/RandomBeams.*:Spans/AgainstStiffnessSolver.*"
@@ -31,6 +41,8 @@ excluded+=":InfluenceLines.CubicPiecesEqualTheSolverAtEveryPosition"
 excluded+=":InfluenceLines.DeflectionsAreReciprocal"
 excluded+=":TrafficEnvelopes.SingleForceOnASimpleSpanGivesTheClosedForms"
 excluded+=":InfluenceListing.LimitsEqualTheStiffnessSolversOnRandomBeams"
+excluded+=":Examples/EveryBeam.CInterfaceAndCommandGiveTheLibrarysBytes/*"
+excluded+=":All/Drawings.*"
 
 ctest --test-dir "$build" --show-only=json-v1 >"$build/memcheck-tests.json"
 mkdir -p "$build/memcheck"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# stage: the 32-bit Windows DLLs cross-built with MinGW-w64, their hosts run under Wine
+#
 # The 32-bit Windows libraries: cross-builds Kelvo.dll, KelvoModel.dll and their test hosts with
 # MinGW-w64, checks the export tables and the imports, shows that a wrong byte count fails the
 # link, runs the hosts under Wine in a fresh prefix, and compares the values they print bit for

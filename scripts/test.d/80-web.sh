@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# stage: the browser page built with Emscripten, its module under Node, the page in Chromium
+#
 # The browser page: builds it (scripts/web: Emscripten, the page in build/web), runs the tests of
 # the WebAssembly module under Node against the release build's kelvo command, then the page in
 # headless Chromium driven by playwright-core from npm (installed into build/web-test). The

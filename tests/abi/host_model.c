@@ -84,6 +84,8 @@ typedef int(KELVO_MODEL_CALL* ValuesFn)(KelvoModel*, int, int, int, int, double*
 typedef int(KELVO_MODEL_CALL* TableFn)(KelvoModel*, int, double*, int);
 typedef int(KELVO_MODEL_CALL* NameFn)(KelvoModel*, int, char*, int);
 typedef int(KELVO_MODEL_CALL* TextFn)(KelvoModel*, char*, int);
+typedef int(KELVO_MODEL_CALL* InfluenceReportFn)(
+    KelvoModel*, int, int, double, const double*, int, int, char*, int);
 typedef int(KELVO_MODEL_CALL* StatusFn)(const KelvoModel*);
 typedef int(KELVO_MODEL_CALL* ErrorTextFn)(const KelvoModel*, int, char*, int);
 typedef KelvoModel*(KELVO_MODEL_CALL* BuilderCreateFn)(const char*);
@@ -148,7 +150,9 @@ enum {
     eBuilderFactorSet,
     eBuilderTraffic,
     eBuilderLoadModel,
-    eBuilderFinish
+    eBuilderFinish,
+    eReport,
+    eInfluenceReport
 };
 static const struct {
     const char* name;
@@ -181,6 +185,8 @@ static const struct {
     {"kelvo_builder_traffic", 28},
     {"kelvo_builder_load_model", 48},
     {"kelvo_builder_finish", 4},
+    {"kelvo_report", 16},
+    {"kelvo_influence_report", 40},
 };
 #define FUNCTION_COUNT ((int)(sizeof kFunctions / sizeof kFunctions[0]))
 
@@ -212,6 +218,8 @@ static BuilderFactorSetFn builderFactorSet;
 static BuilderTrafficFn builderTraffic;
 static BuilderLoadModelFn builderLoadModel;
 static AnalyseFn builderFinish;
+static NameFn report;
+static InfluenceReportFn influenceReport;
 
 static int loadLibrary(const char* path) {
     int i;
@@ -279,6 +287,8 @@ static int loadLibrary(const char* path) {
     memcpy(&builderTraffic, &gAddress[eBuilderTraffic], sizeof builderTraffic);
     memcpy(&builderLoadModel, &gAddress[eBuilderLoadModel], sizeof builderLoadModel);
     memcpy(&builderFinish, &gAddress[eBuilderFinish], sizeof builderFinish);
+    memcpy(&report, &gAddress[eReport], sizeof report);
+    memcpy(&influenceReport, &gAddress[eInfluenceReport], sizeof influenceReport);
     expectTrue(1, "every function found by its name");
     return 1;
 }
@@ -769,6 +779,51 @@ static void checkRefusedBeams(void) {
     release(model);
 }
 
+/* The 64-bit FNV-1a hash of a text, shown as its length and the hash's low 52 bits, so that the
+ * two builds can be compared byte for byte through their values. */
+static void showText(const char* label, const char* text, int length) {
+    unsigned long long hash = 14695981039346656037ULL;
+    char name[80];
+    int i;
+    for (i = 0; i < length; ++i) {
+        hash = (hash ^ (unsigned char)text[i]) * 1099511628211ULL;
+    }
+    snprintf(name, sizeof name, "%s.length", label);
+    showValue(name, (double)length);
+    snprintf(name, sizeof name, "%s.hash", label);
+    showValue(name, (double)(hash & ((1ULL << 52) - 1)));
+}
+
+/* The reports of the analysed model and an influence listing: written whole with their NUL,
+ * each beginning as its format does, and an unknown format refused. */
+static void checkReports(KelvoModel* model) {
+    static char text[65536];
+    static const char* const kNames[] = {"report.text", "report.json", "report.csv"};
+    static const char* const kStarts[] = {"Kelvo beam analysis: two spans\n", "{\n  \"beam\": {",
+                                          "record,number,"};
+    static const double kPositions[] = {0.0, 2.0, 4.0, 6.0, 8.0};
+    int format;
+    int length;
+    for (format = KELVO_REPORT_TEXT; format <= KELVO_REPORT_CSV; ++format) {
+        length = report(model, format, NULL, 0);
+        expectTrue(length > 0 && length < (int)sizeof text, "a report has a length");
+        expectTrue(report(model, format, text, (int)sizeof text) == length &&
+                       text[length] == '\0' && (int)strlen(text) == length,
+                   "a report written whole with its NUL");
+        expectTrue(strncmp(text, kStarts[format], strlen(kStarts[format])) == 0,
+                   "a report begins as its format does");
+        showText(kNames[format], text, length);
+    }
+    expectTrue(report(model, 3, text, (int)sizeof text) == -1 &&
+                   errorStatus(model) == KELVO_ARGUMENT_ERROR,
+               "an unknown format is refused");
+    length = influenceReport(model, KELVO_REACTION, 1, 0.0, kPositions, 5, KELVO_REPORT_CSV, text,
+                             (int)sizeof text);
+    expectTrue(length > 0 && strncmp(text, "position,value,side\n", 20) == 0,
+               "the influence listing of the middle reaction in CSV");
+    showText("influence.csv", text, length);
+}
+
 static void checkBeamText(KelvoModel* model) {
     static char text[4096];
     const int length = beamText(model, NULL, 0);
@@ -881,6 +936,15 @@ static void checkStackBytes(void) {
                 words[1] = word(buffer);
                 words[2] = (uint32_t)sizeof buffer;
                 break;
+            case eInfluenceReport:
+                /* The reaction at support 1 under a force at 0 (x, two words, stays 0), its
+                 * length asked for. */
+                words[1] = KELVO_REACTION;
+                words[2] = 1;
+                words[5] = word(values);
+                words[6] = 1;
+                words[7] = KELVO_REPORT_CSV;
+                break;
             default:
                 break;
         }
@@ -985,6 +1049,7 @@ int main(int argc, char** argv) {
     checkTables(model);
     checkRefusedBeams();
     checkBeamText(model);
+    checkReports(model);
     checkBuilder(model);
 #if HOST_PROBE
     checkStackBytes();

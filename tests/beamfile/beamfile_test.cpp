@@ -203,6 +203,9 @@ std::vector<Hostile> hostileFiles() {
         {"resultValues", beamWith(R"("sections": 200000)"),
          "beam.json: sections: the results would hold 10000050 section values (2 spans x 200001 "
          "sections x 25), more than the limit of 10000000"},
+        {"trafficOfNoLoadModel", beamWith(R"("traffic": {"step": 0.5, "models": []})"),
+         "beam.json: traffic.models: a traffic has at least one load model (a beam without "
+         "traffic leaves out the traffic field)"},
         {"fileSize", std::string(bf::kMaxFileBytes + 1, ' '),
          "beam.json: the file is larger than 64 MiB (the limit)"},
         // Huge numbers.
@@ -535,6 +538,31 @@ TEST(Writer, RefusesWhatNoBeamFileHolds) {
     } catch (const kelvo::InputError& error) {
         EXPECT_EQ(error.item(), "title");
     }
+}
+
+// A traffic given field by field needs a load model as the file's does: one rule, one message.
+TEST(Fields, RefuseATrafficOfNoLoadModelAsTheReaderDoes) {
+    bf::BeamFields fields;
+    fields.file.beam.spans = {{6.0, 3e7, 0.004}, {6.0, 3e7, 0.004}};
+    fields.file.beam.traffic.step = 0.5;
+    fields.traffic = true;
+    try {
+        static_cast<void>(bf::checkFields(fields, "beam.json"));
+        FAIL() << "accepted";
+    } catch (const bf::FileError& error) {
+        try {
+            static_cast<void>(bf::parseBeamFile(
+                beamWith(R"("traffic": {"step": 0.5, "models": []})"), "beam.json"));
+            FAIL() << "accepted";
+        } catch (const bf::FileError& read) {
+            EXPECT_EQ(std::string(error.what()), read.what());
+            EXPECT_EQ(error.item(), "traffic.models");
+        }
+    }
+    // Without a traffic, no load model is needed.
+    fields.traffic = false;
+    fields.file.beam.traffic = {};
+    EXPECT_NO_THROW(static_cast<void>(bf::checkFields(fields, "beam.json")));
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ REFUSED = {
     "long title": {"spans": SPANS, "title": "x" * 201},
     "empty group name": {
         "spans": SPANS, "loads": [{"kind": "uniform", "span": 1, "value": 5, "group": ""}]},
+    "traffic of no load model": {"spans": SPANS, "traffic": {"models": []}},
 }
 
 
@@ -52,7 +53,9 @@ def main():
     validator_class.check_schema(schema)
     validator = validator_class(schema)
     failures = []
-    examples = sorted(pathlib.Path(sys.argv[2]).glob("*.json"))
+    # The beam files of examples/ and of examples/traffic (examples/vehicles holds load models).
+    folder = pathlib.Path(sys.argv[2])
+    examples = sorted(folder.glob("*.json")) + sorted(folder.glob("traffic/*.json"))
     if not examples:
         failures.append(f"no examples in {sys.argv[2]}")
     for path in examples:

@@ -3,8 +3,12 @@
 # and docs/*.md as a reader would. A fenced block right after the line `<!-- example: run -->`
 # is compiled and run (```c as C99, ```cpp as C++20, each against the shared library LIBRARY and
 # the headers of SOURCE/include, with the FLAGs of the build), run by bash with the kelvo command
-# KELVO first on the PATH (```sh), or analysed by KELVO as a beam file (```json). Each runs in a
-# scratch folder of its own under WORK that links SOURCE/examples, and must exit 0. A ```text
+# KELVO first on the PATH (```sh), analysed by KELVO as a beam file (```json), or run by the
+# Python interpreter KELVO_DOC_PYTHON with the package of SOURCE/python and the library LIBRARY
+# (```python; skipped when that variable is empty, as in a sanitizer build). Each runs in a
+# scratch folder of its own under WORK, outside the checkout, and must exit 0: the C, C++, shell
+# and JSON blocks name the beams of the clone's examples/ as from its root, so their folder links
+# SOURCE/examples; a Python block's folder links nothing, so it runs from any folder. A ```text
 # block right after `<!-- example: output -->` is what the run block before it prints: each of
 # its lines must be a whole line of that output (standard output and standard error together).
 # Every page named below must have at least one example of each language it is expected to show.
@@ -33,8 +37,9 @@ extract() {
             if ($0 !~ /^```[a-z]+[ \t]*$/) fail("a marked example must be a fenced block")
             lang = substr($0, 4); sub(/[ \t]+$/, "", lang)
             if (pending == "output" && lang != "text") fail("an output block is ```text")
-            if (pending == "run" && lang != "c" && lang != "cpp" && lang != "sh" && lang != "json")
-                fail("a runnable block is ```c, ```cpp, ```sh or ```json, not ```" lang)
+            if (pending == "run" && lang != "c" && lang != "cpp" && lang != "sh" && lang != "json" &&
+                lang != "python")
+                fail("a runnable block is ```c, ```cpp, ```sh, ```json or ```python, not ```" lang)
             count++
             file = sprintf("%s/%s-%02d.%s", out, name, count, lang)
             printf "" > file
@@ -73,17 +78,25 @@ require docs/c-functions.md c
 require docs/cpp-model.md cpp
 require docs/command.md sh
 require docs/beam-files.md json
+if [ -n "${KELVO_DOC_PYTHON:-}" ]; then
+    require docs/python.md python
+fi
 
 failures=0
 last_output=""
 last_where=""
+last_skipped=0
 run_block() {
     local file=$1 where=$2 dir exe status=0
     dir="$work/run-$(basename "$file")"
     mkdir -p "$dir"
-    ln -s "$source/examples" "$dir/examples"
+    case "$file" in
+        *.python) ;;
+        *) ln -s "$source/examples" "$dir/examples" ;;
+    esac
     last_output="$dir/output.txt"
     last_where=$where
+    last_skipped=0
     case "$file" in
         *.c)
             exe="$dir/example"
@@ -106,6 +119,16 @@ run_block() {
             (cd "$dir" && PATH="$(dirname "$kelvo"):$PATH" bash -euo pipefail "$file") \
                 >"$last_output" 2>&1 || status=$?
             ;;
+        *.python)
+            if [ -z "${KELVO_DOC_PYTHON:-}" ]; then
+                echo "skipped $where (no KELVO_DOC_PYTHON)"
+                last_skipped=1
+                return
+            fi
+            (cd "$dir" && KELVO_LIBRARY="$libdir/$(basename "$library")" MPLBACKEND=Agg PYTHONDONTWRITEBYTECODE=1 \
+                PYTHONPATH="$source/python" "$KELVO_DOC_PYTHON" "$file") \
+                >"$last_output" 2>&1 || status=$?
+            ;;
     esac
     if [ "$status" -ne 0 ]; then
         echo "FAILED ($where, exit $status):"
@@ -118,6 +141,7 @@ run_block() {
 
 check_output() {
     local file=$1 where=$2 line
+    [ "$last_skipped" = 1 ] && return
     if [ -z "$last_output" ]; then
         echo "FAILED ($where): an output block with no run block before it"
         failures=$((failures + 1))

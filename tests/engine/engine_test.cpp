@@ -637,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             "spans", "double precision cannot solve"},
                     Refused{"noStiffness", [](kelvo::Beam& b) { b.spans[0].E = 5e-324; },
-                            "spans[0]", "the results are not finite numbers: E = 5e-324"}),
+                            "spans[0].E", "the results are not finite numbers: E = 5e-324"}),
     [](const testing::TestParamInfo<Refused>& p) { return std::string(p.param.name); });
 
 TEST(Refusals, AStiffSpanIsSolvedNotCalledSingular) {

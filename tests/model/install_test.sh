@@ -76,10 +76,11 @@ for file in ./usr/include/kelvo/kelvo.hpp ./usr/include/kelvo/kelvo_model.h ./us
     "$python_dir/libkelvo.so" "$python_dir/analysis.py"; do
     grep -q -- "$file" <<<"$contents" || { echo "$(basename "$deb") lacks $file"; exit 1; }
 done
-# The dependencies are found from the binaries, not written by hand: the C and C++ runtimes,
-# cairo and fmt, each with a version.
+# The dependencies are found from the binaries, not written by hand: the C and C++ runtimes and
+# cairo, each with a version (fmt is compiled in, header-only, and is none).
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in libc6 libstdc++6 libcairo2 libfmt9 libgcc-s1; do
+[[ "$depends" != *libfmt* ]] || { echo "$(basename "$deb") depends on fmt: $depends"; exit 1; }
+for dependency in libc6 libstdc++6 libcairo2 libgcc-s1; do
     [[ ", $depends" == *", $dependency (>= "* ]] ||
         { echo "$(basename "$deb") does not depend on a version of $dependency: $depends"; exit 1; }
 done

@@ -468,11 +468,11 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         // Magnitudes that pass every rule but whose results do not fit a double.
         ErrorCase{"spanTooSoft", [](Beam& b) { b.spans[1].E = 5e-324; },
-                  "spans[1]: the results are not finite numbers: E = 5e-324 and I = 0.004 make "
+                  "spans[1].E: the results are not finite numbers: E = 5e-324 and I = 0.004 make "
                   "the span's flexibility L³/(E·I) exceed the range of a double",
                   [](const Model& m) { static_cast<void>(m.envelopes(4)); }},
         ErrorCase{"spanTooSoftForTheExtremes", [](Beam& b) { b.spans[1].E = 5e-324; },
-                  "spans[1]: the results are not finite numbers: E = 5e-324 and I = 0.004 make "
+                  "spans[1].E: the results are not finite numbers: E = 5e-324 and I = 0.004 make "
                   "the span's flexibility L³/(E·I) exceed the range of a double",
                   [](const Model& m) { static_cast<void>(m.extremes()); }},
         ErrorCase{"hugeForce", [](Beam& b) { b.loads[3].value = 1e308; },

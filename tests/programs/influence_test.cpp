@@ -81,6 +81,33 @@ TEST(InfluenceCommand, TheLineAndThePlacementsAreTheModels) {
     EXPECT_EQ(csv.rfind("position,value,side\n0,0,at\n", 0), 0u);
 }
 
+// On two equal spans on rigid supports the moment at the middle of span 1 is positive under a
+// force anywhere on span 1 and negative anywhere on span 2: a lane load lies on the whole of
+// span 1 for its largest value and on the whole of span 2 for its smallest, and the report says
+// so, ends at the supports to the listing's step. A stretch cuts both.
+TEST(InfluenceCommand, GivesTheLaneLoadsLoadedLengthsOfEachExtreme) {
+    const std::string beam =
+        R"({"spans": [{"length": 10, "E": 1, "I": 1}, {"length": 10, "E": 1, "I": 1}],
+        "loads": [{"kind": "uniform", "span": "all", "value": 1}],
+        "traffic": {"models": [{"name": "lane", "lane": 5}])";
+    for (const auto& [stretch, from, to] :
+         {std::tuple{std::string(), 0.0, 20.0},
+          std::tuple{std::string(R"(, "stretch": {"from": 2, "to": 15})"), 2.0, 15.0}}) {
+        const kelvo::beamfile::BeamFile file =
+            kelvo::beamfile::parseBeamFile(beam + stretch + "}}", "two spans");
+        const nlohmann::json json = nlohmann::json::parse(
+            kelvo::cli::influenceJson(kelvo::cli::influenceLine(file, "moment-right:1@5", 0.05)));
+        const std::vector<std::array<double, 2>> max = json["traffic"]["max"]["loaded"];
+        const std::vector<std::array<double, 2>> min = json["traffic"]["min"]["loaded"];
+        ASSERT_EQ(max.size(), 1u) << stretch;
+        ASSERT_EQ(min.size(), 1u) << stretch;
+        EXPECT_NEAR(max[0][0], from, 1e-12) << stretch;
+        EXPECT_NEAR(max[0][1], 10.0, 0.05) << stretch;
+        EXPECT_NEAR(min[0][0], 10.0, 0.05) << stretch;
+        EXPECT_NEAR(min[0][1], to, 1e-12) << stretch;
+    }
+}
+
 // The bridge in millimetres (lengths times 1000, I times 1e9, so EI times 1e9): the same
 // shear line, its positions 1000 times those in metres.
 kelvo::beamfile::BeamFile inMillimetres(kelvo::beamfile::BeamFile file) {

@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "beamfile/beam_file.h"
+#include "beamfile/format.h"
 #include "command_run.h"
 #include "programs/progress.h"
 #include "programs/report.h"
@@ -423,8 +428,8 @@ TEST(Command, CsvHoldsTheValuesOfTheJsonReport) {
     }
 }
 
-// The beam under "beam" in the JSON report is a beam file of its own: read back, it is the beam
-// that was analysed, every default written out.
+// The beam under "beam" in the JSON report is the beam-file writer's text: read back, it is the
+// beam that was analysed, every default written out.
 TEST_P(Reports, JsonEchoesTheBeamAsRead) {
     const fs::path dir = scratch();
     const std::string beam = (kExamples / (GetParam() + ".json")).string();
@@ -444,9 +449,8 @@ TEST_P(Reports, JsonEchoesTheBeamAsRead) {
         EXPECT_EQ(echoed.beam.spans[i].E, original.beam.spans[i].E);
         EXPECT_EQ(echoed.beam.spans[i].I, original.beam.spans[i].I);
     }
-    const std::vector<double> rigid(original.beam.spans.size() + 1, 0.0);
-    EXPECT_EQ(echoed.beam.supports,
-              original.beam.supports.empty() ? rigid : original.beam.supports);
+    // The beam-file writer gives supports only when the file has them (none: rigid).
+    EXPECT_EQ(echoed.beam.supports, original.beam.supports);
     EXPECT_EQ(echoed.beam.ends.left, original.beam.ends.left);
     EXPECT_EQ(echoed.beam.ends.right, original.beam.ends.right);
     ASSERT_EQ(echoed.beam.loads.size(), original.beam.loads.size());
@@ -743,6 +747,194 @@ TEST(Command, DrawsTheDiagramsAsSvgAndPng) {
     EXPECT_GT(inked, width * height / 100);
     EXPECT_GT(red, 500);
     EXPECT_GT(blue, 500);
+}
+
+// --- Refusals: one line that names the field, before any work --------------------------------
+
+struct RefusalCase {
+    std::string name;
+    std::string beam;               // the beam file's text; empty: examples/bridge_deck.json
+    std::vector<std::string> args;  // after the command and the beam file
+    int status;
+    std::string line;  // the one line of standard error after "kelvo: BEAM: " (status 1)
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Refusals : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusals, ExitWithOneLineThatNamesTheField) {
+    const RefusalCase& c = GetParam();
+    const fs::path dir = scratch();
+    fs::path beam = kExamples / "bridge_deck.json";
+    if (!c.beam.empty()) {
+        beam = dir / "beam.json";
+        writeText(beam, c.beam);
+    }
+    std::vector<std::string> args = {c.args.front(), beam.string()};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    args.insert(args.end(), {"-o", (dir / "out.txt").string()});
+    const CommandRun run = runCommand(args, dir);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::string expected = "kelvo: " + (c.status == 1 ? beam.string() + ": " : "") + c.line;
+    EXPECT_EQ(run.err, expected + "\n");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+    // Every number of the message is short: no bound of 300 digits.
+    std::size_t digits = 0;
+    for (char ch : run.err) {
+        digits = std::isdigit(static_cast<unsigned char>(ch)) != 0 ? digits + 1 : 0;
+        EXPECT_LE(digits, 20U) << run.err;
+    }
+}
+
+const std::string kSpan = R"({"length": 6, "E": 3e7, "I": 0.004})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    Refusals,
+    testing::Values(
+        RefusalCase{"stepTooSmall",
+                    "",
+                    {"influence", "reaction:1", "--step", "1e-9"},
+                    1,
+                    "--step: a step of 1e-09 gives 20000000005 positions along the beam's length "
+                    "of 20: the results would hold 60000000015 values (20000000005 positions x "
+                    "3), more than the limit of 10000000"},
+        RefusalCase{"stepOfTheSmallestNumber",
+                    "",
+                    {"influence", "shear-left:2@1", "--step", "5e-324"},
+                    1,
+                    "--step: a step of 5e-324 gives inf positions along the beam's length of 20: "
+                    "the results would hold inf values (inf positions x 3), more than the limit "
+                    "of 10000000"},
+        // The default step is the shortest span / 200: a short span beside a long one.
+        RefusalCase{"defaultStepTooSmall",
+                    R"({"spans": [{"length": 0.001, "E": 3e7, "I": 0.004},
+                                  {"length": 100000, "E": 3e7, "I": 0.004}]})",
+                    {"influence", "reaction:1"},
+                    1,
+                    "--step: the default step of 5e-06 (the shortest span / 200) gives "
+                    "20000000204 positions along the beam's length of 100000.001: the results "
+                    "would hold 60000000612 values (20000000204 positions x 3), more than the "
+                    "limit of 10000000"},
+        RefusalCase{"stepZero",
+                    "",
+                    {"influence", "reaction:1", "--step", "0"},
+                    2,
+                    "--step: 0 is not a finite positive number (see kelvo influence --help)"},
+        RefusalCase{"stepNegative",
+                    "",
+                    {"influence", "reaction:1", "--step", "-1e300"},
+                    2,
+                    "--step: -1e+300 is not a finite positive number (see kelvo influence "
+                    "--help)"},
+        RefusalCase{"stepNotANumber",
+                    "",
+                    {"influence", "reaction:1", "--step", "nan"},
+                    2,
+                    "--step: nan is not a finite positive number (see kelvo influence --help)"},
+        RefusalCase{"stepInfinite",
+                    "",
+                    {"influence", "reaction:1", "--step", "inf"},
+                    2,
+                    "--step: inf is not a finite positive number (see kelvo influence --help)"},
+        RefusalCase{"spanTooLong",
+                    R"({"spans": [)" + kSpan + ", " + kSpan +
+                        R"(, {"length": 1e300, "E": 3e7, "I": 0.004}],
+                        "loads": [{"kind": "uniform", "span": 1, "value": 10}]})",
+                    {"analyse"},
+                    1,
+                    "spans[2].length: the results are not finite numbers: a span of length "
+                    "1e+300 has a flexibility L³/(E·I) beyond the range of a double"},
+        RefusalCase{"spanTooLongForItsInfluenceLine",
+                    R"({"spans": [)" + kSpan + R"(, {"length": 1e200, "E": 3e7, "I": 0.004}]})",
+                    {"influence", "reaction:1"},
+                    1,
+                    "spans[1].length: the results are not finite numbers: a span of length "
+                    "1e+200 has a flexibility L³/(E·I) beyond the range of a double"},
+        RefusalCase{"stiffnessTooLarge",
+                    R"({"spans": [{"length": 6, "E": 1e300, "I": 1e10}]})",
+                    {"analyse"},
+                    1,
+                    "spans[0].E: the results are not finite numbers: E = 1e+300 and I = 1e+10 "
+                    "make the span's stiffness E·I exceed the range of a double"},
+        RefusalCase{"inertiaTooSmall",
+                    R"({"spans": [{"length": 1e100, "E": 3e7, "I": 1e-300}]})",
+                    {"analyse"},
+                    1,
+                    "spans[0].I: the results are not finite numbers: E = 3e+07 and I = 1e-300 "
+                    "make the span's flexibility L³/(E·I) exceed the range of a double"},
+        RefusalCase{"trafficOfNoLoadModel",
+                    R"({"spans": [)" + kSpan + R"(], "traffic": {"models": []}})",
+                    {"analyse"},
+                    1,
+                    "traffic.models: a traffic has at least one load model (a beam without "
+                    "traffic leaves out the traffic field)"},
+        RefusalCase{"trafficOfNoLoadModelForAnInfluenceLine",
+                    R"({"spans": [)" + kSpan + R"(], "traffic": {"step": 0.5, "models": []}})",
+                    {"influence", "reaction:0"},
+                    1,
+                    "traffic.models: a traffic has at least one load model (a beam without "
+                    "traffic leaves out the traffic field)"},
+        RefusalCase{"tooManySections",
+                    R"({"spans": [)" + kSpan + R"(], "sections": 1e9})",
+                    {"analyse"},
+                    1,
+                    "sections: the results would hold 25000000025 section values (1 spans x "
+                    "1000000001 sections x 25), more than the limit of 10000000"}),
+    [](const testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
+
+// The influence line's header gives the value's unit only where the file names the units.
+TEST(InfluenceHeader, NamesNoEmptyUnit) {
+    const fs::path dir = scratch();
+    const fs::path beam = dir / "beam.json";
+    const std::string spans = R"("spans": [{"length": 6, "E": 3e7, "I": 0.004}])";
+    for (const auto& [units, header] :
+         {std::pair{std::string(), std::string("Value: moment-left at x = 3 of span 1, under")},
+          std::pair{
+              std::string(R"("units": {"length": "m", "force": "kN"}, )"),
+              std::string("Value: moment-left at x = 3 of span 1 (m per unit force), under")}}) {
+        writeText(beam, "{" + units + spans + "}");
+        const CommandRun run = runCommand({"influence", beam.string(), "moment-left:1@3"}, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("\n" + header + " a unit downward force"), std::string::npos)
+            << run.out.substr(0, 200);
+        EXPECT_EQ(run.out.find("()"), std::string::npos);
+    }
+}
+
+// A step too small is refused before its positions are made, in far less memory than they would
+// take; the smallest step allowed runs in bounded memory, its report included. (The address
+// sanitizer reserves terabytes of address space, so the bound on it is left to the other builds.)
+TEST(Refusals, InfluenceMemoryIsBoundedAtTheSmallestStep) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not apply under the address sanitizer";
+#else
+    const fs::path dir = scratch();
+    const std::string beam = (kExamples / "bridge_deck.json").string();
+    // 1e-9 would make 2e10 positions, 160 GB of them alone.
+    const CommandRun refused = runCommandWith(
+        "ulimit -v 400000; ", {"influence", beam, "reaction:1", "--step", "1e-9"}, dir);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("more than the limit of 10000000"), std::string::npos)
+        << refused.err;
+    // The smallest step of the 20 m beam that the limit allows: 3333333 positions with its 4
+    // supports. The JSON report, the largest in memory, in 1.5 GB of address space.
+    const double smallest = 20.0 / (kelvo::beamfile::kMaxInfluencePositions - 5.0);
+    char step[32];
+    std::snprintf(step, sizeof step, "%.17g", smallest * (1.0 + 1e-9));
+    const fs::path line = dir / "line.json";
+    const CommandRun run = runCommandWith(
+        "ulimit -v 1500000; ",
+        {"influence", beam, "reaction:1", "--step", step, "-f", "json", "-o", line.string()}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Its report stays within the limit of analyse's reports, as every format does at the limit.
+    EXPECT_GT(fs::file_size(line), 3U * 3333333U);
+    EXPECT_LT(fs::file_size(line), std::uintmax_t{256} << 20);
+#endif
 }
 
 struct ExitCase {

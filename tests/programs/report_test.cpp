@@ -235,7 +235,10 @@ TEST(TrafficSpanExtremes, AreTheModelsInEveryFormat) {
                 EXPECT_EQ(j["value"].get<double>(), x.value);
                 EXPECT_EQ(j["coexisting"].get<double>(), x.coexisting);
                 ASSERT_GE(x.model, 0) << "the bridge's traffic reaches every extreme";
-                EXPECT_EQ(j["model"].get<int>(), x.model);
+                const std::string name =
+                    analysis.file.beam.traffic.models[static_cast<std::size_t>(x.model)].name;
+                EXPECT_EQ(j["model"].get<std::string>(), name);
+                EXPECT_EQ(j["modelIndex"].get<int>(), x.model);
                 EXPECT_EQ(j["position"].get<double>(), x.position);
                 EXPECT_EQ(j["direction"].get<int>(), x.direction);
                 EXPECT_EQ(j["spacings"].get<std::vector<double>>(), x.spacings);
@@ -256,7 +259,7 @@ TEST(TrafficSpanExtremes, AreTheModelsInEveryFormat) {
                                 which == "max" ? "," : "", x.value, which == "max" ? "" : ",");
                 EXPECT_NE(csv.find(row), std::string::npos) << row;
                 const std::string placement =
-                    fmt::format(",{},{},{},{},{}\n", x.coexisting + 0.0, x.model, x.position + 0.0,
+                    fmt::format(",{},{},{},{},{}\n", x.coexisting + 0.0, name, x.position + 0.0,
                                 x.direction, fmt::join(x.spacings, " "));
                 EXPECT_NE(csv.find(placement), std::string::npos) << placement;
             }

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import kelvo
-from kelvo import _fields, _model, io
+from kelvo import _fields, _model, analysis, io
 
 from conftest import EXAMPLES
 
@@ -121,6 +121,48 @@ def test_random_beams_built_equal_read():
     assert kinds == {"taken", "refused"}
 
 
+def analysed_outcome(analyse):
+    """The refusal of an analysis, or the tables of its Result."""
+    try:
+        tables = analyse()._tables
+    except kelvo.InputError as refused:
+        return ("refused", refused.item, refused.rule)
+    parts = [tables.section, tables.support, tables.extremes, *(tables.traffic or ())]
+    return ("taken", tables.names, [part.tobytes() for part in parts])
+
+
+def text_model(beam):
+    """A Model of the beam read from its text (InputError if the reader refuses it)."""
+    model = analysis.Model.__new__(analysis.Model)
+    model._beam = None
+    model._handle = _model.Handle(io.beam_to_json(beam, indent=None))
+    return model
+
+
+def test_kelvo_analyse_in_one_call_equals_the_text_analysed_apart():
+    """kelvo.analyse builds, checks, analyses and reads a beam in one call of the library; the
+    same beam's text read, analysed and read by the calls of a Model gives the same."""
+    rng = random.Random(31122026)
+    beams = [kelvo.read_beam(path) for path in example_beams()]
+    beams += [random_beam(rng) for _ in range(60)]
+    kinds = set()
+    for trial, beam in enumerate(beams):
+        at_once = analysed_outcome(lambda: kelvo.analyse(beam))
+        apart = analysed_outcome(lambda: text_model(beam).envelopes())
+        assert at_once == apart, f"beam {trial}"
+        kinds.add(at_once[0])
+    assert kinds == {"taken", "refused"}
+
+
+@pytest.mark.parametrize("kind", [kelvo.Point, kelvo.Couple, kelvo.Linear])
+def test_all_spans_of_another_kind_are_refused_by_the_builder_as_by_the_reader(kind):
+    numbers = (3.0, 1.0) if kind is not kelvo.Linear else (3.0, 1.0, 0.0, 1.0)
+    beam = kelvo.Beam(spans=[kelvo.Span(6.0, 3e7, 4e-3)] * 2, loads=[kind("all", *numbers)])
+    assert _fields.beam_fields(beam) is not None
+    built, read = both_routes(beam)
+    assert built == read and built[:2] == ("refused", "loads[0].span")
+
+
 @pytest.mark.parametrize("loads, item", [
     ([kelvo.Point(1, "3", 1.0)], "loads[0].value"),  # a string
     ([kelvo.Point(1, True, 1.0)], "loads[0].value"),  # a boolean is no number
@@ -128,6 +170,7 @@ def test_random_beams_built_equal_read():
     ([kelvo.Point(-1, 3.0, 1.0)], "loads[0].span"),  # a negative span number
     ([kelvo.Uniform(1.0, 3.0)], None),  # a span given as a float
     ([kelvo.Uniform(1, 3.0, group=7)], "loads[0].group"),
+    ([kelvo.Settlement("all", 0.01)], "loads[0].support"),  # "all" names spans only
 ])
 def test_other_types_go_as_text_with_the_readers_message(loads, item):
     beam = kelvo.Beam(spans=[kelvo.Span(6.0, 3e7, 4e-3)], loads=loads)

@@ -15,7 +15,7 @@ import pytest
 
 import kelvo
 from conftest import EXAMPLES, example_paths
-from kelvo import _model, analysis, io
+from kelvo import _fields, _model, analysis, io
 
 TRAFFIC_EXAMPLES = sorted(glob.glob(os.path.join(EXAMPLES, "traffic", "*.json")))
 PATHS = example_paths() + TRAFFIC_EXAMPLES
@@ -145,6 +145,60 @@ def test_tables_refuse_what_the_single_reads_refuse():
     needed = 2 * (h.count(_model.SECTIONS) + 1) * (1 + 5 * _model.TABLE_PARTS)
     with pytest.raises(kelvo.KelvoError, match=f"count: 100 values cannot hold the {needed} "):
         h._table("kelvo_section_table", 100, _model.ALL)
+
+
+@pytest.mark.parametrize("case", CASES, ids=[name for name, _ in CASES])
+def test_the_one_call_writes_the_four_tables_and_nothing_beyond(case):
+    h = handle_of(case)
+    n, sections = h.count(_model.SPANS), h.count(_model.SECTIONS)
+    sets, traffic = h.count(_model.FACTOR_SETS), h.count(_model.TRAFFIC_MODELS) > 0
+    four = [h.section_table(n, sections, sets), h.support_table(n, sets),
+            h.extremes_table(n, sets)] + (list(h.traffic_table(n, sections)) if traffic else [])
+    sizes = _model.table_sizes(n, sections, sets, traffic)
+    assert [sizes[0], sizes[1], sizes[2], sum(t.size for t in four[3:])] == list(sizes)
+    # The same handle analysed again, and a handle being built of the same beam, which the call
+    # checks first: the same values, and the guard beyond them untouched.
+    text = h.beam_text()
+    built = _model.Handle.built(_fields.beam_fields(kelvo.parse_beam(text)), finish=False)
+    for handle in (h, built):
+        values = np.full(sum(sizes) + 1, -7.0)
+        assert handle._f.analyse_tables(handle._pointer, values.ctypes.data,
+                                        sum(sizes)) == _model.OK
+        assert same_bits(values[:-1], np.concatenate([t.ravel() for t in four]))
+        assert values[-1] == -7.0
+    # The single reads of the handle that the call analysed.
+    assert same_bits(built.section_values(_model.MOMENT_RIGHT, _model.UPPER),
+                     h.section_values(_model.MOMENT_RIGHT, _model.UPPER))
+
+
+def test_the_one_call_refuses_as_the_finish_and_the_analysis():
+    beam = kelvo.Beam(spans=[kelvo.Span(4.0, 1.0, 1.0)] * 2, loads=[kelvo.Uniform("all", 3.0)])
+    fields = _fields.beam_fields(beam)
+    sizes = sum(_model.table_sizes(2, 12, 0, False))
+    # Too few values: refused before the analysis, nothing written, the handle finished.
+    h = _model.Handle.built(fields, finish=False)
+    values = np.full(sizes, -7.0)
+    with pytest.raises(kelvo.KelvoError, match=f"count: {sizes - 1} values cannot hold the "
+                                               f"{sizes} that the call writes"):
+        h._check("kelvo_analyse_tables",
+                 h._f.analyse_tables(h._pointer, values.ctypes.data, sizes - 1))
+    assert (values == -7.0).all() and h.count(_model.SPANS) == 2
+    with pytest.raises(kelvo.KelvoError, match="not analysed"):
+        h.section_values(_model.MOMENT_RIGHT, _model.UPPER)
+    assert h.analyse_tables(2, 12, 0, False).size == sizes
+    # A beam the checks refuse: the finish's error; one whose results overflow: the analysis's.
+    for broken in (kelvo.Beam(spans=[kelvo.Span(-4.0, 1.0, 1.0)] * 2),
+                   kelvo.Beam(spans=[kelvo.Span(4.0, 1.0, 1e-300)] * 2,
+                              loads=[kelvo.Uniform("all", 1e300)])):
+        finished = _model.Handle.built(_fields.beam_fields(broken), finish=False)
+        with pytest.raises(kelvo.InputError) as apart:
+            finished.finish()
+            finished.analyse()
+        at_once = _model.Handle.built(_fields.beam_fields(broken), finish=False)
+        with pytest.raises(kelvo.InputError) as together:
+            at_once.analyse_tables(2, 12, 0, False)
+        assert (together.value.item, together.value.rule) == (apart.value.item,
+                                                               apart.value.rule)
 
 
 # ---- Objects made on first use against the constructors --------------------------------------
@@ -324,7 +378,9 @@ def test_the_traffic_extremes_over_each_span_equal_the_command(kelvo_command):
                 want = theirs["extremes"][quantity][side]
                 assert (got.x, got.value, got.coexisting) == \
                     (want["x"], want["value"], want["coexisting"]), (ours.span, quantity, side)
-                assert got.model == want.get("model", -1)
+                index = want["modelIndex"]
+                assert got.model == (-1 if index is None else index)
+                assert result.model_name(got.model) == want["model"]
                 assert (got.position, got.direction) == \
                     (want.get("position", 0.0), want.get("direction", 0))
 

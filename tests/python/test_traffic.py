@@ -38,7 +38,9 @@ def test_traffic_envelopes_equal_the_command():
                     want = section[name][extreme]
                     assert got.value[s, i] == want["value"]
                     assert got.coexisting[s, i] == want["coexisting"]
-                    assert got.model[s, i] == want.get("model", -1)
+                    index = want["modelIndex"]
+                    assert got.model[s, i] == (-1 if index is None else index)
+                    assert result.model_name(got.model[s, i]) == want["model"]
                     if "position" in want:
                         assert got.position[s, i] == want["position"]
                         assert got.direction[s, i] == want["direction"]

@@ -4,6 +4,7 @@ beams built in Python, and syntax errors with their line and column."""
 import copy
 import json
 
+import numpy as np
 import pytest
 
 import kelvo
@@ -144,6 +145,12 @@ CASES = [
     ("unknown unit", changed((("units", "time"), "s")),
      "units.time: unknown field (known here: length, force)"),
     ("not an object", [1], "a beam file holds one JSON object, got an array"),
+    ("traffic of no load model", changed((("traffic",), {"models": []})),
+     "traffic.models: a traffic has at least one load model (a beam without traffic leaves out "
+     "the traffic field)"),
+    ("span too long for a double", changed((("spans", 1, "length"), 1e300)),
+     "spans[1].length: the results are not finite numbers: a span of length 1e+300 has a "
+     "flexibility L³/(E·I) beyond the range of a double"),
 ]
 
 
@@ -232,6 +239,18 @@ PYTHON_CASES = [
      "hinges.coefficients: a beam of 2 spans needs 3 coefficients (supports 0 to 2), got 1"),
     ("negative factor", dict(factors={"uls": kelvo.Factors(1.35, -1.0, 1.5)}),
      "factors.uls.permanentFavourable: -1 is not a finite factor of 0 or more"),
+    # A traffic given to the builder needs a load model, as the beam file's does.
+    ("traffic of no load model", dict(traffic={"step": 0.5, "models": []}),
+     "traffic.models: a traffic has at least one load model (a beam without traffic leaves out "
+     "the traffic field)"),
+    ("span too long for a double", dict(spans=[kelvo.Span(6.0, 3.0e7, 0.004),
+                                               kelvo.Span(1e300, 3.0e7, 0.004)]),
+     "spans[1].length: the results are not finite numbers: a span of length 1e+300 has a "
+     "flexibility L³/(E·I) beyond the range of a double"),
+    ("stiffness beyond a double", dict(spans=[kelvo.Span(6.0, 1e300, 1e10),
+                                              kelvo.Span(8.0, 3.0e7, 0.004)]),
+     "spans[0].E: the results are not finite numbers: E = 1e+300 and I = 1e+10 make the span's "
+     "stiffness E·I exceed the range of a double"),
 ]
 
 
@@ -264,3 +283,30 @@ def test_a_beam_beyond_the_c_functions_limits_is_analysed():
     data.pop("hinges", None)
     result = kelvo.analyse(kelvo.beam_from_dict(data))
     assert len(result.spans) == 11 and all(len(span.x) == 21 for span in result.spans)
+
+
+@pytest.mark.parametrize("quantity", ["moment-left", "moment-right", "shear-left", "shear-right",
+                                      "deflection"])
+@pytest.mark.parametrize("side", [None, "at"])
+def test_influence_line_of_a_span_value_needs_its_abscissa(quantity, side):
+    with pytest.raises(kelvo.InputError) as refused:
+        kelvo.influence_line(python_beam(), quantity, 2, [1.0, 7.0], side=side)
+    assert refused.value.item == "x"
+    assert str(refused.value) == f"x: missing: {quantity} is a value at abscissa x of span 2"
+    # A support's value has no abscissa.
+    line = kelvo.influence_line(python_beam(), "reaction", 1, [1.0, 7.0], side=side)
+    assert line.values.size >= 2
+
+
+def test_influence_listing_positions_are_bounded_before_any_is_computed():
+    # 3333334 positions hold 10000002 numbers in the listing, one listing beyond the limit.
+    positions = np.linspace(0.0, 14.0, 3333334)
+    with pytest.raises(kelvo.InputError) as refused:
+        kelvo.influence_line(python_beam(), "reaction", 1, positions)
+    assert str(refused.value) == ("positions: the results would hold 10000002 values (3333334 "
+                                  "positions x 3), more than the limit of 10000000")
+    # Lines of one value each: one number per position.
+    with pytest.raises(kelvo.InputError) as refused:
+        kelvo.influence_line(python_beam(), "reaction", 1, np.zeros(10000001), side="at")
+    assert str(refused.value) == ("positions: the results would hold 10000001 values (1 line x "
+                                  "10000001 positions), more than the limit of 10000000")

@@ -105,7 +105,7 @@ async function shownValues() {
 
 // The shown values against the command's report: each exact, each printed as its value; the
 // factored bounds of the set chosen on the page (by default the first).
-function sameAsCommand(shown, json, set = Object.keys(json.beam.factors)[0]) {
+function sameAsCommand(shown, json, set = Object.keys(json.beam.factors ?? {})[0]) {
     let count = 0;
     const check = (key, expected) => {
         const cell = shown.extremes[key] ?? shown.supports[key];
@@ -129,11 +129,48 @@ function sameAsCommand(shown, json, set = Object.keys(json.beam.factors)[0]) {
             for (const b of ["permanent", "lower", "upper"]) {
                 check(`${j}.${q}.${b}`, s[q][b]);
             }
-            check(`${j}.${q}.factoredLower`, s[q].factored[set].lower);
-            check(`${j}.${q}.factoredUpper`, s[q].factored[set].upper);
+            // A beam without sets of factors shows no factored bounds.
+            if (set !== undefined) {
+                check(`${j}.${q}.factoredLower`, s[q].factored[set].lower);
+                check(`${j}.${q}.factoredUpper`, s[q].factored[set].upper);
+            }
         }
     });
     assert.equal(Object.keys(shown.extremes).length + Object.keys(shown.supports).length, count, "no other values shown");
+}
+
+// The traffic's own results shown against the command's report: every extreme at each support and
+// over each span, its abscissa, first axle and the value beside it exact, its load model named.
+async function sameTrafficAsCommand(json) {
+    const cells = await page.evaluate(() =>
+        Object.fromEntries([...document.querySelectorAll("#traffic-results td[data-traffic]")].map((c) => [`${c.dataset.traffic}.${c.dataset.field}`, c.dataset.value ?? c.textContent])),
+    );
+    let count = 0;
+    const check = (key, e) => {
+        for (const field of ["value", "x", "position", "coexisting"]) {
+            if (e[field] !== undefined) {
+                assert.ok(Object.is(Number(cells[`${key}.${field}`]), e[field]), `${key}.${field}: page ${cells[`${key}.${field}`]}, command ${e[field]}`);
+                count += 1;
+            }
+        }
+        assert.equal(cells[`${key}.model`], e.model ?? "none makes it worse", `${key}: the load model`);
+        count += 1;
+    };
+    for (const s of json.traffic.supports) {
+        for (const q of ["reaction", "moment"]) {
+            for (const which of ["max", "min"]) {
+                check(`support.${s.support}.${q}.${which}`, s[q][which]);
+            }
+        }
+    }
+    for (const s of json.traffic.spans) {
+        for (const q of ["moment", "shear", "deflection"]) {
+            for (const which of ["max", "min"]) {
+                check(`span.${s.span}.${q}.${which}`, s.extremes[q][which]);
+            }
+        }
+    }
+    assert.equal(Object.keys(cells).filter((k) => !k.endsWith(".spacings")).length, count, "no other values shown");
 }
 
 const field = (item) => page.locator(`#editor [data-item="${item}"]`);
@@ -224,15 +261,19 @@ test("save and open beam files; the exports download", async () => {
     const json = commandJson(join(site, "examples", "bridge_deck.json"));
     assert.deepEqual(commandJson(savedPath).spans, json.spans, "the saved file analyses as the bridge deck");
 
-    const csv = await Promise.all([page.waitForEvent("download"), page.click("#export-csv")]).then(([d]) => d);
-    const csvText = readFileSync(await csv.path(), "utf8");
-    const commandCsv = execFileSync(command, ["analyse", join(site, "examples", "bridge_deck.json"), "--format", "csv"], { encoding: "utf8" });
-    assert.equal(csvText.split("\n")[0], commandCsv.split("\n")[0], "the command's header");
-    assert.equal(csvText.trimEnd().split("\n").length, 1 + 4 * 3 + 3 * 13 * 5);
+    // The results exported are the command's reports of the same beam, byte for byte.
+    for (const [button, format] of [["#export-csv", "csv"], ["#export-json", "json"], ["#export-text", "text"]]) {
+        const exported = await Promise.all([page.waitForEvent("download"), page.click(button)]).then(([d]) => d);
+        const expected = execFileSync(command, ["analyse", join(site, "examples", "bridge_deck.json"), "--format", format], { encoding: "utf8" });
+        assert.equal(readFileSync(await exported.path(), "utf8"), expected, `the ${format} export`);
+    }
     const svg = await Promise.all([page.waitForEvent("download"), page.click("#export-svg")]).then(([d]) => d);
     const svgText = readFileSync(await svg.path(), "utf8");
     assert.match(svgText, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg"/);
-    assert.equal((svgText.match(/<polyline/g) ?? []).length, 15);
+    // The envelopes' 15 lines and the influence line.
+    assert.equal((svgText.match(/<polyline/g) ?? []).length, 16);
+    assert.equal((svgText.match(/data-influence="line"/g) ?? []).length, 1);
+    assert.doesNotMatch(svgText, /visibility="visible"/);
 
     const other = join(site, "examples", "trapezoidal_couple.json");
     await page.setInputFiles("#open-file", other);
@@ -271,31 +312,49 @@ test("the diagrams read by keyboard, section by section", async () => {
     assert.equal(await page.locator("#readout tbody tr").count(), 5);
 });
 
-test("time per edit on the bridge deck (reported)", async () => {
-    // Each edit is typed into span 2's length inside the page: the input event analyses and
-    // redraws at once; the frame after it shows the result.
-    const rounds = 40;
-    const frames = await page.evaluate(async (n) => {
-        const box = document.querySelector('#editor [data-item="spans[1].length"]');
-        const times = [];
-        for (let r = 0; r < n; ++r) {
-            const start = performance.now();
-            box.value = r % 2 ? "8" : "8.5";
-            box.dispatchEvent(new Event("input", { bubbles: true }));
-            await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-            times.push(performance.now() - start);
-        }
-        return times;
-    }, rounds);
+// Edits typed into one field inside the page, alternating between two values: the input event
+// analyses and redraws at once (the page's own timing of each), and the frame after it shows the
+// result (timed from the edit).
+async function timeEdits(item, values, rounds) {
+    const frames = await page.evaluate(
+        async ([name, texts, n]) => {
+            const box = document.querySelector(`#editor [data-item="${name}"]`);
+            const times = [];
+            for (let r = 0; r < n; ++r) {
+                const start = performance.now();
+                box.value = texts[r % 2];
+                box.dispatchEvent(new Event("input", { bubbles: true }));
+                await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+                times.push(performance.now() - start);
+            }
+            return times;
+        },
+        [item, values, rounds],
+    );
     const inPage = (await page.evaluate(() => window.kelvoPage.timings)).slice(-rounds);
+    const influence = (await page.evaluate(() => window.kelvoPage.influenceTimings)).slice(-rounds);
+    assert.equal(await page.locator(".field-error").count(), 0, `${item}: every edit accepted`);
     const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
-    const report =
-        `time per edit on the bridge deck over ${rounds} edits: analysis and redraw ` +
-        `median ${median(inPage).toFixed(2)} ms, max ${Math.max(...inPage).toFixed(2)} ms; ` +
-        `edit to the next frame median ${median(frames).toFixed(2)} ms (target < 50 ms)`;
+    return (
+        `over ${rounds} edits of ${item}: analysis and redraw median ${median(inPage).toFixed(1)} ms, ` +
+        `max ${Math.max(...inPage).toFixed(1)} ms (of which the influence line median ${median(influence).toFixed(1)} ms); ` +
+        `edit to the next frame median ${median(frames).toFixed(1)} ms, max ${Math.max(...frames).toFixed(1)} ms`
+    );
+}
+
+test("time per edit on the bridge deck (reported)", async () => {
+    const report = `time per edit on the bridge deck ${await timeEdits("spans[1].length", ["8.5", "8"], 40)} (target < 50 ms)`;
     console.log(report);
     writeFileSync(join(output, "timings.txt"), report + "\n");
 });
+
+// Chooses a bundled example in the menu, and waits for the editor to hold it.
+async function chooseExample(file) {
+    const before = await page.evaluate(() => window.kelvoPage.updates);
+    await page.selectOption("#example", "");
+    await page.selectOption("#example", file);
+    await page.waitForFunction(([n, u]) => window.kelvoPage.example === n && window.kelvoPage.updates > u, [file, before]);
+}
 
 // Opens a file through the page's file input, and waits for the editor to hold it.
 async function openFile(path) {
@@ -336,11 +395,18 @@ const trafficBridge = "traffic/bridge_deck_traffic.json";
 
 test("the bridge under traffic: the command's factored bounds of each set, each set's traffic factor in the editor", async () => {
     const json = commandJson(join(site, "examples", trafficBridge));
-    await page.selectOption("#example", trafficBridge);
-    await page.waitForFunction(() => window.kelvoPage.name === "bridge_deck_traffic.json");
+    await chooseExample(trafficBridge);
     assert.equal(await field("factors[0].traffic").inputValue(), "1.35");
     assert.equal(await field("factors[1].traffic").inputValue(), "");
-    assert.equal(await page.locator('#editor li[data-item="traffic"]').count(), 1, "the traffic is kept");
+    // The traffic is in the editor, field by field, not kept aside.
+    assert.equal(await page.locator('#editor li[data-item="traffic"]').count(), 0);
+    assert.equal(await field("traffic.models[0].vehicle.axles[1]").inputValue(), "145");
+    assert.equal(await field("traffic.models[0].vehicle.spacings[0]").inputValue(), "4.3");
+    assert.equal(await field("traffic.models[0].vehicle.spacings[1].min").inputValue(), "4.3");
+    assert.equal(await field("traffic.models[0].vehicle.spacings[1].max").inputValue(), "9");
+    assert.equal(await field("traffic.models[2].lane").inputValue(), "27");
+    assert.equal(await page.getByLabel("Load model 1 axle 2 load (kN)").inputValue(), "145");
+    assert.equal(await page.getByLabel("Load model 3 lane load (kN/m)").inputValue(), "27");
     const sets = Object.keys(json.beam.factors);
     assert.deepEqual(sets, ["ultimate", "serviceability"]);
     for (const [index, set] of sets.entries()) {
@@ -348,6 +414,7 @@ test("the bridge under traffic: the command's factored bounds of each set, each 
         sameAsCommand(await shownValues(), json, set);
         await sameSectionsAsCommand(json, set);
     }
+    await sameTrafficAsCommand(json);
     await page.screenshot({ path: join(output, "traffic_bridge_page.png"), fullPage: true });
 });
 
@@ -385,7 +452,287 @@ test("a set's traffic factor is edited as typed: emptied it takes the variable f
     sameAsCommand(await shownValues(), commandJson(join(site, "examples", trafficBridge)), "ultimate");
 });
 
-test("every bundled example opened and saved: the command reports the saved file as the original", async () => {
+// The traffic edited in the page: an axle, a lane load and a spacing range, each redrawn with the
+// command's results for the file edited the same way; a refused axle is named beside its field;
+// a bundled load model from the menu joins the traffic; the whole traffic removed.
+test("the traffic edited field by field gives the command's results; refusals beside their field", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
+    await chooseExample(trafficBridge);
+    await page.selectOption("#factor-set", "0");
+    const file = JSON.parse(readFileSync(join(site, "examples", trafficBridge), "utf8"));
+    const expectAs = async (what) => {
+        const path = join(folder, "edited.json");
+        writeFileSync(path, JSON.stringify(file));
+        assert.equal(await page.locator(".field-error").count(), 0, `${what}: accepted`);
+        const json = commandJson(path);
+        sameAsCommand(await shownValues(), json, "ultimate");
+        if (json.traffic) {
+            await sameTrafficAsCommand(json);
+        } else {
+            assert.equal(await page.locator("#traffic-results td").count(), 0, `${what}: no traffic shown`);
+        }
+    };
+    await page.getByLabel("Load model 1 axle 2 load (kN)").fill("160");
+    file.traffic.models[0].vehicle.axles[1] = 160;
+    await expectAs("an axle");
+    await page.getByLabel("Load model 3 lane load (kN/m)").fill("30.5");
+    file.traffic.models[2].lane = 30.5;
+    await expectAs("a lane load");
+    await page.getByLabel("Load model 2 spacing 1 (axle 1 to 2) kind").selectOption("range");
+    await typeInto("traffic.models[1].vehicle.spacings[0].max", "2.4");
+    await typeInto("traffic.models[1].vehicle.spacings[0].step", "0.3");
+    file.traffic.models[1].vehicle.spacings[0] = { min: 1.2, max: 2.4, step: 0.3 };
+    await expectAs("a spacing range");
+
+    // Refused: the command's message beside the axle, marked and described by it.
+    const item = "traffic.models[0].vehicle.axles[2]";
+    await typeInto(item, "-5");
+    const path = join(folder, "refused.json");
+    writeFileSync(path, await page.evaluate(() => window.kelvoPage.beamText()));
+    const run = spawnSync(command, ["analyse", path], { encoding: "utf8" });
+    assert.equal(run.status, 1);
+    const message = await page.locator(".field-error").textContent();
+    assert.ok(message.startsWith(`${item}: `) && run.stderr.trim().endsWith(message), `${message} / ${run.stderr}`);
+    assert.equal(await field(item).getAttribute("aria-invalid"), "true");
+    assert.equal(await field(item).locator("xpath=..").locator(".field-error").count(), 1);
+    await typeInto(item, "145");
+    await expectAs("the axle mended");
+
+    // A bundled load model from the menu, then an axle added to it by keyboard.
+    await page.selectOption("#bundled-model", "vehicles/heavy_tandem.json");
+    await field("traffic.models[3].name").waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.item), "traffic.models[3].name");
+    file.traffic.models.push(JSON.parse(readFileSync(join(site, "examples", "vehicles", "heavy_tandem.json"), "utf8")));
+    await expectAs("a bundled load model");
+    await page.getByRole("button", { name: "Add axle to load model 4" }).focus();
+    await page.keyboard.press("Enter");
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.item), "traffic.models[3].vehicle.axles[2]");
+    file.traffic.models[3].vehicle.axles.push(300);
+    file.traffic.models[3].vehicle.spacings.push(1.2);
+    await expectAs("an axle added");
+    await page.screenshot({ path: join(output, "traffic_editor_page.png"), fullPage: true });
+
+    // Every load model removed: the beam without traffic.
+    for (let m = 4; m >= 1; --m) {
+        await page.getByRole("button", { name: `Remove load model ${m}` }).click();
+    }
+    delete file.traffic;
+    await expectAs("no traffic");
+    assert.equal(JSON.parse(await page.evaluate(() => window.kelvoPage.beamText())).traffic, undefined);
+});
+
+// The page's influence line against `kelvo influence` at the page's step: every point of the
+// listing bit for bit, and under traffic the placements of the maximum and minimum, drawn as
+// axles (and loaded lengths), with their values in the table.
+async function sameInfluenceAsCommand(path, name) {
+    const shown = await page.evaluate(() => {
+        const p = window.kelvoPage;
+        const positions = p.valid.results.supports.position;
+        return {
+            points: p.influence.points,
+            traffic: p.influence.traffic,
+            step: positions[positions.length - 1] / 400,
+            axles: { max: document.querySelectorAll('#influence-drawing [data-axle="max"]').length, min: document.querySelectorAll('#influence-drawing [data-axle="min"]').length },
+            cells: [...document.querySelectorAll("#influence-extremes td[data-value]")].map((c) => [c.dataset.extreme, c.dataset.field, c.dataset.value]),
+            error: document.querySelector("#influence-error")?.textContent ?? null,
+        };
+    });
+    assert.equal(shown.error, null, `${name}: accepted`);
+    const json = JSON.parse(execFileSync(command, ["influence", path, name, "--step", String(shown.step), "--format", "json"], { encoding: "utf8" }));
+    assert.equal(shown.points.length, json.positions.length, `${name}: points`);
+    shown.points.forEach((p, k) => {
+        assert.ok(Object.is(p.position, json.positions[k]) && Object.is(p.value, json.values[k]), `${name} point ${k}: page ${p.position} ${p.value}, command ${json.positions[k]} ${json.values[k]}`);
+        assert.equal(p.side, { left: -1, at: 0, right: 1 }[json.sides[k]]);
+    });
+    if (json.traffic) {
+        assert.deepEqual(shown.traffic, json.traffic, `${name}: the placements`);
+        for (const which of ["max", "min"]) {
+            assert.equal(shown.axles[which], json.traffic[which].axles?.length ?? 0, `${name}: the axles of the ${which} drawn`);
+            for (const field of ["value", "position", "coexisting"]) {
+                const cell = shown.cells.find(([w, f]) => w === which && f === field);
+                if (json.traffic[which][field] !== undefined) {
+                    assert.ok(Object.is(Number(cell[2]), json.traffic[which][field]), `${name} ${which} ${field}`);
+                }
+            }
+        }
+    }
+    return json;
+}
+
+test("influence lines: chosen, clicked on the diagrams and the beam, read by keyboard, refused, exported; the command's listing and placements", async () => {
+    await chooseExample(trafficBridge);
+    const path = join(site, "examples", trafficBridge);
+    // The first line shown: the moment at the middle section of span 1.
+    await sameInfluenceAsCommand(path, "moment-left:1@15");
+
+    // Chosen in the controls: the moment just right of x = 20 of span 2.
+    await page.getByLabel("Value", { exact: true }).selectOption("momentRight");
+    await page.locator("#influence-location").selectOption("2");
+    await page.locator("#influence-x").fill("20");
+    let json = await sameInfluenceAsCommand(path, "moment-right:2@20");
+    assert.ok(json.traffic.max.value > 0 && json.traffic.min.value < 0);
+    assert.ok((await page.locator("#influence-drawing [data-loaded]").count()) > 0, "the lane loads' loaded lengths drawn");
+    await page.screenshot({ path: join(output, "influence_page.png"), fullPage: true });
+
+    // Clicked on the shear diagram at a section of span 3, and on the beam at support 2.
+    const diagrams = page.locator("#diagrams svg");
+    await diagrams.scrollIntoViewIfNeeded();
+    const box = await diagrams.boundingBox();
+    const scale = box.width / 820;
+    await page.mouse.move(box.x + (92 + (75 / 100) * (820 - 92 - 24)) * scale, box.y + (28 + 196 + 75) * scale);
+    await page.mouse.down();
+    await page.mouse.up();
+    const clicked = await page.evaluate(() => window.kelvoPage.influenceValue);
+    assert.equal(clicked.quantity, "shearRight");
+    assert.equal(clicked.location, 3);
+    await sameInfluenceAsCommand(path, `shear-right:3@${clicked.x}`);
+    await page.locator("#beam-drawing svg").scrollIntoViewIfNeeded();
+    const beam = await page.locator("#beam-drawing svg").boundingBox();
+    await page.mouse.click(beam.x + (92 + (70 / 100) * (820 - 92 - 24)) * (beam.width / 820), beam.y + beam.height - 30);
+    assert.deepEqual(await page.evaluate(() => window.kelvoPage.influenceValue), { quantity: "reaction", location: 2, x: "" });
+    await sameInfluenceAsCommand(path, "reaction:2");
+
+    // By keyboard: the diagrams' reading cursor, Enter, then the influence line read point by point.
+    await page.focus("#diagrams");
+    await page.keyboard.press("Home");
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("Enter");
+    assert.equal((await page.evaluate(() => window.kelvoPage.influenceValue)).quantity, "momentLeft");
+    json = await sameInfluenceAsCommand(path, "moment-left:1@5");
+    await page.focus("#influence-drawing");
+    await page.keyboard.press("End");
+    const last = await page.locator("#influence-readout p").evaluate((p) => ({ ...p.dataset }));
+    assert.ok(Object.is(Number(last.position), json.positions.at(-1)) && Object.is(Number(last.value), json.values.at(-1)));
+    await page.keyboard.press("Home");
+    // To the left limit at the section, then one point on.
+    for (let k = 0; k <= json.sides.indexOf("left"); ++k) {
+        await page.keyboard.press("ArrowRight");
+    }
+    const onSection = await page.locator("#influence-readout p").evaluate((p) => ({ ...p.dataset, text: p.textContent }));
+    assert.equal(onSection.side, "1", "the point after the left limit is the right limit");
+    assert.match(onSection.text, /force coming from the right/);
+
+    // Refused: an abscissa beyond its span, with the command's message beside the field.
+    await page.locator("#influence-location").selectOption("2");
+    await page.locator("#influence-x").fill("45");
+    const run = spawnSync(command, ["influence", path, "moment-left:2@45"], { encoding: "utf8" });
+    assert.equal(run.status, 1);
+    const message = await page.locator("#influence-error").textContent();
+    assert.ok(run.stderr.trim().endsWith(message.replace(/^[^:]*: /, "")), `${message} / ${run.stderr}`);
+    assert.equal(await page.locator("#influence-x").getAttribute("aria-invalid"), "true");
+    assert.equal(await page.locator("#influence-x").getAttribute("aria-describedby"), "influence-error");
+    await page.locator("#influence-x").fill("20");
+    assert.equal(await page.locator("#influence-error").count(), 0);
+
+    // Exported through the library's report: the command's CSV of the same line, byte for byte.
+    const step = await page.evaluate(() => window.kelvoPage.influence.positions.at(-1) / 400);
+    const csv = await Promise.all([page.waitForEvent("download"), page.click("#export-influence")]).then(([d]) => d);
+    const expected = execFileSync(command, ["influence", path, "moment-left:2@20", "--step", String(step), "--format", "csv"], { encoding: "utf8" });
+    assert.equal(readFileSync(await csv.path(), "utf8"), expected);
+});
+
+// Every control of the editor's tables lies whole inside its cell and every table inside the
+// editor, which needs no scrolling of its own, at the narrowest width the page is made for and
+// wider; the page itself does not scroll sideways either.
+async function editorFits() {
+    return page.evaluate(() => {
+        const faults = [];
+        const within = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5;
+        for (const scroll of document.querySelectorAll("#editor .table-scroll")) {
+            if (scroll.scrollWidth > scroll.clientWidth + 0.5) {
+                faults.push(`${scroll.querySelector("caption")?.textContent}: scrolls inside (${scroll.scrollWidth} > ${scroll.clientWidth})`);
+            }
+            for (const control of scroll.querySelectorAll("input, select, button")) {
+                const cell = control.closest("td, th");
+                if (cell && !within(control.getBoundingClientRect(), cell.getBoundingClientRect())) {
+                    faults.push(`${control.dataset.item ?? control.getAttribute("aria-label")}: outside its cell`);
+                }
+                if (!within(control.getBoundingClientRect(), scroll.getBoundingClientRect())) {
+                    faults.push(`${control.dataset.item ?? control.getAttribute("aria-label")}: cut off`);
+                }
+            }
+        }
+        if (document.documentElement.scrollWidth > window.innerWidth) {
+            faults.push(`the page scrolls sideways (${document.documentElement.scrollWidth} > ${window.innerWidth})`);
+        }
+        return faults;
+    });
+}
+
+test("layout: every column of the editor's tables readable at 1280 px and wider", async () => {
+    await chooseExample(trafficBridge);
+    // A load of every kind, so that every column of the loads table holds a field.
+    await page.getByRole("button", { name: "Add load" }).click();
+    await page.getByLabel("Load 3 kind").selectOption("linear");
+    for (const width of [1280, 1440, 1600, 1799, 1800, 1920, 2560]) {
+        await page.setViewportSize({ width, height: 1000 });
+        assert.deepEqual(await editorFits(), [], `at ${width} px`);
+        if (width === 1280) {
+            await page.screenshot({ path: join(output, "editor_1280.png"), fullPage: true });
+        }
+    }
+    await page.setViewportSize({ width: 1600, height: 1200 });
+    await page.getByRole("button", { name: "Remove load 3" }).click();
+});
+
+// Every control of the editor and of the influence line has a name for a screen reader (its label
+// or its aria-label), each name once; the traffic's numbers say their unit.
+test("every control has a name, the traffic's numbers their units", async () => {
+    await chooseExample(trafficBridge);
+    const controls = await page.evaluate(() =>
+        [...document.querySelectorAll("#editor input, #editor select, #editor button, #influence-controls input, #influence-controls select")].map((c) => ({
+            item: c.dataset.item ?? "",
+            name: (c.getAttribute("aria-label") ?? document.querySelector(`label[for="${c.id}"]`)?.textContent ?? c.textContent).trim(),
+        })),
+    );
+    const unnamed = controls.filter((c) => c.name === "");
+    assert.deepEqual(unnamed, [], "controls without a name");
+    const names = controls.filter((c) => !["Remove", "Add span", "Add load", "Add set"].includes(c.name)).map((c) => c.name);
+    assert.equal(new Set(names).size, names.length, "each name once");
+    const units = { axles: "(kN)", spacings: "(m)", lane: "(kN/m)", step: "(m)", stretch: "(m)", x: "(m)" };
+    let checked = 0;
+    for (const { item, name } of controls) {
+        const key = Object.keys(units).find((k) => new RegExp(`[.]${k}(\\[|[.]|$)`).test(item));
+        if (key && !/kind$/.test(name)) {
+            assert.ok(name.includes(units[key]), `${item}: "${name}" gives its unit ${units[key]}`);
+            checked += 1;
+        }
+    }
+    // The bridge's 7 axles, 4 spacings of 3 fields each (value or start, end, step), 3 lane loads,
+    // the step, the stretch's two ends and the influence line's x.
+    assert.equal(checked, 7 + 4 * 3 + 3 + 1 + 2 + 1);
+});
+
+test("the example menu lists every bundled example by title and names the beam that is open", async () => {
+    const index = JSON.parse(readFileSync(join(site, "examples", "index.json"), "utf8"));
+    const options = await page.locator("#example option[value]:not([value=''])").evaluateAll((o) => o.map((e) => [e.value, e.textContent]));
+    assert.deepEqual(options.sort(), index.map((e) => [e.file, e.title]).sort());
+    assert.ok(options.some(([file]) => file === trafficBridge), "the traffic examples of the subfolder");
+    await chooseExample(trafficBridge);
+    assert.equal(await page.locator("#example").inputValue(), trafficBridge);
+    // A beam opened from a file: the menu says so, not the last example chosen.
+    await openFile(join(site, "examples", "hinge_redistribution.json"));
+    assert.equal(await page.locator("#example").inputValue(), "");
+    assert.equal(await page.locator("#example option:checked").textContent(), "Opened file: hinge_redistribution.json");
+    await page.click("#new");
+    assert.equal(await page.locator("#example option:checked").textContent(), "New beam");
+});
+
+// The bundled bridge under traffic, its influence line drawn with the traffic's placements: an
+// axle of the truck and the length of the middle span edited (reported, not asserted: the target
+// is < 100 ms from the edit to the frame that shows it).
+test("time per edit on the bridge under traffic (reported)", async () => {
+    await chooseExample(trafficBridge);
+    const lines = [];
+    for (const [item, values] of [["traffic.models[0].vehicle.axles[1]", ["150", "145"]], ["spans[1].length", ["41", "40"]]]) {
+        lines.push(`time per edit on the bridge under traffic ${await timeEdits(item, values, 20)} (target < 100 ms)`);
+    }
+    console.log(lines.join("\n"));
+    writeFileSync(join(output, "timings.txt"), lines.join("\n") + "\n", { flag: "a" });
+});
+
+test("every bundled example opened shows the command's values; saved, the command reports it as the original", async () => {
     const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
     const menu = JSON.parse(readFileSync(join(site, "examples", "index.json"), "utf8")).map((e) => e.file);
     assert.ok(menu.includes(trafficBridge));
@@ -393,6 +740,9 @@ test("every bundled example opened and saved: the command reports the saved file
         const original = join(site, "examples", file);
         await openFile(original);
         assert.equal(await page.locator(".field-error").count(), 0, `${file}: accepted`);
+        // Every value shown, the traffic's part included, is the command's.
+        await page.selectOption("#factor-set", (await page.locator("#factor-set option").count()) > 1 ? "0" : "");
+        sameAsCommand(await shownValues(), commandJson(original));
         const saved = join(folder, file.replaceAll("/", "_"));
         const text = await saveFile(saved);
         assert.equal(await page.locator("#file-message").isHidden(), true, `${file}: saved by the model's writer`);

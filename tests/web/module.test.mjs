@@ -18,16 +18,18 @@ const command = process.env.KELVO_COMMAND;
 assert.ok(site && command, "KELVO_WEB_SITE and KELVO_COMMAND must be set");
 const examples = join(site, "examples");
 
-const { loadKelvo, BeamError, sectionQuantities, supportQuantities } = await import(
+const { loadKelvo, BeamError, REPORT_FORMAT, sectionQuantities, supportQuantities } = await import(
     pathToFileURL(join(site, "kelvo.js"))
 );
-const { reportedExtremes, resultsCsv } = await import(pathToFileURL(join(site, "results.js")));
-const { beamText, beamFromFile } = await import(pathToFileURL(join(site, "beam_text.js")));
+const { influencePositions, influenceStep, reportedExtremes } = await import(pathToFileURL(join(site, "results.js")));
+const { beamText, beamFromFile, emptyTraffic, loadModelFromFile } = await import(pathToFileURL(join(site, "beam_text.js")));
 const kelvo = await loadKelvo({ wasmBinary: readFileSync(join(site, "kelvo_wasm.wasm")) });
 
 // The bundled beam files are the page's menu of examples, subfolders included (paths under
 // examples/); the other JSON files there are the vehicles' load models.
-const jsonFiles = readdirSync(examples, { recursive: true }).filter((f) => f.endsWith(".json") && f !== "index.json");
+const menus = ["index.json", "load_models.json"];
+const jsonFiles = readdirSync(examples, { recursive: true }).filter((f) => f.endsWith(".json") && !menus.includes(f));
+const loadModelFiles = JSON.parse(readFileSync(join(examples, "load_models.json"), "utf8"));
 const exampleFiles = JSON.parse(readFileSync(join(examples, "index.json"), "utf8")).map((e) => e.file);
 
 const spanOf = '{"length": 6, "E": 3e7, "I": 0.004}';
@@ -55,6 +57,8 @@ function sameBound(results, record, k, json, where) {
 
 function sameResults(results, json, name) {
     assert.equal(results.spans, json.spans.length, `${name}: spans`);
+    // The traffic's own results are the report's own.
+    assert.deepEqual(results.traffic, json.traffic ?? null, `${name}: the traffic's results`);
     // The report starts with the beam as the command read it.
     assert.equal(results.intervals, json.beam.sections, `${name}: sections`);
     assert.deepEqual(results.factorSets, Object.keys(json.beam.factors ?? {}), `${name}: sets of factors`);
@@ -154,6 +158,84 @@ test("the sets of factors keep their traffic factor through the editor, and leav
     sameResults(kelvo.analyse(beamText(beam), file), commandJson(path), `${file} without the traffic factor`);
 });
 
+// The traffic editor's menu of load models is examples/vehicles, by name. Each model added to a
+// beam through the editor, as a file's model or edited field by field (a fixed spacing made a
+// range, the lane load emptied, a step and a stretch given), gives the command's results for the
+// file written by hand with that traffic.
+test("the bundled load models through the editor's traffic: the command's results for the same file", () => {
+    assert.deepEqual(
+        loadModelFiles.map((m) => m.file).sort(),
+        jsonFiles.filter((f) => f.startsWith("vehicles/")).sort(),
+    );
+    const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
+    const base = JSON.parse(readFileSync(join(examples, "bridge_deck.json"), "utf8"));
+    for (const { file, title } of loadModelFiles) {
+        const modelFile = JSON.parse(readFileSync(join(examples, file), "utf8"));
+        assert.equal(title, modelFile.name);
+        const beam = beamFromFile(JSON.parse(kelvo.beamText(JSON.stringify(base), "bridge_deck.json")));
+        assert.equal(beam.traffic, null);
+        beam.traffic = emptyTraffic();
+        beam.traffic.models.push(loadModelFromFile(modelFile));
+        const path = join(folder, "with_model.json");
+        writeFileSync(path, JSON.stringify({ ...base, traffic: { models: [modelFile] } }));
+        sameResults(kelvo.analyse(beamText(beam), "beam.json"), commandJson(path), `bridge deck with ${file}`);
+
+        // Edited: the first spacing a range, no lane load, a search step and a stretch.
+        const model = beam.traffic.models[0];
+        model.vehicle.spacings.push({ range: false, value: "1.2", min: "", max: "", step: "", others: {} });
+        model.vehicle.axles.push("50");
+        Object.assign(model.vehicle.spacings[0], { range: true, min: "1.2", max: "3.0", step: "" });
+        model.lane = "";
+        Object.assign(beam.traffic, { step: "0.25", from: "1", to: "19.5" });
+        const edited = structuredClone(modelFile);
+        edited.vehicle.axles.push(50);
+        edited.vehicle.spacings.push(1.2);
+        edited.vehicle.spacings[0] = { min: 1.2, max: 3.0 };
+        delete edited.lane;
+        writeFileSync(path, JSON.stringify({ ...base, traffic: { step: 0.25, stretch: { from: 1, to: 19.5 }, models: [edited] } }));
+        sameResults(kelvo.analyse(beamText(beam), "beam.json"), commandJson(path), `bridge deck with ${file}, edited`);
+    }
+});
+
+// The traffic's fields refused by the model through the editor's text, as the command refuses
+// the same file: the message, and the item that names the field.
+test("the traffic's refusals through the editor name the field as the command does", () => {
+    const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
+    const bridge = readFileSync(join(examples, "traffic/bridge_deck_traffic.json"), "utf8");
+    const cases = [
+        ["an axle below zero", (t) => (t.models[0].vehicle.axles[1] = "-145"), "traffic.models[0].vehicle.axles[1]"],
+        ["an axle as text", (t) => (t.models[1].vehicle.axles[0] = "110kN"), "traffic.models[1].vehicle.axles[0]"],
+        ["a fixed spacing below zero", (t) => (t.models[0].vehicle.spacings[0].value = "-1"), "traffic.models[0].vehicle.spacings[0]"],
+        ["a range upside down", (t) => (t.models[0].vehicle.spacings[1].max = "4"), "traffic.models[0].vehicle.spacings[1]"],
+        ["a range's step of zero", (t) => (t.models[0].vehicle.spacings[1].step = "0"), "traffic.models[0].vehicle.spacings[1].step"],
+        ["a lane load below zero", (t) => (t.models[2].lane = "-27"), "traffic.models[2].lane"],
+        ["a spacing too many", (t) => t.models[1].vehicle.spacings.push({ range: false, value: "2", others: {} }), "traffic.models[1].vehicle.spacings"],
+        ["a stretch beyond the beam", (t) => Object.assign(t, { from: "0", to: "200" }), "traffic.stretch"],
+        ["a stretch without its end", (t) => Object.assign(t, { from: "10", to: "" }), "traffic.stretch.to"],
+        ["a search step of zero", (t) => (t.step = "0"), "traffic.step"],
+        ["a model without vehicle or lane", (t) => Object.assign(t.models[1], { vehicle: null, lane: "" }), "traffic.models[1]"],
+        ["no load model", (t) => t.models.splice(0), "traffic.models"],
+    ];
+    for (const [name, edit, item] of cases) {
+        const beam = beamFromFile(JSON.parse(kelvo.beamText(bridge, "bridge.json")));
+        edit(beam.traffic);
+        const text = beamText(beam);
+        const path = join(folder, "bridge.json");
+        writeFileSync(path, text);
+        const run = spawnSync(command, ["analyse", path], { encoding: "utf8" });
+        assert.equal(run.status, 1, `${name}: the command refuses it`);
+        let caught;
+        try {
+            kelvo.analyse(text, path);
+        } catch (e) {
+            caught = e;
+        }
+        assert.ok(caught instanceof BeamError, `${name}: refused`);
+        assert.equal(caught.message, run.stderr.trim().replace(/^kelvo: /, ""), `${name}: the command's message`);
+        assert.ok(caught.item.startsWith(item), `${name}: item ${caught.item}, expected ${item}`);
+    }
+});
+
 // Members that the editor has no field for, inside each object it edits: the model reads the
 // editor's text of such a file exactly as the file itself, and so names the same member.
 test("members the editor does not know travel through its beam text to the model", () => {
@@ -164,6 +246,10 @@ test("members the editor does not know travel through its beam text to the model
         ["support", `{"spans": [${spanOf}], "supports": [{"flexibility": 0}, {"flexibility": 0, "k": 1}]}`, "supports[1].k"],
         ["load", `{"spans": [${spanOf}], "loads": [{"kind": "uniform", "span": 1, "value": 1, "note": "snow"}]}`, "loads[0].note"],
         ["hinges", `{"spans": [${spanOf}], "hinges": {"mode": "none", "rotation": 1}}`, "hinges.rotation"],
+        ["traffic", `{"spans": [${spanOf}], "traffic": {"models": [{"lane": 1}], "speed": 1}}`, "traffic.speed"],
+        ["load model", `{"spans": [${spanOf}], "traffic": {"models": [{"lane": 1, "lanes": 2}]}}`, "traffic.models[0].lanes"],
+        ["vehicle", `{"spans": [${spanOf}], "traffic": {"models": [{"vehicle": {"axles": [1], "gauge": 2}}]}}`, "traffic.models[0].vehicle.gauge"],
+        ["spacing range", `{"spans": [${spanOf}], "traffic": {"models": [{"vehicle": {"axles": [1, 1], "spacings": [{"min": 1, "max": 2, "by": 1}]}}]}}`, "traffic.models[0].vehicle.spacings[0].by"],
         [
             "set of factors",
             `{"spans": [${spanOf}], "factors": {"x": {"permanentUnfavourable": 1, "permanentFavourable": 1, "variable": 1, "wind": [1, 2]}}}`,
@@ -186,42 +272,63 @@ test("members the editor does not know travel through its beam text to the model
     }
 });
 
-// The command's numbers are fmt's shortest text and the page's JavaScript's ("1e-05" against
-// "0.00001"): the same doubles, so the fields are compared as numbers, the rest as text. The
-// export holds the command's support and section rows (the bounds, traffic included); the rows
-// of the span extremes (extreme) and of the traffic's own results (traffic_support,
-// traffic_section, traffic_extreme, with the placement columns that only they fill) are the
-// command's alone.
-test("the CSV export is the command's CSV: its header, rows, names and numbers", () => {
-    const textColumns = new Set([0, 1, 4]);
-    const placementColumns = ["coexisting", "model", "position", "direction", "spacings"];
+// The page's exports are the library's reports: for every bundled example, in every format, the
+// bytes of `kelvo analyse --format`, of the file and of the editor's text of it alike, the
+// extremes and the traffic's own rows among them.
+test("every bundled example: the exports are the command's reports, byte for byte", () => {
     for (const file of exampleFiles) {
         const path = join(examples, file);
-        const lines = execFileSync(command, ["analyse", path, "--format", "csv"], { encoding: "utf8" })
-            .split("\n")
-            .filter((line) => !line.startsWith("traffic_") && !line.startsWith("extreme,"));
-        const header = lines[0].split(",");
-        const placed = placementColumns.every((name, k) => header[header.length - placementColumns.length + k] === name);
-        const expected = lines
-            .map((line) => (placed && line !== "" ? line.split(",").slice(0, -placementColumns.length).join(",") : line))
-            .join("\n");
-        const actual = resultsCsv(kelvo.analyse(readFileSync(path, "utf8"), file));
-        const [a, e] = [actual, expected].map((text) => text.split("\n"));
-        assert.equal(a.length, e.length, `${file}: rows`);
-        assert.equal(a[0], e[0], `${file}: header`);
-        assert.equal(a.at(-1), "", `${file}: the last row ends with a newline`);
-        a.slice(1).forEach((line, r) => {
-            const [row, theirs] = [line, e[r + 1]].map((l) => l.split(","));
-            const where = `${file} row ${r + 1}`;
-            assert.equal(row.length, theirs.length, `${where}: fields`);
-            row.forEach((field, c) => {
-                if (textColumns.has(c) || theirs[c] === "") {
-                    assert.equal(field, theirs[c], `${where} column ${c}`);
-                } else {
-                    same(Number(field), Number(theirs[c]), `${where} column ${c}`);
-                }
+        const text = readFileSync(path, "utf8");
+        const edited = beamText(beamFromFile(JSON.parse(kelvo.beamText(text, file))));
+        for (const format of ["text", "json", "csv"]) {
+            const expected = execFileSync(command, ["analyse", path, "--format", format], { encoding: "utf8" });
+            assert.equal(kelvo.report(text, file, REPORT_FORMAT[format]), expected, `${file}: ${format}`);
+            assert.equal(kelvo.report(edited, file, REPORT_FORMAT[format]), expected, `${file} via the editor: ${format}`);
+        }
+    }
+});
+
+// The page's influence lines: the model's listing at the page's positions is the one that
+// `kelvo influence --step` prints at the same step, point for point and bit for bit, and the
+// traffic's placements those of its JSON; for every bundled example, at a support and at points
+// of the first span and the last (a section of the envelopes, its end, and an abscissa between
+// sections).
+test("every bundled example: the influence lines are the command's listings, bit for bit", () => {
+    for (const file of exampleFiles) {
+        const path = join(examples, file);
+        const text = readFileSync(path, "utf8");
+        const results = kelvo.analyse(text, file);
+        const n = results.spans;
+        const positions = influencePositions(results.supports.position);
+        const step = influenceStep(results.supports.position);
+        const lengthOf = (s) => results.supports.position[s] - results.supports.position[s - 1];
+        const values = [
+            [{ quantity: "reaction", location: 0, x: 0 }, "reaction:0"],
+            [{ quantity: "supportMoment", location: Math.min(1, n), x: 0 }, `support-moment:${Math.min(1, n)}`],
+            [{ quantity: "momentLeft", location: 1, x: results.sections.x[Math.floor(results.intervals / 2)] }, null],
+            [{ quantity: "shearRight", location: n, x: 0.37 * lengthOf(n) }, null],
+            [{ quantity: "shearLeft", location: n, x: lengthOf(n) }, null],
+            [{ quantity: "deflection", location: 1, x: 0.5 * lengthOf(1) }, null],
+        ];
+        const names = { momentLeft: "moment-left", shearRight: "shear-right", shearLeft: "shear-left", deflection: "deflection" };
+        for (const [value, given] of values) {
+            const name = given ?? `${names[value.quantity]}:${value.location}@${value.x}`;
+            const json = JSON.parse(
+                execFileSync(command, ["influence", path, name, "--step", String(step), "--format", "json"], { encoding: "utf8" }),
+            );
+            const line = kelvo.influence(text, file, value, positions);
+            const where = `${file} ${name}`;
+            assert.equal(line.points.length, json.positions.length, `${where}: points`);
+            const sides = { left: -1, at: 0, right: 1 };
+            line.points.forEach((p, k) => {
+                same(p.position, json.positions[k], `${where} point ${k} position`);
+                same(p.value, json.values[k], `${where} point ${k} value`);
+                assert.equal(p.side, sides[json.sides[k]], `${where} point ${k} side`);
             });
-        });
+            if (kelvo.m._kelvo_influence_report) {
+                assert.deepEqual(line.traffic, json.traffic ?? null, `${where}: the traffic's placements`);
+            }
+        }
     }
 });
 

@@ -1,4 +1,4 @@
-#include "traffic_report.h"
+#include "reports/traffic_report.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "noise.h"
+#include "reports/csv_field.h"
+#include "reports/noise.h"
 
-namespace kelvo::cli {
+namespace kelvo::reports {
 namespace {
 
 std::string number(double v) {
@@ -28,11 +29,6 @@ std::string spacingText(const AxleSpacing& s) {
         return number(s.min);
     }
     return number(s.min) + " to " + number(s.max) + (s.step ? " step " + number(*s.step) : "");
-}
-
-std::string modelName(const Traffic& traffic, int model) {
-    const LoadModel& m = traffic.models[static_cast<std::size_t>(model)];
-    return m.name.empty() ? fmt::format("model {}", model) : m.name;
 }
 
 // A traffic value's quantity: index 0 moment, 1 shear, 2 deflection.
@@ -97,7 +93,7 @@ std::string placement(const Traffic& traffic,
     if (x.model < 0 || isNoise(x.value, scale)) {
         return "none";
     }
-    std::string s = modelName(traffic, x.model);
+    std::string s = loadModelName(traffic, x.model);
     if (x.direction != 0) {
         s += fmt::format(", first axle at {}{}, heading {}", number(x.position), at,
                          x.direction > 0 ? "toward increasing x" : "toward decreasing x");
@@ -142,7 +138,30 @@ void appendSpanExtremesText(std::string& out,
 
 }  // namespace
 
-void appendTrafficText(std::string& out, const Analysis& analysis) {
+std::string loadModelName(const Traffic& traffic, int model) {
+    const LoadModel& m = traffic.models[static_cast<std::size_t>(model)];
+    return m.name.empty() ? fmt::format("model {}", model) : m.name;
+}
+
+nlohmann::ordered_json modelJson(const Traffic& traffic, const TrafficExtreme& x) {
+    if (x.model < 0) {
+        return {{"model", nullptr}, {"modelIndex", nullptr}};
+    }
+    return {{"model", loadModelName(traffic, x.model)}, {"modelIndex", x.model}};
+}
+
+nlohmann::ordered_json placementJson(const Traffic& traffic, const TrafficExtreme& x) {
+    nlohmann::ordered_json e = {{"value", x.value}, {"coexisting", x.coexisting}};
+    e.update(modelJson(traffic, x));
+    if (x.direction != 0) {
+        e["position"] = x.position;
+        e["direction"] = x.direction;
+        e["spacings"] = x.spacings;
+    }
+    return e;
+}
+
+void appendTrafficText(std::string& out, const AnalysisView& analysis) {
     const BeamFile& file = analysis.file;
     const Traffic& traffic = file.beam.traffic;
     if (traffic.empty()) {
@@ -164,7 +183,7 @@ void appendTrafficText(std::string& out, const Analysis& analysis) {
         "its traffic factor");
     for (std::size_t m = 0; m < traffic.models.size(); ++m) {
         const LoadModel& model = traffic.models[m];
-        std::string s = fmt::format("  {}: ", modelName(traffic, static_cast<int>(m)));
+        std::string s = fmt::format("  {}: ", loadModelName(traffic, static_cast<int>(m)));
         if (model.vehicle) {
             std::vector<std::string> spacings(model.vehicle->spacings.size());
             std::transform(model.vehicle->spacings.begin(), model.vehicle->spacings.end(),
@@ -219,24 +238,13 @@ void appendTrafficText(std::string& out, const Analysis& analysis) {
     }
 }
 
-void appendTrafficJson(std::string& out, const Analysis& analysis) {
+void appendTrafficJson(std::string& out, const AnalysisView& analysis) {
     using Json = nlohmann::ordered_json;
     const Traffic& traffic = analysis.file.beam.traffic;
     if (traffic.empty()) {
         return;
     }
-    auto extreme = [&](const TrafficExtreme& x) {
-        Json e = {{"value", x.value}, {"coexisting", x.coexisting}};
-        if (x.model >= 0) {
-            e["model"] = x.model;
-        }
-        if (x.direction != 0) {
-            e["position"] = x.position;
-            e["direction"] = x.direction;
-            e["spacings"] = x.spacings;
-        }
-        return e;
-    };
+    auto extreme = [&traffic](const TrafficExtreme& x) { return placementJson(traffic, x); };
     auto bound = [&](const TrafficBound& b) {
         return Json{{"min", extreme(b.min)}, {"max", extreme(b.max)}};
     };
@@ -278,16 +286,16 @@ void appendTrafficJson(std::string& out, const Analysis& analysis) {
     out += "    ]\n  }";
 }
 
-std::string trafficCsvColumns(const Analysis& analysis) {
+std::string trafficCsvColumns(const AnalysisView& analysis) {
     return analysis.file.beam.traffic.empty() ? ""
                                               : ",coexisting,model,position,direction,spacings";
 }
 
-std::string trafficCsvEmptyFields(const Analysis& analysis) {
+std::string trafficCsvEmptyFields(const AnalysisView& analysis) {
     return analysis.file.beam.traffic.empty() ? "" : ",,,,,";
 }
 
-void appendTrafficCsv(std::string& out, const Analysis& analysis) {
+void appendTrafficCsv(std::string& out, const AnalysisView& analysis) {
     const BeamFile& file = analysis.file;
     if (file.beam.traffic.empty()) {
         return;
@@ -333,7 +341,7 @@ void appendTrafficCsv(std::string& out, const Analysis& analysis) {
         }
         fmt::format_to(std::back_inserter(out), ",{},", x.coexisting + 0.0);
         if (x.model >= 0) {
-            fmt::format_to(std::back_inserter(out), "{}", x.model);
+            out += csvField(loadModelName(file.beam.traffic, x.model));
         }
         if (x.direction != 0) {
             fmt::format_to(std::back_inserter(out), ",{},{},{}", x.position + 0.0, x.direction,
@@ -401,4 +409,4 @@ std::size_t trafficReportSizeEstimate(const BeamFile& file, ReportFormat format)
     return size;
 }
 
-}  // namespace kelvo::cli
+}  // namespace kelvo::reports

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "reports/report.h"
 
 #include <fmt/format.h>
 
@@ -7,19 +7,17 @@
 #include <cmath>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <numeric>
 
 #include "beamfile/beam_writer.h"
-#include "beamfile/traffic_file.h"
-#include "noise.h"
-#include "traffic_report.h"
+#include "reports/csv_field.h"
+#include "reports/noise.h"
+#include "reports/traffic_report.h"
 
-namespace kelvo::cli {
+namespace kelvo::reports {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Lines of the JSON report are broken where a value would not fit this width.
-constexpr std::size_t kJsonWidth = 100;
 
 std::string withUnit(const std::string& unit) {
     return unit.empty() ? "" : " (" + unit + ")";
@@ -90,9 +88,9 @@ public:
 
     void add(std::string label, const Bound& bound) {
         std::vector<double> values;
-        for (const Column& column : columns_) {
-            values.push_back(column.read(bound, column.factors));
-        }
+        std::transform(
+            columns_.begin(), columns_.end(), std::back_inserter(values),
+            [&bound](const Column& column) { return column.read(bound, column.factors); });
         rows_.push_back({std::move(label), std::move(values)});
     }
 
@@ -126,8 +124,8 @@ public:
 
 private:
     struct Row {
-        std::string label;
-        std::vector<double> values;
+        std::string label;           // cppcheck-suppress unusedStructMember
+        std::vector<double> values;  // cppcheck-suppress unusedStructMember
     };
     std::string labelTitle_;
     const std::vector<Column>& columns_;
@@ -230,7 +228,7 @@ void printLoads(std::string& out, const BeamFile& file) {
 // largest value of the upper bound and the smallest of the lower bound, traffic included, and
 // those of each set's factored bounds. A value that is noise on its span prints as 0, as in the
 // span's own tables.
-void printExtremes(std::string& out, const Analysis& analysis) {
+void printExtremes(std::string& out, const AnalysisView& analysis) {
     const BeamFile& file = analysis.file;
     const Units& u = file.units;
     const std::string at = "at x" + withUnit(u.length);
@@ -281,156 +279,28 @@ void printExtremes(std::string& out, const Analysis& analysis) {
 
 // --- JSON ---------------------------------------------------------------------------------------
 
+// A JSON document as a member of the report: its lines after the first indented, its final
+// newline left out. A string of JSON holds no raw line break, so every one is between values.
+void appendIndented(std::string& out, const std::string& document, const std::string& indent) {
+    std::size_t start = 0;
+    while (start < document.size()) {
+        const std::size_t end = document.find('\n', start);
+        if (end == std::string::npos) {
+            out.append(document, start);
+            break;
+        }
+        out.append(document, start, end - start);
+        if (end + 1 < document.size()) {
+            out += "\n" + indent;
+        }
+        start = end + 1;
+    }
+}
+
 void appendNumber(std::string& out, double v) {
     assert(std::isfinite(v));
     // The shortest decimal form that reads back as the same double (-0 stays -0).
     fmt::format_to(std::back_inserter(out), "{}", v);
-}
-
-// One line: {"a": 1, "b": [2, 3]}.
-void appendCompact(std::string& out, const Json& value) {
-    if (value.is_object()) {
-        out += '{';
-        bool first = true;
-        for (const auto& item : value.items()) {
-            out += first ? "" : ", ";
-            out += Json(item.key()).dump() + ": ";
-            appendCompact(out, item.value());
-            first = false;
-        }
-        out += '}';
-    } else if (value.is_array()) {
-        out += '[';
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            out += i == 0 ? "" : ", ";
-            appendCompact(out, value[i]);
-        }
-        out += ']';
-    } else if (value.is_number_float()) {
-        appendNumber(out, value.get<double>());
-    } else {
-        out += value.dump();
-    }
-}
-
-// Indented: a value on one line where it fits, and each object of scalars (a span, a load) on
-// one line whatever its length.
-void appendPretty(std::string& out, const Json& value, std::size_t indent) {
-    std::string compact;
-    appendCompact(compact, value);
-    const bool scalars =
-        value.is_object() &&
-        std::none_of(value.begin(), value.end(), [](const Json& v) { return v.is_structured(); });
-    if (!value.is_structured() || scalars || indent + compact.size() <= kJsonWidth) {
-        out += compact;
-        return;
-    }
-    const std::string inner(indent + 2, ' ');
-    out += value.is_object() ? "{\n" : "[\n";
-    std::size_t i = 0;
-    for (const auto& item : value.items()) {
-        out += inner;
-        if (value.is_object()) {
-            out += Json(item.key()).dump() + ": ";
-        }
-        appendPretty(out, item.value(), indent + 2);
-        out += ++i == value.size() ? "\n" : ",\n";
-    }
-    out += std::string(indent, ' ') + (value.is_object() ? "}" : "]");
-}
-
-Json flexibilityJson(double flexibility) {
-    return {{"flexibility", flexibility}};
-}
-
-Json endJson(double flexibility) {
-    if (flexibility == kFixedFlexibility) {
-        return "fixed";
-    }
-    if (flexibility == kPinnedFlexibility) {
-        return "pinned";
-    }
-    return flexibilityJson(flexibility);
-}
-
-Json loadJson(const Load& load) {
-    Json j{{"kind", loadKindName(load.kind)}};
-    switch (load.kind) {
-        case LoadKind::uniform:
-            j["span"] = load.span == kEverySpan ? Json("all") : Json(load.span);
-            j["value"] = load.value;
-            break;
-        case LoadKind::point:
-        case LoadKind::couple:
-            j["span"] = load.span;
-            j["value"] = load.value;
-            j["position"] = load.position;
-            break;
-        case LoadKind::linear:
-            j["span"] = load.span;
-            j["start"] = load.value;
-            j["end"] = load.endValue;
-            j["position"] = load.position;
-            j["length"] = load.length;
-            break;
-        case LoadKind::settlement:
-            j["support"] = load.span;
-            j["value"] = load.value;
-            break;
-    }
-    j["category"] = categoryName(load.category);
-    if (!load.group.empty()) {
-        j["group"] = load.group;
-    }
-    return j;
-}
-
-Json factorsJson(const PartialFactors& f) {
-    Json j = {{"permanentUnfavourable", f.permanentUnfavourable},
-              {"permanentFavourable", f.permanentFavourable},
-              {"variable", f.variable}};
-    if (f.traffic) {
-        j["traffic"] = *f.traffic;
-    }
-    return j;
-}
-
-// The beam file as read, every default written out.
-Json beamJson(const BeamFile& file) {
-    const Beam& beam = file.beam;
-    Json j;
-    j["title"] = file.title;
-    j["units"] = {{"length", file.units.length}, {"force", file.units.force}};
-    Json spans = Json::array();
-    for (const Span& span : beam.spans) {
-        spans.push_back({{"length", span.length}, {"E", span.E}, {"I", span.I}});
-    }
-    j["spans"] = spans;
-    Json supports = Json::array();
-    for (std::size_t i = 0; i <= beam.spans.size(); ++i) {
-        supports.push_back(flexibilityJson(beam.supports.empty() ? 0.0 : beam.supports[i]));
-    }
-    j["supports"] = supports;
-    j["ends"] = {{"left", endJson(beam.ends.left)}, {"right", endJson(beam.ends.right)}};
-    Json loads = Json::array();
-    for (const Load& load : beam.loads) {
-        loads.push_back(loadJson(load));
-    }
-    j["loads"] = loads;
-    if (!beam.traffic.empty()) {
-        j["traffic"] = trafficJson(beam.traffic);
-    }
-    j["hinges"] = {{"mode", hingeModeName(file.hinges.mode)}};
-    if (file.hinges.mode != HingeMode::none) {
-        j["hinges"]["coefficients"] = file.hinges.coefficients;
-    }
-    j["sections"] = file.sections;
-    Json factors = Json::object();
-    for (const FactorSet& set : file.factors) {
-        factors[set.name] = factorsJson(set.factors);
-    }
-    j["factors"] = factors;
-    return j;
 }
 
 // Writes the results of the JSON report straight into the text, one line per bound, without a
@@ -438,9 +308,8 @@ Json beamJson(const BeamFile& file) {
 class ResultWriter {
 public:
     ResultWriter(std::string& out, const BeamFile& file) : out_(out), file_(file) {
-        for (const FactorSet& set : file.factors) {
-            names_.push_back(Json(set.name).dump());
-        }
+        std::transform(file.factors.begin(), file.factors.end(), std::back_inserter(names_),
+                       [](const FactorSet& set) { return Json(set.name).dump(); });
     }
 
     void bound(const char* name, const Bound& b, const char* indent, bool last = false) {
@@ -520,9 +389,10 @@ Analysis analyse(const BeamFile& file) {
     const Model model(file.beam);
     std::vector<LimitState> limitStates;
     limitStates.reserve(file.factors.size());
-    for (const FactorSet& set : file.factors) {
-        limitStates.push_back({set.name, set.factors});
-    }
+    std::transform(file.factors.begin(), file.factors.end(), std::back_inserter(limitStates),
+                   [](const FactorSet& set) {
+                       return LimitState{set.name, set.factors};
+                   });
     Results results = model.results(file.sections, file.hinges, limitStates);
     Analysis analysis{file, std::move(results.envelopes), std::move(results.extremes), {0.0}};
     double position = 0.0;
@@ -549,7 +419,7 @@ Extremes extremesOf(const SpanExtremes& span, Quantity quantity, std::size_t set
     return {f.upper.maximum.value, f.upper.maximum.x, f.lower.minimum.value, f.lower.minimum.x};
 }
 
-double quantityScale(const Analysis& analysis, Quantity quantity) {
+double quantityScale(const AnalysisView& analysis, Quantity quantity) {
     NoiseScale scale;
     auto addBound = [&](const Bound& b) {
         scale.add(b.permanent);
@@ -609,10 +479,9 @@ std::size_t reportSizeEstimate(const BeamFile& file, ReportFormat format) {
         3 * (spans + 1) + 5 * spans * static_cast<std::size_t>(std::max(file.sections, 0) + 1);
     std::size_t perBound = 0;
     std::size_t perSet = 0;
-    std::size_t names = 0;
-    for (const FactorSet& set : file.factors) {
-        names += set.name.size();
-    }
+    const std::size_t names = std::accumulate(
+        file.factors.begin(), file.factors.end(), std::size_t{0},
+        [](std::size_t sum, const FactorSet& set) { return sum + set.name.size(); });
     switch (format) {
         case ReportFormat::text:
             perBound = 12 + 3 * 13;
@@ -666,7 +535,7 @@ void checkReportSize(const BeamFile& file, ReportFormat format) {
     }
 }
 
-std::string report(const Analysis& analysis, ReportFormat format) {
+std::string report(const AnalysisView& analysis, ReportFormat format) {
     switch (format) {
         case ReportFormat::json:
             return jsonReport(analysis);
@@ -678,7 +547,7 @@ std::string report(const Analysis& analysis, ReportFormat format) {
     return textReport(analysis);
 }
 
-std::string textReport(const Analysis& analysis) {
+std::string textReport(const AnalysisView& analysis) {
     const BeamFile& file = analysis.file;
     const Units& u = file.units;
     const Beam& beam = file.beam;
@@ -771,16 +640,10 @@ std::string textReport(const Analysis& analysis) {
     return out;
 }
 
-std::string beamFileJson(const BeamFile& file) {
-    std::string out;
-    appendPretty(out, beamJson(file), 0);
-    return out + "\n";
-}
-
-std::string jsonReport(const Analysis& analysis) {
+std::string jsonReport(const AnalysisView& analysis) {
     const BeamFile& file = analysis.file;
     std::string out = "{\n  \"beam\": ";
-    appendPretty(out, beamJson(file), 2);
+    appendIndented(out, beamFileText(file), "  ");
     out += ",\n  \"supports\": [\n";
     ResultWriter write(out, file);
     const auto& supports = analysis.envelopes.supports;
@@ -828,22 +691,17 @@ std::string jsonReport(const Analysis& analysis) {
     return out;
 }
 
-std::string csvReport(const Analysis& analysis) {
+std::string csvReport(const AnalysisView& analysis) {
     const BeamFile& file = analysis.file;
     // x_global: along the beam from support 0; x_local: from the left support of the span (a
     // support row has none: it ends one span and starts the next).
     std::string out = "record,number,x_global,x_local,quantity,permanent,lower,upper";
     for (const FactorSet& set : file.factors) {
-        // A set name is free text: quote it when it holds a comma or a quote.
-        std::string name = set.name;
-        if (name.find_first_of(",\"\n\r") != std::string::npos) {
-            std::string quoted = "\"";
-            for (char c : name) {
-                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-            }
-            name = quoted + "\"";
+        // A set name is free text: the whole cell, name and suffix, is one field.
+        for (const char* bound : {" lower", " upper"}) {
+            out += ',';
+            out += csvField(set.name + bound);
         }
-        fmt::format_to(std::back_inserter(out), ",{0} lower,{0} upper", name);
     }
     out += trafficCsvColumns(analysis) + "\n";
     // The fields of the traffic's placement columns, empty on the rows of other records.
@@ -912,4 +770,4 @@ std::string csvReport(const Analysis& analysis) {
     return out;
 }
 
-}  // namespace kelvo::cli
+}  // namespace kelvo::reports

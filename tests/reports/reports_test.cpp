@@ -1,0 +1,491 @@
+// The library's reports read as their readers read them: every CSV report and influence listing
+// of every bundled example (and of beams whose names hold quotes, commas, semicolons and letters
+// beyond ASCII) through a strict RFC 4180 reader written here, every JSON one through a JSON
+// parser; the load models named alike in every format; and the same bytes from the library, its
+// C interface (kelvo_report, kelvo_influence_report) and the kelvo command.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "beamfile/beam_file.h"
+#include "kelvo/kelvo_model.h"
+#include "programs/command_run.h"
+#include "programs/example_beams.h"
+#include "reports/csv_field.h"
+#include "reports/influence_report.h"
+#include "reports/report.h"
+#include "reports/traffic_report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using kelvo::reports::Analysis;
+using kelvo::reports::ReportFormat;
+using kelvo::testcommand::readText;
+using kelvo::testcommand::runCommand;
+using kelvo::testcommand::scratch;
+using kelvo::testcommand::writeText;
+
+const fs::path kExamples = fs::path(KELVO_SOURCE_DIR) / "examples";
+
+// --- A strict CSV reader ------------------------------------------------------------------------
+
+// RFC 4180, records ended by LF (the reports' own line end) or CRLF: a field is either quoted
+// as a whole ("...", a quote inside doubled) or holds no quote, CR or LF at all; after a closing
+// quote comes a comma or the end of the record; the last record is ended too. Anything else
+// throws std::runtime_error naming the record and the byte.
+using Records = std::vector<std::vector<std::string>>;
+
+Records readCsv(const std::string& text) {
+    Records records;
+    std::vector<std::string> record;
+    std::size_t i = 0;
+    auto fault = [&](const std::string& what) {
+        return std::runtime_error(what + " in record " + std::to_string(records.size() + 1) +
+                                  " at byte " + std::to_string(i));
+    };
+    while (i < text.size()) {
+        std::string field;
+        if (text[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i >= text.size()) {
+                    throw fault("an unclosed quote");
+                }
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += text[i++];
+            }
+        } else {
+            while (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
+                if (text[i] == '"') {
+                    throw fault("a stray quote");
+                }
+                field += text[i++];
+            }
+        }
+        record.push_back(field);
+        if (i < text.size() && text[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') {
+            ++i;
+        }
+        if (i >= text.size() || text[i] != '\n') {
+            throw fault(i >= text.size() ? "an unended last record" : "text after a field");
+        }
+        ++i;
+        records.push_back(std::move(record));
+        record.clear();
+    }
+    return records;
+}
+
+// Every record has the header's fields; the records.
+Records readTable(const std::string& text) {
+    const Records records = readCsv(text);
+    EXPECT_FALSE(records.empty());
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        EXPECT_EQ(records[r].size(), records[0].size()) << "record " << r + 1;
+    }
+    return records;
+}
+
+struct CsvCase {
+    std::string name;
+    std::string text;
+    bool taken;
+    Records records;  // when taken
+};
+
+void PrintTo(const CsvCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StrictReader : public testing::TestWithParam<CsvCase> {};
+
+// The reader itself refuses what a strict reader refuses, so that its verdicts on the reports
+// mean something.
+TEST_P(StrictReader, TakesOnlyRfc4180) {
+    const CsvCase& c = GetParam();
+    if (!c.taken) {
+        EXPECT_THROW(readCsv(c.text), std::runtime_error);
+        return;
+    }
+    EXPECT_EQ(readCsv(c.text), c.records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    StrictReader,
+    testing::Values(
+        CsvCase{"plain", "a,b\n1,2\n", true, {{"a", "b"}, {"1", "2"}}},
+        CsvCase{"quotedWhole", "\"a \"\"b\"\" c lower\",x\n", true, {{"a \"b\" c lower", "x"}}},
+        CsvCase{"quotedLineBreak", "\"a\nb\",\"c,d\"\r\n", true, {{"a\nb", "c,d"}}},
+        CsvCase{"emptyFields", ",,\n", true, {{"", "", ""}}},
+        CsvCase{"quoteWrapsOnlyTheName", "\"a \"\"b\"\" c\" lower\n", false, {}},
+        CsvCase{"strayQuote", "a\"b\n", false, {}},
+        CsvCase{"unclosedQuote", "\"ab\n", false, {}},
+        CsvCase{"bareCarriageReturn", "a\rb\n", false, {}},
+        CsvCase{"unendedRecord", "a,b", false, {}}),
+    [](const testing::TestParamInfo<CsvCase>& param) { return param.param.name; });
+
+// --- The fields of the CSV reports ----------------------------------------------------------
+
+struct FieldCase {
+    std::string name;
+    std::string text;
+    std::string field;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CsvFields : public testing::TestWithParam<FieldCase> {};
+
+// A field is quoted as a whole exactly where RFC 4180 needs it, and reads back as the text.
+TEST_P(CsvFields, AreQuotedAsAWholeWhereTheyMustBe) {
+    const FieldCase& c = GetParam();
+    const std::string field = kelvo::reports::csvField(c.text);
+    EXPECT_EQ(field, c.field);
+    EXPECT_EQ(readCsv(field + "," + field + "\n"), (Records{{c.text, c.text}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    CsvFields,
+    testing::Values(FieldCase{"plain", "ultimate lower", "ultimate lower"},
+                    FieldCase{"quotes", "a \"b\" c lower", "\"a \"\"b\"\" c lower\""},
+                    FieldCase{"comma", "x, y", "\"x, y\""},
+                    FieldCase{"semicolon", "x; y", "x; y"},
+                    FieldCase{"lineFeed", "a\nb", "\"a\nb\""},
+                    FieldCase{"carriageReturn", "a\rb", "\"a\rb\""},
+                    FieldCase{"nonAscii", "Übergröße ÉLU", "Übergröße ÉLU"},
+                    FieldCase{"onlyAQuote", "\"", "\"\"\"\""},
+                    FieldCase{"empty", "", ""}),
+    [](const testing::TestParamInfo<FieldCase>& param) { return param.param.name; });
+
+// --- Every example and hostile names -------------------------------------------------------
+
+using kelvo::testbeams::BeamCase;
+using kelvo::testbeams::caseName;
+
+// Names that a CSV or JSON writer must take care of (a newline is not among them: the beam-file
+// reader refuses control characters in every name).
+const char* const kHostileNames[] = {"a \"b\" c", "x, y; z", "Übergröße, ÉLU", "\"", "q\",\""};
+
+// Every beam file under examples/ (subfolders included); the load models of examples/vehicles
+// each on the bridge of examples/traffic as its only traffic; and beams whose set names, load
+// model names, title and units are hostile to CSV and JSON.
+std::vector<BeamCase> beams() {
+    std::vector<BeamCase> cases = kelvo::testbeams::exampleBeams(kExamples);
+    const Json bridge = Json::parse(readText(kExamples / "traffic/bridge_deck_traffic.json"));
+    Json hostile = bridge;
+    hostile["title"] = "Deck \"A\", spans 1; 2 – Brücke";
+    hostile["units"] = {{"length", "m\"x,"}, {"force", "k;N, ü"}};
+    hostile["factors"] = Json::object();
+    for (const char* name : kHostileNames) {
+        hostile["factors"][name] = {
+            {"permanentUnfavourable", 1.35}, {"permanentFavourable", 1.0}, {"variable", 1.5}};
+    }
+    Json models = Json::array();
+    for (std::size_t i = 0; i < hostile["traffic"]["models"].size(); ++i) {
+        Json model = hostile["traffic"]["models"][i];
+        model["name"] = kHostileNames[i];
+        models.push_back(model);
+    }
+    // A model without a name, which the reports call "model 3".
+    Json unnamed = models[1];
+    unnamed.erase("name");
+    models.push_back(unnamed);
+    hostile["traffic"]["models"] = models;
+    hostile["sections"] = 4;
+    cases.push_back({"hostileNames", hostile.dump()});
+    return cases;
+}
+
+kelvo::beamfile::BeamFile fileOf(const BeamCase& c) {
+    return kelvo::beamfile::parseBeamFile(c.text, c.name);
+}
+
+// The values whose influence listings are read: the reaction at the first support and the
+// moment at the middle of the last span.
+std::vector<kelvo::ValueAt> influenceValues(const kelvo::Beam& beam) {
+    const auto n = static_cast<int>(beam.spans.size());
+    return {kelvo::ValueAt::support(kelvo::Quantity::reaction, 0),
+            kelvo::ValueAt::section(kelvo::Quantity::momentLeft, n, beam.spans.back().length / 2)};
+}
+
+// Positions every tenth of the shortest span, as a caller of the listing would give them.
+std::vector<double> positionsOf(const kelvo::Beam& beam) {
+    double length = 0.0;
+    double shortest = beam.spans.front().length;
+    for (const kelvo::Span& s : beam.spans) {
+        length += s.length;
+        shortest = std::min(shortest, s.length);
+    }
+    std::vector<double> p;
+    for (double x = 0.0; x < length; x += shortest / 10) {
+        p.push_back(x);
+    }
+    p.push_back(length);
+    return p;
+}
+
+kelvo::reports::InfluenceLine influenceOf(const kelvo::beamfile::BeamFile& file,
+                                          const kelvo::ValueAt& value) {
+    const kelvo::Model model(file.beam);
+    return {file,
+            kelvo::reports::describeValue(value),
+            value,
+            model.influenceListing(value, positionsOf(file.beam)),
+            !file.beam.traffic.empty(),
+            model.trafficExtremes(value)};
+}
+
+// The names that the reports may give a placement's load model.
+std::set<std::string> modelNames(const kelvo::Traffic& traffic) {
+    std::set<std::string> names;
+    for (std::size_t m = 0; m < traffic.models.size(); ++m) {
+        names.insert(kelvo::reports::loadModelName(traffic, static_cast<int>(m)));
+    }
+    return names;
+}
+
+// Every "model" of the JSON's traffic placements: a name of the file's (with its index beside
+// it), or null with a null index; the number of them seen.
+std::size_t checkModels(const Json& j,
+                        const kelvo::Traffic& traffic,
+                        const std::set<std::string>& names) {
+    std::size_t seen = 0;
+    if (j.is_object()) {
+        if (j.contains("model") && j.contains("value")) {
+            ++seen;
+            const Json& model = j["model"];
+            const Json& index = j["modelIndex"];
+            if (model.is_null()) {
+                EXPECT_TRUE(index.is_null());
+            } else {
+                EXPECT_TRUE(model.is_string()) << model;
+                EXPECT_EQ(names.count(model.get<std::string>()), 1U) << model;
+                EXPECT_EQ(model.get<std::string>(),
+                          kelvo::reports::loadModelName(traffic, index.get<int>()));
+            }
+        }
+        for (const auto& item : j.items()) {
+            seen += checkModels(item.value(), traffic, names);
+        }
+    } else if (j.is_array()) {
+        for (const Json& v : j) {
+            seen += checkModels(v, traffic, names);
+        }
+    }
+    return seen;
+}
+
+class EveryBeam : public testing::TestWithParam<BeamCase> {};
+
+// JSON parses; CSV reads strictly, a set's header cells are its name and " lower" / " upper"
+// whole, and a placement's model is a name of the file's; the influence listings likewise.
+TEST_P(EveryBeam, ReportsReadAsTheirFormatsAreRead) {
+    const kelvo::beamfile::BeamFile file = fileOf(GetParam());
+    const Analysis analysis = kelvo::reports::analyse(file);
+    const kelvo::Traffic& traffic = file.beam.traffic;
+    const std::set<std::string> names = modelNames(traffic);
+
+    const Json json = Json::parse(kelvo::reports::jsonReport(analysis));
+    EXPECT_EQ(json["beam"]["title"], file.title);
+    const std::size_t placements = checkModels(json, traffic, names);
+    EXPECT_EQ(placements > 0, !traffic.empty());
+
+    const Records csv = readTable(kelvo::reports::csvReport(analysis));
+    const std::vector<std::string>& header = csv[0];
+    ASSERT_GE(header.size(), 8 + 2 * file.factors.size());
+    for (std::size_t k = 0; k < file.factors.size(); ++k) {
+        EXPECT_EQ(header[8 + 2 * k], file.factors[k].name + " lower");
+        EXPECT_EQ(header[9 + 2 * k], file.factors[k].name + " upper");
+    }
+    if (!traffic.empty()) {
+        const auto model = static_cast<std::size_t>(
+            std::find(header.begin(), header.end(), "model") - header.begin());
+        ASSERT_LT(model, header.size());
+        std::size_t named = 0;
+        for (const std::vector<std::string>& record : csv) {
+            if (record[0] == "traffic_extreme" && !record[model].empty()) {
+                EXPECT_EQ(names.count(record[model]), 1U) << record[model];
+                ++named;
+            }
+        }
+        EXPECT_GT(named, 0U);
+    }
+
+    for (const kelvo::ValueAt& value : influenceValues(file.beam)) {
+        const kelvo::reports::InfluenceLine line = influenceOf(file, value);
+        const Json listing = Json::parse(kelvo::reports::influenceJson(line));
+        EXPECT_EQ(listing["values"].size(), line.points.size());
+        EXPECT_EQ(checkModels(listing, traffic, names), traffic.empty() ? 0U : 2U);
+        const Records points = readTable(kelvo::reports::influenceCsv(line));
+        EXPECT_EQ(points.size(), line.points.size() + 1);
+        EXPECT_EQ(points[0], (std::vector<std::string>{"position", "value", "side"}));
+    }
+}
+
+// The report of a handle and of an influence line, in a buffer as the C interface fills it.
+template <class Call>
+std::string textOf(KelvoModel* model, Call&& call) {
+    const int length = call(nullptr, 0);
+    EXPECT_GE(length, 0) << kelvo_error_status(model);
+    if (length < 0) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    EXPECT_EQ(call(text.data(), length + 1), length);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+const std::pair<int, ReportFormat> kFormats[] = {{KELVO_REPORT_TEXT, ReportFormat::text},
+                                                 {KELVO_REPORT_JSON, ReportFormat::json},
+                                                 {KELVO_REPORT_CSV, ReportFormat::csv}};
+const char* const kFormatNames[] = {"text", "json", "csv"};
+
+int influenceCode(kelvo::Quantity q) {
+    return q == kelvo::Quantity::reaction ? KELVO_REACTION : KELVO_MOMENT_LEFT;
+}
+
+// The library, its C interface and the command give the same bytes, report and listings alike.
+TEST_P(EveryBeam, CInterfaceAndCommandGiveTheLibrarysBytes) {
+    const BeamCase& c = GetParam();
+    const kelvo::beamfile::BeamFile file = fileOf(c);
+    const Analysis analysis = kelvo::reports::analyse(file);
+    KelvoModel* model =
+        kelvo_model_create(c.text.data(), static_cast<int>(c.text.size()), c.name.c_str());
+    ASSERT_EQ(kelvo_error_status(model), KELVO_OK);
+    ASSERT_EQ(kelvo_analyse(model), KELVO_OK);
+    const fs::path dir = scratch();
+    const fs::path beam = dir / "beam.json";
+    writeText(beam, c.text);
+    for (const auto& [code, format] : kFormats) {
+        const std::string library = kelvo::reports::report(analysis, format);
+        EXPECT_EQ(textOf(model,
+                         [&, code = code](char* buffer, int capacity) {
+                             return kelvo_report(model, code, buffer, capacity);
+                         }),
+                  library)
+            << kFormatNames[code];
+        const kelvo::testcommand::CommandRun run =
+            runCommand({"analyse", beam.string(), "--format", kFormatNames[code]}, dir);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, library) << kFormatNames[code];
+    }
+    const std::vector<double> positions = positionsOf(file.beam);
+    for (const kelvo::ValueAt& value : influenceValues(file.beam)) {
+        const kelvo::reports::InfluenceLine line = influenceOf(file, value);
+        for (const auto& [code, format] : kFormats) {
+            EXPECT_EQ(textOf(model,
+                             [&, code = code](char* buffer, int capacity) {
+                                 return kelvo_influence_report(
+                                     model, influenceCode(value.quantity), value.index, value.x,
+                                     positions.data(), static_cast<int>(positions.size()), code,
+                                     buffer, capacity);
+                             }),
+                      kelvo::reports::influenceReport(line, format))
+                << kFormatNames[code] << " " << line.name;
+        }
+    }
+    // The command's listings at its own positions: the C interface gives their bytes from them.
+    const std::string middle =
+        fmt::format("moment-left:{}@{}", file.beam.spans.size(), file.beam.spans.back().length / 2);
+    for (const auto& [name, value] :
+         {std::pair{std::string("reaction:0"), influenceValues(file.beam)[0]},
+          std::pair{middle, influenceValues(file.beam)[1]}}) {
+        const kelvo::testcommand::CommandRun json =
+            runCommand({"influence", beam.string(), name, "--format", "json"}, dir);
+        ASSERT_EQ(json.status, 0) << json.err;
+        const std::vector<double> at =
+            Json::parse(json.out)["positions"].get<std::vector<double>>();
+        for (const auto& [code, format] : kFormats) {
+            const kelvo::testcommand::CommandRun run =
+                runCommand({"influence", beam.string(), name, "--format", kFormatNames[code]}, dir);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(textOf(model,
+                             [&, code = code, value = value](char* buffer, int capacity) {
+                                 return kelvo_influence_report(model, influenceCode(value.quantity),
+                                                               value.index, value.x, at.data(),
+                                                               static_cast<int>(at.size()), code,
+                                                               buffer, capacity);
+                             }),
+                      run.out)
+                << kFormatNames[code] << " " << name;
+        }
+    }
+    kelvo_model_free(model);
+}
+
+// The C call's refusals: before the analysis, an unknown format, and a buffer it cuts.
+TEST(ReportCall, RefusesWhatItCannotWriteAndCutsItsText) {
+    const std::string text = readText(kExamples / "bridge_deck.json");
+    KelvoModel* model = kelvo_model_create(text.data(), static_cast<int>(text.size()), "deck");
+    ASSERT_EQ(kelvo_error_status(model), KELVO_OK);
+    char probe[4] = "xyz";
+    EXPECT_EQ(kelvo_report(model, KELVO_REPORT_TEXT, probe, 4), -1);
+    EXPECT_EQ(kelvo_error_status(model), KELVO_NOT_ANALYSED);
+    EXPECT_STREQ(probe, "xyz");
+    ASSERT_EQ(kelvo_analyse(model), KELVO_OK);
+    for (const int format : {-1, 3}) {
+        EXPECT_EQ(kelvo_report(model, format, probe, 4), -1);
+        EXPECT_EQ(kelvo_error_status(model), KELVO_ARGUMENT_ERROR);
+        char item[16] = "";
+        kelvo_error_text(model, KELVO_ERROR_ITEM, item, sizeof item);
+        EXPECT_STREQ(item, "format");
+        EXPECT_STREQ(probe, "xyz");
+    }
+    EXPECT_EQ(kelvo_report(model, KELVO_REPORT_CSV, nullptr, 5), -1);
+    EXPECT_EQ(kelvo_error_status(model), KELVO_ARGUMENT_ERROR);
+    const int length = kelvo_report(model, KELVO_REPORT_CSV, probe, 4);
+    EXPECT_GT(length, 4);
+    EXPECT_STREQ(probe, "rec");
+    EXPECT_EQ(kelvo_error_status(model), KELVO_OK);
+    // The report that a cut call keeps serves only the same format: another format measured in
+    // between, the CSV read whole is the CSV.
+    EXPECT_GT(kelvo_report(model, KELVO_REPORT_JSON, nullptr, 0), length);
+    std::string whole(static_cast<std::size_t>(length) + 1, '\0');
+    ASSERT_EQ(kelvo_report(model, KELVO_REPORT_CSV, whole.data(), length + 1), length);
+    whole.resize(static_cast<std::size_t>(length));
+    EXPECT_EQ(whole, kelvo::reports::csvReport(
+                         kelvo::reports::analyse(kelvo::beamfile::parseBeamFile(text, "deck"))));
+    const double positions[] = {0.0, 3.0};
+    EXPECT_EQ(kelvo_influence_report(model, KELVO_REACTION, 9, 0.0, positions, 2, KELVO_REPORT_JSON,
+                                     probe, 4),
+              -1);
+    EXPECT_EQ(kelvo_error_status(model), KELVO_INPUT_ERROR);
+    EXPECT_STREQ(probe, "rec");
+    kelvo_model_free(model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples,
+                         EveryBeam,
+                         testing::ValuesIn(beams()),
+                         [](const testing::TestParamInfo<BeamCase>& param) {
+                             return param.param.name;
+                         });
+
+}  // namespace
