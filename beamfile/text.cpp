@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "actions/number_text.h"
 #include "beamfile/format.h"
 
 namespace kelvo::beamfile {
@@ -172,9 +173,7 @@ std::size_t lengthOf(std::string_view text) {
 }
 
 std::string formatNumber(double value) {
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : std::string("?");
+    return actions::numberText(value);
 }
 
 std::string formatCount(double value) {

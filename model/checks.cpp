@@ -142,13 +142,80 @@ void checkLoad(const Beam& beam, const Load& load, const std::string& item) {
     }
 }
 
+void checkActions(const Beam& beam) {
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < beam.actions.size(); ++i) {
+        const Action& action = beam.actions[i];
+        const std::string item = at("actions", i);
+        if (action.name.empty()) {
+            throw InputError(item + ".name", "an action needs a name");
+        }
+        const auto [first, inserted] = seen.emplace(action.name, i);
+        if (!inserted) {
+            throw InputError(item + ".name", "\"" + action.name + "\" names actions[" +
+                                                 std::to_string(first->second) + "] already");
+        }
+        if (action.kind != Category::permanent && action.kind != Category::variable) {
+            throw InputError(item + ".kind", "not permanent or variable");
+        }
+        for (const auto& [field, psi] :
+             {std::pair{".psi0", action.psi0}, std::pair{".psi1", action.psi1},
+              std::pair{".psi2", action.psi2}}) {
+            if (!(psi >= 0.0 && psi <= 1.0)) {
+                throw InputError(item + field, number(psi) + " is outside 0 to 1");
+            }
+        }
+    }
+    const std::string& traffic = beam.traffic.action;
+    if (traffic.empty()) {
+        return;
+    }
+    const auto found = std::find_if(beam.actions.begin(), beam.actions.end(),
+                                    [&traffic](const Action& a) { return a.name == traffic; });
+    if (found == beam.actions.end() && traffic != kTrafficAction) {
+        throw InputError("traffic.action", "the beam has no action \"" + traffic + "\"");
+    }
+    if (found != beam.actions.end() && found->kind != Category::variable) {
+        throw InputError("traffic.action",
+                         "\"" + traffic + "\" is a permanent action; traffic is variable");
+    }
+}
+
+// A load's action: one of the beam's actions, of the load's category; without actions, the
+// name of its category or none.
+void checkLoadAction(const Beam& beam, const Load& load, const std::string& item) {
+    if (beam.actions.empty()) {
+        if (!load.action.empty() && load.action != categoryName(load.category)) {
+            throw InputError(item + ".action",
+                             "the beam has no action \"" + load.action +
+                                 "\" (it lists no actions: its " + categoryName(load.category) +
+                                 " loads are the action \"" + categoryName(load.category) + "\")");
+        }
+        return;
+    }
+    if (load.action.empty()) {
+        throw InputError(item + ".action", "the beam lists its actions: each load names one");
+    }
+    const auto found = std::find_if(beam.actions.begin(), beam.actions.end(),
+                                    [&load](const Action& a) { return a.name == load.action; });
+    if (found == beam.actions.end()) {
+        throw InputError(item + ".action", "the beam has no action \"" + load.action + "\"");
+    }
+    if (found->kind != load.category) {
+        throw InputError(item + ".category", std::string(categoryName(load.category)) +
+                                                 ", but its action \"" + load.action + "\" is " +
+                                                 categoryName(found->kind));
+    }
+}
+
 void checkLoads(const Beam& beam) {
-    // The first load of each group: every later member must share its category.
+    // The first load of each group: every later member must share its category and action.
     std::map<std::string, std::size_t> firstOfGroup;
     for (std::size_t i = 0; i < beam.loads.size(); ++i) {
         const Load& load = beam.loads[i];
         const std::string item = at("loads", i);
         checkLoad(beam, load, item);
+        checkLoadAction(beam, load, item);
         if (load.group.empty()) {
             continue;
         }
@@ -160,6 +227,12 @@ void checkLoads(const Beam& beam) {
                                                      "\", whose first load (loads[" +
                                                      std::to_string(first->second) + "]) is " +
                                                      categoryName(leader.category));
+        }
+        if (!inserted && leader.action != load.action) {
+            throw InputError(item + ".action", "\"" + load.action + "\" in group \"" + load.group +
+                                                   "\", whose first load (loads[" +
+                                                   std::to_string(first->second) +
+                                                   "]) belongs to \"" + leader.action + "\"");
         }
     }
 }
@@ -198,15 +271,26 @@ void checkBeamTraffic(const Beam& beam) {
 void checkBeam(const Beam& beam) {
     checkSpans(beam);
     checkSupports(beam);
+    checkActions(beam);
     checkLoads(beam);
     checkBeamTraffic(beam);
 }
 
-void checkLimitStates(std::span<const LimitState> limitStates) {
+void checkLimitStates(const Beam& beam, std::span<const LimitState> limitStates) {
+    const std::size_t actions = modelActions(beam).size();
     for (std::size_t k = 0; k < limitStates.size(); ++k) {
         const LimitState& state = limitStates[k];
         const std::string set = state.name.empty() ? at("factors", k) : "factors." + state.name;
         const PartialFactors& f = state.factors;
+        if (f.combination) {
+            checkCombination(*f.combination, actions, set);
+            continue;
+        }
+        if (!beam.actions.empty()) {
+            throw InputError(set,
+                             "the beam lists actions: its sets of partial factors are "
+                             "combinations of them (kelvo::combinationFactors)");
+        }
         for (const auto& [field, factor] :
              {std::pair{".permanentUnfavourable", f.permanentUnfavourable},
               std::pair{".permanentFavourable", f.permanentFavourable},
@@ -217,6 +301,23 @@ void checkLimitStates(std::span<const LimitState> limitStates) {
                                  number(factor) + " is not a finite factor of 0 or more");
             }
         }
+    }
+}
+
+void checkCombination(const CombinationFactors& c, std::size_t actions, const std::string& set) {
+    if (c.actions.size() != actions && c.worstOf.empty()) {
+        throw InputError(set, "a combination of " + std::to_string(c.actions.size()) +
+                                  " actions, but the beam has " + std::to_string(actions));
+    }
+    for (const ActionFactor& f : c.actions) {
+        for (double factor : {f.unfavourable, f.favourable, f.accompanying, f.leading}) {
+            if (!(std::isfinite(factor) && factor >= 0.0)) {
+                throw InputError(set, number(factor) + " is not a finite factor of 0 or more");
+            }
+        }
+    }
+    for (const CombinationFactors& member : c.worstOf) {
+        checkCombination(member, actions, set);
     }
 }
 

@@ -924,12 +924,12 @@ SpanPoint staticPointAt(const engine::SpanPolynomials& polys, double x) {
 
 namespace {
 
-void include(BoundExtremes& e, double v, double x) {
+void include(BoundExtremes& e, double v, double x, int leading = -1, int governing = -1) {
     if (v < e.minimum.value || (v == e.minimum.value && x < e.minimum.x)) {
-        e.minimum = {v, x};
+        e.minimum = {v, x, leading, governing};
     }
     if (v > e.maximum.value || (v == e.maximum.value && x < e.maximum.x)) {
-        e.maximum = {v, x};
+        e.maximum = {v, x, leading, governing};
     }
 }
 
@@ -949,8 +949,8 @@ void includeSection(SpanExtremes& extremes,
             include(value->upper, bound->upper, x);
             for (std::size_t k = 0; k < limitStates.size(); ++k) {
                 const FactoredBound f = factored(*bound, limitStates[k].factors);
-                include(value->factored[k].lower, f.lower, x);
-                include(value->factored[k].upper, f.upper, x);
+                include(value->factored[k].lower, f.lower, x, f.leadingLower, f.governingLower);
+                include(value->factored[k].upper, f.upper, x, f.leadingUpper, f.governingUpper);
             }
         }
     }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/action_parts.h"
 #include "model/engine/engine.h"
 #include "model/traffic/traffic.h"
 #include "model/unit_force_response.h"
@@ -390,6 +391,7 @@ Envelopes envelopesFrom(const Model& model,
         result.traffic = model.trafficEnvelopes(sections);
         addTraffic(state, result.traffic, result);
     }
+    addActionParts(state, hinges, result);
     checkFiniteEnvelopes(state.beam, result, [sections, &hinges](const Beam& part) {
         return Model(part).envelopes(sections, hinges);
     });

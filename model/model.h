@@ -91,13 +91,16 @@ void checkSections(int sections);
 // Checks an interval count of the envelopes (1 or more).
 void checkIntervals(int sections);
 
-// Checks the partial factors of each limit state: finite, 0 or more.
-void checkLimitStates(std::span<const LimitState> limitStates);
+// Checks the partial factors of each limit state: finite, 0 or more; on a beam with actions,
+// each a combination of its actions.
+void checkLimitStates(const Beam& beam, std::span<const LimitState> limitStates);
+// Checks a compiled combination: one factor per action of the beam, each finite, 0 or more.
+void checkCombination(const CombinationFactors& c, std::size_t actions, const std::string& set);
 
 // The bound of the engine's sums: lower bound = permanent + negative, upper = permanent + positive.
 inline Bound boundOf(const engine::Sums& sums) {
     return {sums.permanent, sums.permanent + sums.negative, sums.permanent + sums.positive,
-            sums.negative, sums.positive};
+            sums.negative, sums.positive, 0.0, 0.0, {}};
 }
 
 // Traffic is a variable action: its extremes join the lower and upper bounds. The values just

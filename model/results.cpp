@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/action_parts.h"
 #include "model/extremes.h"
 #include "model/model.h"
 #include "model/traffic/traffic.h"
@@ -131,7 +132,49 @@ void throwNotFinite(const Model& model,
                                   " exceed the range of a double");
 }
 
+// Whether the factored bounds are those of combinations (of a beam's actions, or with a leading
+// rule): no longer one linear form of the permanent and variable sums, they are searched.
+bool factoredByCombination(const Beam& beam, const std::vector<LimitState>& limitStates) {
+    return !beam.actions.empty() ||
+           std::any_of(limitStates.begin(), limitStates.end(),
+                       [](const LimitState& l) { return l.factors.combination != nullptr; });
+}
+
+// The leading action and governing combination of every factored extreme, from the bounds at
+// its abscissa (the side that gives its value).
+void annotateFactored(SpanExtremes& e,
+                      const SpanSampler& sample,
+                      const std::vector<LimitState>& limitStates) {
+    for (auto [value, q] :
+         {std::pair{&e.moment, 0}, std::pair{&e.shear, 1}, std::pair{&e.deflection, 2}}) {
+        for (std::size_t k = 0; k < value->factored.size(); ++k) {
+            FactoredExtremes& f = value->factored[k];
+            for (auto [extreme, lower] :
+                 {std::pair{&f.lower.minimum, true}, std::pair{&f.lower.maximum, true},
+                  std::pair{&f.upper.minimum, false}, std::pair{&f.upper.maximum, false}}) {
+                const SpanPoint point = sample(extreme->x);
+                double nearest = 0.0;
+                bool first = true;
+                for (const SpanValues* side : {&point.left, &point.right}) {
+                    const Bound& b = q == 0   ? side->moment
+                                     : q == 1 ? side->shear
+                                              : side->deflection;
+                    const FactoredBound fb = factored(b, limitStates[k].factors);
+                    const double v = lower ? fb.lower : fb.upper;
+                    if (first || std::fabs(v - extreme->value) < nearest) {
+                        nearest = std::fabs(v - extreme->value);
+                        extreme->leading = lower ? fb.leadingLower : fb.leadingUpper;
+                        extreme->governing = lower ? fb.governingLower : fb.governingUpper;
+                        first = false;
+                    }
+                }
+            }
+        }
+    }
+}
+
 std::vector<SpanExtremes> extremesOf(const Model& model,
+                                     const ModelState& state,
                                      const engine::PointSuperposition& sums,
                                      const Hinges& hinges,
                                      const std::vector<LimitState>& limitStates) {
@@ -141,6 +184,17 @@ std::vector<SpanExtremes> extremesOf(const Model& model,
     if (!traffic.empty()) {
         response.emplace(sums.factoredBeam());
     }
+    // Combinations: the exact extremes of the bounds without factors, then a search of the
+    // factored ones over the parts of each action.
+    const bool combinations = factoredByCombination(beam, limitStates);
+    const std::vector<LimitState> noFactors;
+    const std::vector<LimitState>& exactSets = combinations ? noFactors : limitStates;
+    const ActionParts parts(state, hinges);
+    const std::vector<engine::PointSuperposition> actionSums =
+        pointSuperposeActions(state, parts, kMaxSections);
+    std::vector<engine::SpanPolynomials> actionPolys(actionSums.size());
+    std::vector<engine::Sums> at(actionSums.size());
+
     std::vector<std::vector<double>> allBreakpoints = spanBreakpoints(beam);
     std::vector<SpanExtremes> result;
     result.reserve(static_cast<std::size_t>(model.spanCount()));
@@ -150,18 +204,68 @@ std::vector<SpanExtremes> extremesOf(const Model& model,
         std::vector<double> breakpoints =
             std::move(allBreakpoints[static_cast<std::size_t>(s - 1)]);
         sums.polynomials(s, breakpoints, polys);
-        result.push_back(staticSpanExtremes(s, length, polys, limitStates));
-        if (!isFinite(result.back())) {
-            throwNotFinite(model, sums, result.back(), hinges, limitStates);
+        SpanExtremes found = staticSpanExtremes(s, length, polys, exactSets);
+        if (!isFinite(found)) {
+            throwNotFinite(model, sums, found, hinges, limitStates);
         }
+        std::optional<TrafficAt> trafficAt;
         if (response) {
-            TrafficAt trafficAt(*response, traffic, s);
-            result.back() = addTrafficExtremes(result.back(), polys, std::move(breakpoints),
-                                               trafficAt, limitStates);
-            if (!isFinite(result.back())) {
-                throwNotFinite(model, sums, result.back(), hinges, limitStates);
+            trafficAt.emplace(*response, traffic, s);
+            found = addTrafficExtremes(found, polys, breakpoints, *trafficAt, exactSets);
+            if (!isFinite(found)) {
+                throwNotFinite(model, sums, found, hinges, limitStates);
             }
         }
+        if (combinations) {
+            for (std::size_t k = 0; k < actionSums.size(); ++k) {
+                actionSums[k].polynomials(s, breakpoints, actionPolys[k]);
+            }
+            const SpanSampler sample = [&](double x) {
+                SpanPoint point = staticPointAt(polys, x);
+                if (trafficAt) {
+                    point = withTraffic(point, (*trafficAt)(x));
+                }
+                if (parts.empty()) {
+                    return point;
+                }
+                std::vector<SpanPoint> own(actionPolys.size());
+                std::transform(
+                    actionPolys.begin(), actionPolys.end(), own.begin(),
+                    [x](const engine::SpanPolynomials& p) { return staticPointAt(p, x); });
+                for (bool left : {true, false}) {
+                    SpanValues& side = left ? point.left : point.right;
+                    for (auto [bound, q] : {std::pair{&side.moment, 0}, std::pair{&side.shear, 1},
+                                            std::pair{&side.deflection, 2}}) {
+                        std::transform(own.begin(), own.end(), at.begin(),
+                                       [left, q = q](const SpanPoint& o) {
+                                           const SpanValues& v = left ? o.left : o.right;
+                                           const Bound& b = q == 0   ? v.moment
+                                                            : q == 1 ? v.shear
+                                                                     : v.deflection;
+                                           return engine::Sums{b.permanent, b.negativeVariable,
+                                                               b.positiveVariable};
+                                       });
+                        parts.fill(*bound, at);
+                    }
+                }
+                return point;
+            };
+            SpanExtremes searched =
+                findSpanExtremes(s, length, searchPoints(breakpoints, found), sample, limitStates);
+            if (!isFinite(searched)) {
+                throwNotFinite(model, sums, searched, hinges, limitStates);
+            }
+            for (auto [into, from] : {std::pair{&searched.moment, &found.moment},
+                                      std::pair{&searched.shear, &found.shear},
+                                      std::pair{&searched.deflection, &found.deflection}}) {
+                into->permanent = from->permanent;
+                into->lower = from->lower;
+                into->upper = from->upper;
+            }
+            annotateFactored(searched, sample, limitStates);
+            found = std::move(searched);
+        }
+        result.push_back(std::move(found));
     }
     return result;
 }
@@ -221,22 +325,22 @@ void addTrafficSpanExtremes(const ModelState& state,
 
 std::vector<SpanExtremes> Model::extremes(const Hinges& hinges,
                                           const std::vector<LimitState>& limitStates) const {
-    checkLimitStates(limitStates);
-    return extremesOf(*this, pointSuperposition(*impl_, hinges), hinges, limitStates);
+    checkLimitStates(impl_->beam, limitStates);
+    return extremesOf(*this, *impl_, pointSuperposition(*impl_, hinges), hinges, limitStates);
 }
 
 Results Model::results(int sections,
                        const Hinges& hinges,
                        const std::vector<LimitState>& limitStates) const {
     checkIntervals(sections);
-    checkLimitStates(limitStates);
+    checkLimitStates(impl_->beam, limitStates);
     // One superposition for both: the envelopes at the sections and the extremes between them.
     engine::Superposition atSections;
     const engine::PointSuperposition sums =
         pointSuperposition(*impl_, hinges, sections, &atSections);
     Results results{envelopesFrom(*this, *impl_, sections, hinges, atSections), {}};
     checkFactoredEnvelopes(results.envelopes, limitStates);
-    results.extremes = extremesOf(*this, sums, hinges, limitStates);
+    results.extremes = extremesOf(*this, *impl_, sums, hinges, limitStates);
     // A summary is never less severe than the values it summarises.
     for (std::size_t s = 0; s < results.extremes.size(); ++s) {
         for (const SectionEnvelope& section : results.envelopes.spans[s].sections) {

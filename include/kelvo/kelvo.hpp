@@ -118,6 +118,9 @@ struct Load {
     double length = 0.0;    // linear: loaded length
     Category category = Category::permanent;
     std::string group;
+    // The action the load belongs to (Beam::actions), whose kind is the load's category; empty
+    // in a beam without actions, where each category is one action.
+    std::string action;
 
     static Load uniform(int span, double intensity, Category category = Category::permanent) {
         Load load;
@@ -169,6 +172,21 @@ struct Load {
     }
 };
 
+// One action of the design codes' combinations: loads that act together as one permanent or
+// variable action (self-weight, finishes, imposed load, snow, traffic). A variable action
+// carries the combination factors psi0, psi1 and psi2 (0 to 1) of its accompanying values.
+struct Action {
+    std::string name;
+    Category kind = Category::permanent;
+    double psi0 = 1.0;
+    double psi1 = 1.0;
+    double psi2 = 1.0;
+};
+
+// The traffic's action when it names none (Traffic::action): a variable action of psi 1 unless
+// Beam::actions holds one of that name.
+inline constexpr const char* kTrafficAction = "traffic";
+
 struct Beam {
     std::vector<Span> spans;
     // Vertical flexibility of each support 0..n (settlement per unit reaction); empty for a beam
@@ -178,6 +196,9 @@ struct Beam {
     std::vector<Load> loads;
     // Moving loads (kelvo_traffic.hpp): a variable action whose envelopes join the bounds.
     Traffic traffic;
+    // The actions of the loads, each named once (empty: the categories permanent and variable
+    // are the two actions, and the traffic a third).
+    std::vector<Action> actions;
 };
 
 enum class HingeMode : int { none = 0, redistribution = -1, capacity = -2 };
@@ -224,7 +245,10 @@ struct SignTables {
 // negativeVariable and positiveVariable: the variable loads' contributions alone
 // (negativeVariable <= 0 <= positiveVariable), the plastic-hinge correction counted once, in the
 // permanent value. negativeTraffic and positiveTraffic: the extremes under the beam's traffic
-// (0 without traffic).
+// (0 without traffic). actions: in a beam with actions, two values per action of
+// Model::actions(), in that order: a permanent action's value and 0, a variable action's
+// negative and positive parts (its traffic included); empty otherwise, where the fields above
+// are the parts of the default actions.
 struct Bound {
     double permanent = 0.0;
     double lower = 0.0;
@@ -233,26 +257,68 @@ struct Bound {
     double positiveVariable = 0.0;
     double negativeTraffic = 0.0;
     double positiveTraffic = 0.0;
+    std::vector<double> actions = {};
+};
+
+// The factors of one action in one combination. A permanent action takes its unfavourable
+// factor where it acts in the direction of the bound and its favourable factor otherwise, as a
+// whole; a variable action enters a bound with its parts that make it worse, times its
+// accompanying factor, or its leading factor when it leads (each variable action leading in
+// turn, the worst choice kept). The factors already hold the action's psi.
+struct ActionFactor {
+    Category kind = Category::permanent;
+    double unfavourable = 1.0;
+    double favourable = 1.0;
+    double accompanying = 0.0;
+    double leading = 0.0;
+};
+
+// A combination compiled against the actions of a model (combinationFactors): one factor per
+// action of Model::actions(), in that order; or, for an envelope of combinations, the worst of
+// `worstOf` (then `actions` is empty).
+struct CombinationFactors {
+    bool leadingRule = false;
+    std::vector<ActionFactor> actions;
+    std::vector<CombinationFactors> worstOf;
 };
 
 // Partial factors of a limit state; traffic takes the variable factor unless it has its own.
+// A set may instead be a combination of the model's actions (combinationFactors): when
+// `combination` is set, the four factors are not read.
 struct PartialFactors {
     double permanentUnfavourable = 1.0;
     double permanentFavourable = 1.0;
     double variable = 1.0;
     std::optional<double> traffic = std::nullopt;
+    std::shared_ptr<const CombinationFactors> combination = nullptr;
 };
 
+// Factored bounds of one value. leadingLower and leadingUpper: for a combination with a leading
+// rule, the action (index into Model::actions()) that leads in each bound, -1 where no variable
+// action acts or the combination has no leading rule. governingLower and governingUpper: for an
+// envelope of combinations, the one (index into CombinationFactors::worstOf) that gives each
+// bound, -1 otherwise.
 struct FactoredBound {
     double lower = 0.0;
     double upper = 0.0;
+    int leadingLower = -1;
+    int leadingUpper = -1;
+    int governingLower = -1;
+    int governingUpper = -1;
 };
+
+// The factored bounds of a combination of actions: the definition of factored() for sets that
+// are combinations (CombinationFactors). Parts: two per action (Bound::actions).
+KELVO_API FactoredBound combined(const Bound& bound, const CombinationFactors& combination);
 
 // Factored bounds of one value: the permanent part takes the unfavourable factor when it acts in
 // the direction of the bound (downward values for the lower bound, upward for the upper) and the
 // favourable factor otherwise; the variable part takes the variable factor and the traffic part
-// the traffic factor.
+// the traffic factor. A set that is a combination of actions is combined().
 inline FactoredBound factored(const Bound& bound, const PartialFactors& factors) {
+    if (factors.combination) {
+        return combined(bound, *factors.combination);
+    }
     const double p = bound.permanent;
     const double lowerFactor =
         p < 0.0 ? factors.permanentUnfavourable : factors.permanentFavourable;
@@ -270,6 +336,81 @@ struct LimitState {
     std::string name;
     PartialFactors factors;
 };
+
+// A combination of actions as design codes write it (docs/combinations.md).
+//  - permanent: the factors of every permanent action, unless `permanentActions` gives an
+//    action its own.
+//  - The variable part, in one of two forms: fixed factors per variable action (`factors`;
+//    actions not named take 0), or a leading rule (leadingRule): each variable action in turn
+//    leads, with leading.factor times its psi (1 for Psi::none), and the others accompany with
+//    accompanying.factor times theirs; a bound keeps the worst choice.
+enum class Psi : int { none = 0, psi0 = 1, psi1 = 2, psi2 = 3 };
+
+constexpr const char* psiName(Psi psi) {
+    switch (psi) {
+        case Psi::none:
+            return "none";
+        case Psi::psi0:
+            return "psi0";
+        case Psi::psi1:
+            return "psi1";
+        case Psi::psi2:
+            return "psi2";
+    }
+    return nullptr;
+}
+
+struct PermanentFactors {
+    double unfavourable = 1.0;
+    double favourable = 1.0;
+};
+
+struct VariableFactor {
+    double factor = 1.0;
+    Psi psi = Psi::none;
+};
+
+struct Combination {
+    std::string name;
+    PermanentFactors permanent;
+    std::vector<std::pair<std::string, PermanentFactors>> permanentActions;
+    bool leadingRule = false;
+    std::vector<std::pair<std::string, double>> factors;
+    VariableFactor leading;
+    VariableFactor accompanying;
+};
+
+// A named group of combinations whose worst is reported (6.10a with 6.10b, the basic
+// combinations of a load and resistance factor code).
+struct CombinationEnvelope {
+    std::string name;
+    std::vector<std::string> combinations;
+};
+
+// The names of a beam's actions, in the order of the parts of Bound::actions and of
+// CombinationFactors::actions: Beam::actions, then the traffic's action when the beam has
+// traffic and no action of its name; without actions, "permanent" and "variable", then
+// "traffic" when the beam has traffic.
+KELVO_API std::vector<Action> modelActions(const Beam& beam);
+
+// A combination compiled against a beam's actions (modelActions). InputError naming the field
+// of the combination ("combinations[k].factors.snow", with `item` the combination's own name in
+// the messages, e.g. "combinations[2]") for an action that does not exist, a permanent factor
+// given to a variable action or a fixed factor to a permanent one, and factors that are not
+// finite numbers of 0 or more.
+KELVO_API CombinationFactors combinationFactors(const Beam& beam,
+                                                const Combination& combination,
+                                                const std::string& item);
+// A set of partial factors as a combination of a beam's actions: the permanent factors on every
+// permanent action, the variable factor on every variable action but the traffic's, which takes
+// the traffic factor (the variable factor when the set has none).
+KELVO_API CombinationFactors combinationFactors(const Beam& beam, const PartialFactors& factors);
+// The envelope of combinations `group` of `combinations` (compiled already, in the order of
+// their names): InputError naming item + ".combinations[i]" for a name that is not one of them.
+KELVO_API CombinationFactors envelopeFactors(const CombinationEnvelope& group,
+                                             const std::vector<std::string>& names,
+                                             const std::vector<CombinationFactors>& combinations,
+                                             const std::string& item);
 
 // One section of a span: its abscissa from the left support of the span, the moment and shear
 // just left and just right of it (they differ at a force or a couple placed there) and the
@@ -310,6 +451,9 @@ struct Envelopes {
 struct Extreme {
     double value = 0.0;
     double x = 0.0;
+    // A factored bound's leading action and governing combination there (FactoredBound).
+    int leading = -1;
+    int governing = -1;
 };
 
 struct BoundExtremes {

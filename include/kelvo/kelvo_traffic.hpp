@@ -129,6 +129,8 @@ struct Traffic {
     std::vector<LoadModel> models;
     std::optional<double> step;
     std::optional<Stretch> stretch;
+    // The variable action the traffic belongs to (kelvo::Beam::actions); empty: "traffic".
+    std::string action = {};
 
     [[nodiscard]] bool empty() const noexcept {
         return models.empty();

@@ -14,7 +14,7 @@ mapfile -t sources < <(git ls-files '*.c' '*.h' '*.cpp' '*.hpp')
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
-library_dirs=(common matrix threemoment loads analysis spans boundary model beamfile reports)
+library_dirs=(common matrix threemoment loads analysis spans boundary actions model beamfile reports)
 mapfile -t library_sources < <(git ls-files -- "${library_dirs[@]/%//*.cpp}")
 build="build/release${KELVO_BUILD_SUFFIX:-}"
 echo "clang-tidy: ${#library_sources[@]} files"
