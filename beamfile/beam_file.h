@@ -19,6 +19,9 @@ struct Units {
     std::string force;
 };
 
+// A named set of factors of the results: a set of partial factors of the file's "factors", a
+// combination of its "combinations" or an envelope of its "envelopes", each compiled against
+// the beam's actions (PartialFactors::combination) where it is a combination.
 struct FactorSet {
     std::string name;
     PartialFactors factors;
@@ -30,7 +33,17 @@ struct BeamFile {
     Beam beam;
     Hinges hinges;
     int sections = kDefaultSections;
-    std::vector<FactorSet> factors;  // in the order of the file
+    // Every set of factors the results give, in this order: the sets of "factors" (in the order
+    // of the file), then the combinations, then the envelopes of combinations, each compiled.
+    std::vector<FactorSet> factors;
+    // The combinations and envelopes as the file gives them (what the writer writes).
+    std::vector<Combination> combinations;
+    std::vector<CombinationEnvelope> envelopes;
+
+    // How many of `factors` are the file's sets of partial factors.
+    [[nodiscard]] std::size_t partialFactorSets() const noexcept {
+        return factors.size() - combinations.size() - envelopes.size();
+    }
 };
 
 // The same file field by field; numbers are the same doubles (0 and -0 differ).
