@@ -144,6 +144,15 @@ std::vector<engine::Load> engineLoads(const Beam& beam) {
             e.action.length = load.length;
         }
         e.variable = load.category == Category::variable;
+        // The load's action, as the results number them (modelActions).
+        if (beam.actions.empty()) {
+            e.tag = e.variable ? 1 : 0;
+        } else {
+            const auto action =
+                std::find_if(beam.actions.begin(), beam.actions.end(),
+                             [&load](const Action& a) { return a.name == load.action; });
+            e.tag = static_cast<int>(action - beam.actions.begin());
+        }
         if (!load.group.empty()) {
             e.group = groups.emplace(load.group, static_cast<int>(groups.size())).first->second;
         }
