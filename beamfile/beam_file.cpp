@@ -329,6 +329,113 @@ PartialFactors readFactors(const Json& value, const std::string& path) {
     return factors;
 }
 
+// --- Actions, combinations and envelopes of combinations ---------------------------------------
+
+// A name that must not be empty: of an action, a combination, an envelope.
+std::string requiredName(std::string text, const std::string& path, const char* thing) {
+    std::string name = textOf(std::move(text), path, kMaxNameLength);
+    if (name.empty()) {
+        fail(path, std::string("a ") + thing + " needs a name");
+    }
+    return name;
+}
+
+Psi psiNamed(const std::string& name, const std::string& path) {
+    for (const Psi psi : {Psi::psi0, Psi::psi1, Psi::psi2}) {
+        if (name == psiName(psi)) {
+            return psi;
+        }
+    }
+    fail(path, quotedText(name) + " is not \"psi0\", \"psi1\" or \"psi2\"");
+}
+
+VariableFactor readVariableFactor(const Json& value, const std::string& path) {
+    requireObject(value, path);
+    checkKeys(value, path, {"factor", "psi"});
+    VariableFactor factor;
+    factor.factor = numberOf(member(value, path, "factor"), path + ".factor");
+    if (const auto found = value.find("psi"); found != value.end()) {
+        factor.psi = psiNamed(stringOf(*found, path + ".psi"), path + ".psi");
+    }
+    return factor;
+}
+
+PermanentFactors readPermanentPair(const Json& value, const std::string& path) {
+    return {numberOf(member(value, path, "unfavourable"), path + ".unfavourable"),
+            numberOf(member(value, path, "favourable"), path + ".favourable")};
+}
+
+void readPermanent(const Json& value, const std::string& path, Combination& combination) {
+    requireObject(value, path);
+    checkKeys(value, path, {"unfavourable", "favourable", "actions"});
+    combination.permanent = readPermanentPair(value, path);
+    if (const auto found = value.find("actions"); found != value.end()) {
+        const std::string actions = path + ".actions";
+        requireObject(*found, actions);
+        for (const auto& item : found->items()) {
+            const std::string field = memberPath(actions, item.key());
+            requireObject(item.value(), field);
+            checkKeys(item.value(), field, {"unfavourable", "favourable"});
+            combination.permanentActions.emplace_back(item.key(),
+                                                      readPermanentPair(item.value(), field));
+        }
+    }
+}
+
+// The rule of a combination that gives both forms of the variable part.
+[[noreturn]] void bothVariableForms(const std::string& path, const char* field) {
+    fail(memberPath(path, field),
+         "a combination gives fixed \"factors\" or a leading rule (\"leading\" and "
+         "\"accompanying\"), not both");
+}
+
+Combination readCombination(const Json& value, const std::string& path) {
+    requireObject(value, path);
+    checkKeys(value, path, {"name", "permanent", "factors", "leading", "accompanying"});
+    Combination combination;
+    combination.name = requiredName(stringOf(member(value, path, "name"), path + ".name"),
+                                    path + ".name", "combination");
+    readPermanent(member(value, path, "permanent"), path + ".permanent", combination);
+    const bool leading = value.contains("leading");
+    const bool accompanying = value.contains("accompanying");
+    if (value.contains("factors")) {
+        if (leading || accompanying) {
+            bothVariableForms(path, leading ? "leading" : "accompanying");
+        }
+        const std::string field = path + ".factors";
+        const Json& factors = requireObject(value["factors"], field);
+        for (const auto& item : factors.items()) {
+            combination.factors.emplace_back(item.key(),
+                                             numberOf(item.value(), memberPath(field, item.key())));
+        }
+        return combination;
+    }
+    if (!leading && !accompanying) {
+        fail(path,
+             "no variable part: give fixed \"factors\" per action or a leading rule "
+             "(\"leading\" and \"accompanying\")");
+    }
+    combination.leadingRule = true;
+    combination.leading = readVariableFactor(member(value, path, "leading"), path + ".leading");
+    combination.accompanying =
+        readVariableFactor(member(value, path, "accompanying"), path + ".accompanying");
+    return combination;
+}
+
+CombinationEnvelope readEnvelope(const Json& value, const std::string& path) {
+    requireObject(value, path);
+    checkKeys(value, path, {"name", "combinations"});
+    CombinationEnvelope envelope;
+    envelope.name = requiredName(stringOf(member(value, path, "name"), path + ".name"),
+                                 path + ".name", "envelope");
+    const std::string field = path + ".combinations";
+    const Json& names = requireArray(member(value, path, "combinations"), field);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        envelope.combinations.push_back(nameOf(names[i], elementPath(field, i)));
+    }
+    return envelope;
+}
+
 // Intervals per span: 1 or more, as many as the limit on the results allows.
 int sectionsCount(double sections, const BeamFile& file) {
     if (sections < 1) {
@@ -599,6 +706,38 @@ CheckedFile checkFields(BeamFields fields, const std::string& name) {
     } catch (const InputError& error) {
         throw FileError(name, error.item(), error.rule());
     }
+}
+
+namespace {
+
+// A part of a beam file given as a text of its own, read with the reader's rules.
+template <typename Read>
+auto parsePart(std::string_view json, const std::string& item, const std::string& name, Read read) {
+    if (json.size() > kMaxFileBytes) {
+        throw FileError(
+            name, item,
+            "the text is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB (the limit)");
+    }
+    const Json document = parseDocument(json, name, item);
+    try {
+        return read(document, item);
+    } catch (const RuleError& error) {
+        throw FileError(name, error.path, error.rule);
+    }
+}
+
+}  // namespace
+
+Combination parseCombination(std::string_view json,
+                             const std::string& item,
+                             const std::string& name) {
+    return parsePart(json, item, name, readCombination);
+}
+
+CombinationEnvelope parseEnvelope(std::string_view json,
+                                  const std::string& item,
+                                  const std::string& name) {
+    return parsePart(json, item, name, readEnvelope);
 }
 
 CheckedFile readCheckedFile(std::string_view text, const std::string& name) {

@@ -111,6 +111,19 @@ inline constexpr int kAllSpans = -1;
 // of its checks.
 CheckedFile checkFields(BeamFields fields, const std::string& name);
 
+// One combination of a beam file's "combinations" (or one envelope of its "envelopes") given as
+// the JSON text of that item alone, read with the reader's rules on it: its fields, their types,
+// one form of the variable part, the names of psi. What depends on the beam (its actions, the
+// factors' values, the names of the other combinations) is checked by checkFields with the rest
+// of the file. item: the field the messages name, "combinations[2]"; name: the file's, as in
+// the messages of checkFields. Throws FileError.
+Combination parseCombination(std::string_view json,
+                             const std::string& item,
+                             const std::string& name = "");
+CombinationEnvelope parseEnvelope(std::string_view json,
+                                  const std::string& item,
+                                  const std::string& name = "");
+
 // Reads and parses a file.
 BeamFile readBeamFile(const std::string& path);
 

@@ -13,8 +13,10 @@ namespace kelvo::beamfile {
 
 using Json = nlohmann::ordered_json;
 
-// Throws FileError with the field, or with the line and column of a syntax error.
-Json parseDocument(std::string_view text, const std::string& name);
+// Throws FileError with the field, or with the line and column of a syntax error. root: the path
+// that the messages give the document's value ("" for a beam file; "combinations[2]" for one
+// combination of a beam file given as a text of its own).
+Json parseDocument(std::string_view text, const std::string& name, const std::string& root = "");
 
 // The path of a member, "loads[3].position", as the messages name fields: a key that is not
 // plain (empty, long, or holding dots, brackets, quotes or characters that need escapes) is
