@@ -40,13 +40,16 @@ struct BeamFile {
     std::vector<Combination> combinations;
     std::vector<CombinationEnvelope> envelopes;
 
-    // How many of `factors` are the file's sets of partial factors.
+    // How many of `factors` are the file's sets of partial factors (0 for a file whose sets are
+    // not compiled and that holds fewer than its combinations and envelopes).
     [[nodiscard]] std::size_t partialFactorSets() const noexcept {
-        return factors.size() - combinations.size() - envelopes.size();
+        const std::size_t compiled = combinations.size() + envelopes.size();
+        return factors.size() > compiled ? factors.size() - compiled : 0;
     }
 };
 
-// The same file field by field; numbers are the same doubles (0 and -0 differ).
+// The same file field by field, the compiled combinations of its sets of factors included;
+// numbers are the same doubles (0 and -0 differ).
 bool operator==(const BeamFile& a, const BeamFile& b);
 
 // A file that cannot be read, does not parse or breaks a rule. what() is one line that starts

@@ -100,10 +100,8 @@ public:
             return refuse(path, repeatedKeyRule());
         }
         if (top.count == kMaxFactorSets) {
-            return top.path == "factors"
-                       ? refuse(top.path, factorSetsRule())
-                       : refuse(top.path, "more than " + std::to_string(kMaxFactorSets) +
-                                              " members in one object (the limit)");
+            return top.path == "factors" ? refuse(top.path, factorSetsRule())
+                                         : refuse(top.path, membersRule());
         }
         top.key = std::move(key);
         top.keyPending = true;
@@ -303,6 +301,10 @@ std::string keyRule(std::string_view key) {
 
 std::string repeatedKeyRule() {
     return "given twice (a key appears once in an object)";
+}
+
+std::string membersRule() {
+    return "more than " + std::to_string(kMaxFactorSets) + " members in one object (the limit)";
 }
 
 std::string factorSetsRule() {

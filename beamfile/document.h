@@ -25,11 +25,13 @@ std::string memberPath(const std::string& path, std::string_view key);
 std::string elementPath(const std::string& path, std::size_t index);
 
 // The document's rules on its strings, which a beam given field by field (the model's builder)
-// meets too: the rule that a string value, a key of an object, a key given twice or one set of
-// partial factors too many breaks, or "" for a string or key that is text.
+// meets too: the rule that a string value, a key of an object, a key given twice, one set of
+// partial factors too many or one member of another object too many breaks, or "" for a string
+// or key that is text.
 std::string stringRule(std::string_view text);
 std::string keyRule(std::string_view key);
 std::string repeatedKeyRule();
 std::string factorSetsRule();
+std::string membersRule();
 
 }  // namespace kelvo::beamfile

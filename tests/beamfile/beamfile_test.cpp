@@ -83,8 +83,8 @@ void PrintTo(const Hostile& c, std::ostream* os) {
 std::vector<Hostile> hostileFiles() {
     const std::string deepPath = "x" + repeat("[0]", bf::kMaxDepth - 1);
     const std::string known =
-        "(known here: title, units, spans, supports, ends, loads, traffic, hinges, "
-        "sections, factors)";
+        "(known here: title, units, spans, supports, ends, actions, loads, traffic, hinges, "
+        "sections, factors, combinations, envelopes)";
     return {
         // Nesting: refused while parsing, before the document is built.
         {"nestedArrays", "{\"x\": " + repeat("[", 150000) + repeat("]", 150000) + ", \"y\": 1}",
