@@ -564,7 +564,9 @@ static void checkRefusals(KelvoModel* model) {
                 NULL, "bound",
                 "4 is a variable part alone, which has no extremes over a span (permanent, "
                 "lower, upper or factored bounds)");
-    expectTrue(count(model, 6) == -1 && count(model, -1) == -1, "unknown count codes refused");
+    expectTrue(count(model, KELVO_ACTIONS) == 2, "the two actions of a beam that lists none");
+    expectTrue(count(model, KELVO_ACTIONS + 1) == -1 && count(model, -1) == -1,
+               "unknown count codes refused");
     memset(name, 'x', sizeof name);
     expectTrue(factorSetName(model, 0, name, 4) == 8 && strcmp(name, "ult") == 0 && name[4] == 'x',
                "a set name cut to 3 bytes and a NUL, its whole length returned");
