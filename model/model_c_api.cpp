@@ -234,11 +234,11 @@ std::vector<int> envelopeMembers(const BeamFile& file, std::size_t factorSet) {
         const auto found =
             std::find_if(file.combinations.begin(), file.combinations.end(),
                          [&name](const kelvo::Combination& c) { return c.name == name; });
-        members.push_back(found == file.combinations.end()
-                              ? -1
-                              : static_cast<int>(firstCombination +
-                                                 static_cast<std::size_t>(
-                                                     found - file.combinations.begin())));
+        members.push_back(
+            found == file.combinations.end()
+                ? -1
+                : static_cast<int>(firstCombination +
+                                   static_cast<std::size_t>(found - file.combinations.begin())));
     }
     return members;
 }
@@ -246,10 +246,10 @@ std::vector<int> envelopeMembers(const BeamFile& file, std::size_t factorSet) {
 void checkFactorSet(const BeamFile& file, int factorSet) {
     const int sets = static_cast<int>(file.factors.size());
     if (factorSet < 0 || factorSet >= sets) {
-        refuseArgument("factorSet", sets == 0 ? "the beam has no sets of factors"
-                                              : "the beam has no set " + std::to_string(factorSet) +
-                                                    " of factors (sets are " + range(0, sets - 1) +
-                                                    ")");
+        refuseArgument("factorSet", sets == 0
+                                        ? "the beam has no sets of factors"
+                                        : "the beam has no set " + std::to_string(factorSet) +
+                                              " of factors (sets are " + range(0, sets - 1) + ")");
     }
 }
 
@@ -584,6 +584,10 @@ int build(KelvoModel* model, Body&& body) {
         setError(*model, {});
     } catch (const Refusal& refusal) {
         setRefusal(*model, refusal);
+    } catch (const kelvo::beamfile::FileError& error) {
+        // A field of a combination's or an envelope's JSON, refused by the reader.
+        setError(*model,
+                 {KELVO_INPUT_ERROR, error.source(), error.item(), error.rule(), error.what()});
     } catch (const std::bad_alloc&) {
         setRefusal(*model, {KELVO_OUT_OF_MEMORY, "", "out of memory"});
     } catch (const std::exception& error) {

@@ -85,10 +85,10 @@ typedef struct KelvoModel KelvoModel;
 #define KELVO_ERROR_RULE 3    /* what the value breaks */
 
 /* Counts of a model (kelvo_count). */
-#define KELVO_SPANS 0          /* n */
-#define KELVO_SUPPORTS 1       /* n + 1 */
-#define KELVO_SECTIONS 2       /* N, the intervals of each span: sections 0..N */
-#define KELVO_LOADS 3          /* loads of the beam */
+#define KELVO_SPANS 0    /* n */
+#define KELVO_SUPPORTS 1 /* n + 1 */
+#define KELVO_SECTIONS 2 /* N, the intervals of each span: sections 0..N */
+#define KELVO_LOADS 3    /* loads of the beam */
 /* sets of factors of the results: the file's sets of partial factors ("factors"), then its
  * combinations, then its envelopes of combinations, each in the order of the file */
 #define KELVO_FACTOR_SETS 4
@@ -322,12 +322,8 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_load_model(KelvoModel* model,
  * not null), its "kind" KELVO_LOAD_PERMANENT or KELVO_LOAD_VARIABLE, and its "psi0", "psi1" and
  * "psi2" (1 in a beam file that gives none; a permanent action's are not written). With actions,
  * each load names one (kelvo_builder_load_actions) of the load's category. */
-KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_action(KelvoModel* model,
-                                                          const char* name,
-                                                          int kind,
-                                                          double psi0,
-                                                          double psi1,
-                                                          double psi2);
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_action(
+    KelvoModel* model, const char* name, int kind, double psi0, double psi1, double psi2);
 
 /* kelvo_builder_load_actions: the "action" of loads 0..count-1, those of the last
  * kelvo_builder_loads (whose call sets them to none): count NUL-terminated names (read), each
@@ -351,8 +347,7 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_traffic_action(KelvoModel* mo
  * the handle still being built. Its rules against the beam (the actions it names, its factors)
  * wait for kelvo_builder_finish. A combination is a set of factors of the results, after the
  * sets of partial factors (kelvo_builder_factor_set), in the order of the calls. */
-KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_combination(KelvoModel* model,
-                                                               const char* json);
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_combination(KelvoModel* model, const char* json);
 
 /* kelvo_builder_envelope: appends an envelope of combinations to the beam's "envelopes", as
  * kelvo_builder_combination appends a combination: json is its object, such as
@@ -625,8 +620,8 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_analyse_tables(KelvoModel* model,
 /* ---- Text of the model -------------------------------------------------------------------- */
 
 /* kelvo_factor_set_name: writes the name of set 0..kelvo_count(KELVO_FACTOR_SETS)-1 of factors
- * (a set of partial factors, a combination or an envelope) into buffer (capacity bytes, see Text above; buffer may be null when capacity is 0).
- * Returns the name's length, or -1 when refused. */
+ * (a set of partial factors, a combination or an envelope) into buffer (capacity bytes, see Text
+ * above; buffer may be null when capacity is 0). Returns the name's length, or -1 when refused. */
 KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_factor_set_name(KelvoModel* model,
                                                            int factorSet,
                                                            char* buffer,
