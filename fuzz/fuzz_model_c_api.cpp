@@ -547,7 +547,11 @@ std::string jsonNumber(FuzzInput& in) {
 std::string objectText(FuzzInput& in, bool envelope, const char* (*name)(FuzzInput&)) {
     const auto quoted = [&] {
         const char* n = name(in);
-        return n == nullptr ? std::string("null") : "\"" + std::string(n) + "\"";
+        std::string text = n == nullptr ? "null" : "\"";
+        if (n != nullptr) {
+            text.append(n).push_back('"');
+        }
+        return text;
     };
     switch (in.byte() % 4U) {
         case 0:

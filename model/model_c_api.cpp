@@ -254,11 +254,9 @@ void checkFactorSet(const BeamFile& file, int factorSet) {
 }
 
 BoundChoice boundChoice(const BeamFile& file, int bound, int factorSet) {
-    if (bound < KELVO_PERMANENT || bound > KELVO_GOVERNING_UPPER ||
-        bound == KELVO_POSITIVE_TRAFFIC + 1) {
+    if (bound < KELVO_PERMANENT || bound > KELVO_GOVERNING_UPPER) {
         refuseArgument("bound", std::to_string(bound) + " is not a bound code (" +
-                                    range(KELVO_PERMANENT, KELVO_POSITIVE_TRAFFIC) + " or " +
-                                    range(KELVO_LEADING_LOWER, KELVO_GOVERNING_UPPER) + ")");
+                                    range(KELVO_PERMANENT, KELVO_GOVERNING_UPPER) + ")");
     }
     if (!ofFactorSet(bound)) {
         return {bound, nullptr};
@@ -1049,6 +1047,28 @@ int KELVO_MODEL_CALL kelvo_builder_traffic_action(KelvoModel* model, const char*
         std::string name = action != nullptr ? action : "";
         draft.traffic = true;
         draft.file.beam.traffic.action = std::move(name);
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_combination(KelvoModel* model, const char* json) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        if (json == nullptr) {
+            refuseArgument("json", "null");
+        }
+        const std::string item =
+            "combinations[" + std::to_string(draft.file.combinations.size()) + "]";
+        draft.file.combinations.push_back(
+            kelvo::beamfile::parseCombination(json, item, model->name));
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_envelope(KelvoModel* model, const char* json) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        if (json == nullptr) {
+            refuseArgument("json", "null");
+        }
+        const std::string item = "envelopes[" + std::to_string(draft.file.envelopes.size()) + "]";
+        draft.file.envelopes.push_back(kelvo::beamfile::parseEnvelope(json, item, model->name));
     });
 }
 

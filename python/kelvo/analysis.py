@@ -599,6 +599,10 @@ class Model:
             # Tables this large wait for the library's checks before they are allocated.
             handle.finish()
         values = handle.analyse_tables(spans, sections, len(names), traffic)
+        if handle.count(_model.FACTOR_SETS) != len(names):
+            # Sets of factors that the fields did not count: the tables are read again, sized
+            # by the library's counts.
+            return made.envelopes()
         return Result._from_tables(made, _Tables(values, spans, sections, names, traffic,
                                                  handle))
 

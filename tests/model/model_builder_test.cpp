@@ -739,9 +739,12 @@ TEST(BuilderActions, RefusalsNameTheField) {
     } calls[] = {
         {nullptr, false, KELVO_ARGUMENT_ERROR, "json"},
         {nullptr, true, KELVO_ARGUMENT_ERROR, "json"},
-        {R"({"name": "x", "leading": 1.5})", false, KELVO_INPUT_ERROR, "combinations[0].leading"},
-        {R"({"name": "x", "factors": {"snow": "1"}})", false, KELVO_INPUT_ERROR,
-         "combinations[0].factors.snow"},
+        {R"({"name": "x", "permanent": {"unfavourable": 1, "favourable": 1}, "leading": 1.5})",
+         false, KELVO_INPUT_ERROR, "combinations[0].leading"},
+        {R"({"name": "x", "permanent": {"unfavourable": 1, "favourable": 1},
+             "factors": {"snow": "1"}})",
+         false, KELVO_INPUT_ERROR, "combinations[0].factors.snow"},
+        {R"({"name": "x")", false, KELVO_INPUT_ERROR, "combinations[0]"},
         {R"({"name": "x", "combinations": "6.10a"})", true, KELVO_INPUT_ERROR,
          "envelopes[0].combinations"},
     };

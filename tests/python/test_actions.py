@@ -151,7 +151,8 @@ def test_a_file_of_actions_reads_back_as_written(tmp_path):
     (lambda b: b.combinations[0].__setattr__("leading", 1.5), "combinations[0].leading"),
     (lambda b: b.combinations[0].__setattr__("accompanying", {"factor": 1.5, "psi": "psi4"}),
      "combinations[0].accompanying.psi"),
-    (lambda b: b.combinations.append(kelvo.Combination("wind", factors={"wind": 1.5})),
+    (lambda b: b.combinations.append(kelvo.Combination(
+        "wind", permanent={"unfavourable": 1.0, "favourable": 1.0}, factors={"wind": 1.5})),
      "combinations[1].factors.wind"),
     (lambda b: b.loads[2].__setattr__("action", None), "loads[2].action"),
     (lambda b: b.loads[0].__setattr__("action", "imposed"), "loads[0].category"),
