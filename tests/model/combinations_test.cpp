@@ -196,26 +196,100 @@ INSTANTIATE_TEST_SUITE_P(StaticAndTraffic, CombinationsByHand, ::testing::Bool()
 TEST(Combinations, SpanExtremesAreTheWorstOfTheBoundAlongTheSpan) {
     const Beam beam = actionsBeam(false);
     const Model model(beam);
-    kelvo::PartialFactors factors;
-    factors.combination = std::make_shared<const kelvo::CombinationFactors>(
-        kelvo::combinationFactors(beam, leadingRule({1.35, 1.0, 1.5, 1.5}), "combinations[0]"));
-    const kelvo::Results results = model.results(kSections, {}, {{"6.10", factors}});
-    for (const kelvo::SpanExtremes& e : results.extremes) {
-        const kelvo::FactoredExtremes& f = e.moment.factored.at(0);
-        // The extreme is the combination's own value at its abscissa.
-        const kelvo::SectionEnvelope at = model.sectionAt(e.span, f.upper.maximum.x);
-        const kelvo::FactoredBound there = kelvo::factored(at.momentLeft, factors);
-        const kelvo::FactoredBound right = kelvo::factored(at.momentRight, factors);
-        const double scale = std::fabs(f.upper.maximum.value) + std::fabs(f.lower.minimum.value);
-        EXPECT_NEAR(std::max(there.upper, right.upper), f.upper.maximum.value, 1e-9 * scale);
-        // And nowhere along the span is the bound worse.
-        for (int i = 0; i <= 400; ++i) {
-            const double x = e.length * i / 400.0;
-            const kelvo::SectionEnvelope s = model.sectionAt(e.span, x);
-            for (const Bound* b : {&s.momentLeft, &s.momentRight}) {
-                const kelvo::FactoredBound v = kelvo::factored(*b, factors);
-                EXPECT_LE(v.upper, f.upper.maximum.value + 1e-12 * scale) << e.span << " " << x;
-                EXPECT_GE(v.lower, f.lower.minimum.value - 1e-12 * scale) << e.span << " " << x;
+    Combination fixed;
+    fixed.name = "1.2D + 1.6L + 0.5S";
+    fixed.permanent = {1.2, 0.9};
+    fixed.factors = {{"imposed", 1.6}, {"snow", 0.5}, {"wind", 0.8}};
+    Combination frequent = leadingRule({1.0, 1.0, 1.0, 1.0});
+    frequent.leading.psi = Psi::psi1;
+    frequent.accompanying.psi = Psi::psi2;
+    const std::vector<kelvo::CombinationFactors> compiled = {
+        kelvo::combinationFactors(beam, leadingRule({1.35, 1.0, 1.5, 1.5}), "combinations[0]"),
+        kelvo::combinationFactors(beam, fixed, "combinations[1]"),
+        kelvo::combinationFactors(beam, frequent, "combinations[2]")};
+    std::vector<kelvo::LimitState> sets;
+    for (const kelvo::CombinationFactors& c : compiled) {
+        kelvo::PartialFactors f;
+        f.combination = std::make_shared<const kelvo::CombinationFactors>(c);
+        sets.push_back({"set", f});
+    }
+    kelvo::PartialFactors envelope;
+    envelope.combination = std::make_shared<const kelvo::CombinationFactors>(kelvo::envelopeFactors(
+        {"all", {"a", "b"}}, {"a", "b"}, {compiled[0], compiled[1]}, "envelopes[0]"));
+    sets.push_back({"envelope", envelope});
+    const kelvo::Results results = model.results(kSections, {}, sets);
+    using Member = Bound kelvo::SectionEnvelope::*;
+    struct Value {
+        const char* name;
+        const kelvo::ValueExtremes kelvo::SpanExtremes::*extremes;
+        Member left;
+        Member right;
+    };
+    for (const Value& value :
+         {Value{"moment", &kelvo::SpanExtremes::moment, &kelvo::SectionEnvelope::momentLeft,
+                &kelvo::SectionEnvelope::momentRight},
+          Value{"shear", &kelvo::SpanExtremes::shear, &kelvo::SectionEnvelope::shearLeft,
+                &kelvo::SectionEnvelope::shearRight},
+          Value{"deflection", &kelvo::SpanExtremes::deflection,
+                &kelvo::SectionEnvelope::deflection, &kelvo::SectionEnvelope::deflection}}) {
+        for (const kelvo::SpanExtremes& e : results.extremes) {
+            // Every point along the span, both sides: the bounds found there.
+            std::vector<std::vector<kelvo::FactoredBound>> along(sets.size());
+            std::vector<double> xs;
+            for (int i = 0; i <= 600; ++i) {
+                xs.push_back(e.length * i / 600.0);
+            }
+            for (const kelvo::Extreme* x :
+                 {&(e.*value.extremes).factored[0].upper.maximum,
+                  &(e.*value.extremes).factored[3].upper.minimum,
+                  &(e.*value.extremes).factored[3].lower.maximum}) {
+                xs.push_back(x->x);
+            }
+            for (double x : xs) {
+                const kelvo::SectionEnvelope s = model.sectionAt(e.span, x);
+                for (std::size_t k = 0; k < sets.size(); ++k) {
+                    along[k].push_back(kelvo::factored(s.*value.left, sets[k].factors));
+                    along[k].push_back(kelvo::factored(s.*value.right, sets[k].factors));
+                }
+            }
+            for (std::size_t k = 0; k < sets.size(); ++k) {
+                const kelvo::FactoredExtremes& f = (e.*value.extremes).factored[k];
+                double scale = 0.0;
+                for (const kelvo::FactoredBound& b : along[k]) {
+                    scale = std::max({scale, std::fabs(b.lower), std::fabs(b.upper)});
+                }
+                const double tolerance = 1e-10 * scale;
+                auto lowest = [&](bool lower) {
+                    double v = HUGE_VAL;
+                    for (const kelvo::FactoredBound& b : along[k]) {
+                        v = std::min(v, lower ? b.lower : b.upper);
+                    }
+                    return v;
+                };
+                auto highest = [&](bool lower) {
+                    double v = -HUGE_VAL;
+                    for (const kelvo::FactoredBound& b : along[k]) {
+                        v = std::max(v, lower ? b.lower : b.upper);
+                    }
+                    return v;
+                };
+                const std::string where = std::string(value.name) + " span " +
+                                          std::to_string(e.span) + " set " + std::to_string(k);
+                // Never less severe than a point along the span, and attained: the points
+                // include each extreme's own abscissa for the sets that need crossings.
+                EXPECT_LE(f.lower.minimum.value, lowest(true) + tolerance) << where;
+                EXPECT_GE(f.upper.maximum.value, highest(false) - tolerance) << where;
+                EXPECT_LE(f.upper.minimum.value, lowest(false) + tolerance) << where;
+                EXPECT_GE(f.lower.maximum.value, highest(true) - tolerance) << where;
+                // And no further than the points' spacing allows.
+                EXPECT_GE(f.lower.minimum.value, lowest(true) - 1e-3 * scale) << where;
+                EXPECT_LE(f.upper.maximum.value, highest(false) + 1e-3 * scale) << where;
+                EXPECT_GE(f.upper.minimum.value, lowest(false) - 1e-3 * scale) << where;
+                EXPECT_LE(f.lower.maximum.value, highest(true) + 1e-3 * scale) << where;
+                if (k == 3) {
+                    EXPECT_NEAR(f.upper.minimum.value, lowest(false), tolerance) << where;
+                    EXPECT_NEAR(f.lower.maximum.value, highest(true), tolerance) << where;
+                }
             }
         }
     }
