@@ -549,7 +549,7 @@ static void checkRefusals(KelvoModel* model) {
                                  CAPACITY) == KELVO_ARGUMENT_ERROR &&
                    sectionValues(model, 6, KELVO_PERMANENT, 0, 1, values, CAPACITY) ==
                        KELVO_ARGUMENT_ERROR &&
-                   sectionValues(model, KELVO_DEFLECTION, 9, 0, 1, values, CAPACITY) ==
+                   sectionValues(model, KELVO_DEFLECTION, 13, 0, 1, values, CAPACITY) ==
                        KELVO_ARGUMENT_ERROR &&
                    sectionValues(model, KELVO_DEFLECTION, -1, 0, 1, values, CAPACITY) ==
                        KELVO_ARGUMENT_ERROR,
@@ -1119,9 +1119,10 @@ static void checkActions(void) {
     expectTrue(builderLoadActions(built, 2, actions) == KELVO_ARGUMENT_ERROR,
                "the actions of two loads refused for three");
     status = status != KELVO_OK ? status : builderLoadActions(built, 3, actions);
-    expectTrue(
-        builderCombination(built, "{\"name\": \"x\", \"leading\": 1.5}") == KELVO_INPUT_ERROR,
-        "a combination of the wrong form refused");
+    expectTrue(builderCombination(built,
+                                  "{\"name\": \"x\", \"permanent\": {\"unfavourable\": 1, "
+                                  "\"favourable\": 1}, \"leading\": 1.5}") == KELVO_INPUT_ERROR,
+               "a combination of the wrong form refused");
     errorText(built, KELVO_ERROR_ITEM, name, (int)sizeof name);
     expectTrue(strcmp(name, "combinations[0].leading") == 0, "the refusal names the field");
     status = status != KELVO_OK ? status : builderCombination(built, KELVO_HOST_COMBINATION);

@@ -67,9 +67,10 @@ struct LoadArrays {
 // ("envelopes"), as the beam file's writer writes it.
 std::vector<std::string> writtenObjects(const BeamFile& file, const char* key) {
     std::vector<std::string> objects;
-    const nlohmann::json written = nlohmann::json::parse(kelvo::beamfile::beamFileText(file));
+    const nlohmann::ordered_json written =
+        nlohmann::ordered_json::parse(kelvo::beamfile::beamFileText(file));
     if (written.contains(key)) {
-        for (const nlohmann::json& object : written[key]) {
+        for (const nlohmann::ordered_json& object : written[key]) {
             objects.push_back(object.dump());
         }
     }
