@@ -92,6 +92,9 @@ def beam_to_dict(beam: Beam) -> dict:
     ends = beam.ends
     data["ends"] = ({"left": _end_to_json(ends.left), "right": _end_to_json(ends.right)}
                     if isinstance(ends, Ends) else ends)
+    if beam.actions:
+        # Before the loads that name them, as the library's writer writes them.
+        data["actions"] = _listed(beam.actions, _action_to_json)
     data["loads"] = ([_load_to_json(load) for load in beam.loads]
                      if isinstance(beam.loads, (list, tuple)) else beam.loads)
     hinges = beam.hinges
@@ -99,8 +102,6 @@ def beam_to_dict(beam: Beam) -> dict:
         data["hinges"] = hinges
     elif hinges.mode != "none":
         data["hinges"] = {"mode": hinges.mode, "coefficients": list(hinges.coefficients)}
-    if beam.actions:
-        data["actions"] = _listed(beam.actions, _action_to_json)
     if beam.traffic is not None:
         data["traffic"] = beam.traffic
     data["sections"] = beam.sections

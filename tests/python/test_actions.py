@@ -157,6 +157,9 @@ def test_a_file_of_actions_reads_back_as_written(tmp_path):
     (lambda b: b.loads[2].__setattr__("action", None), "loads[2].action"),
     (lambda b: b.loads[0].__setattr__("action", "imposed"), "loads[0].category"),
     (lambda b: b.actions[2].__setattr__("psi0", 1.5), "actions[2].psi0"),
+    # The actions come before the loads that name them, on both routes.
+    (lambda b: (b.actions[2].__setattr__("name", "a\x01"),
+                b.loads[2].__setattr__("action", "a\x01")), "actions[2].name"),
     (lambda b: b.envelopes.append(kelvo.CombinationEnvelope("STR", ["6.10", "6.10c"])),
      "envelopes[0].combinations[1]"),
 ])
