@@ -719,6 +719,80 @@ test("the example menu lists every bundled example by title and names the beam t
     assert.equal(await page.locator("#example option:checked").textContent(), "New beam");
 });
 
+// A beam with actions, combinations and an envelope (tests/web/actions_beam.json) opened in the
+// page: the combinations are chosen in the factored-bounds menu after the sets; an action's psi, a
+// load's action and a combination's factor edited in the editor each change the bounds shown to the
+// command's for the same file; refusals land beside their field.
+test("actions and combinations edited in the page: the command's bounds of the chosen combination; refusals beside their field", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
+    await openFile(new URL("./actions_beam.json", import.meta.url).pathname);
+    assert.equal(await page.locator(".field-error").count(), 0);
+    const menu = await page.locator("#factor-set optgroup").evaluateAll((groups) => groups.map((g) => [g.label, [...g.children].map((o) => o.textContent)]));
+    assert.deepEqual(menu, [["sets of factors", ["plain"]], ["combinations", ["fixed", "6.10", "frequent"]], ["envelopes", ["STR"]]]);
+    assert.equal(await page.locator("#editor th", { hasText: /^Action$/ }).count(), 1, "the loads' action column");
+    assert.equal(await field("loads[2].action").inputValue(), "snow");
+    assert.equal(await field("combinations[1].accompanying.psi").inputValue(), "psi0");
+    const commandOfPage = async () => {
+        const path = join(folder, "beam.json");
+        writeFileSync(path, await page.evaluate(() => window.kelvoPage.beamText()));
+        return commandJson(path);
+    };
+    const json = await commandOfPage();
+    for (const set of ["fixed", "6.10", "frequent", "STR"]) {
+        await page.selectOption("#factor-set", { label: set });
+        sameAsCommand(await shownValues(), json, set);
+    }
+    await sameSectionsAsCommand(json, "STR");
+
+    const edits = [
+        ["snow's psi0", "6.10", () => typeInto("actions[2].psi0", "0.9")],
+        ["the point load's action", "fixed", () => field("loads[2].action").selectOption("imposed")],
+        ["a fixed factor", "fixed", () => typeInto("combinations[0].factors.snow", "1.2")],
+        ["the frequent combination's leading psi", "frequent", () => field("combinations[2].leading.psi").selectOption("psi0")],
+    ];
+    for (const [name, set, edit] of edits) {
+        await page.selectOption("#factor-set", { label: set });
+        const before = await shownValues();
+        await edit();
+        assert.equal(await page.locator(".field-error").count(), 0, `${name}: accepted`);
+        const after = await shownValues();
+        assert.notDeepEqual(after.supports, before.supports, `${name}: the bounds of ${set} change`);
+        sameAsCommand(after, await commandOfPage(), set);
+    }
+
+    // An action added: the combinations with fixed factors offer a factor on it.
+    await page.getByRole("button", { name: "Add action" }).click();
+    await typeInto("actions[3].name", "wind");
+    assert.equal(await field("combinations[0].factors.wind").count(), 1);
+    await page.getByRole("button", { name: "Remove action 4" }).click();
+    assert.equal(await field("combinations[0].factors.wind").count(), 0);
+
+    // Refused: a psi above 1, a factor that is no number, a load's unknown action, an envelope's
+    // unknown member: each named beside its field, as the command names it.
+    const refusals = [
+        ["actions[1].psi0", () => typeInto("actions[1].psi0", "1.5"), () => typeInto("actions[1].psi0", "0.7")],
+        ["combinations[0].factors.imposed", () => typeInto("combinations[0].factors.imposed", "1.6x"), () => typeInto("combinations[0].factors.imposed", "1.6")],
+        ["combinations[1].leading.factor", () => typeInto("combinations[1].leading.factor", "-1"), () => typeInto("combinations[1].leading.factor", "1.5")],
+    ];
+    for (const [item, refuse, mend] of refusals) {
+        await refuse();
+        const path = join(folder, "refused.json");
+        writeFileSync(path, await page.evaluate(() => window.kelvoPage.beamText()));
+        const run = spawnSync(command, ["analyse", path], { encoding: "utf8" });
+        assert.equal(run.status, 1, `${item}: the command refuses it too`);
+        const note = page.locator(".field-error");
+        assert.equal(await note.count(), 1);
+        const message = await note.textContent();
+        assert.ok(message.startsWith(`${item}: `), `${item}: the message names the field: ${message}`);
+        assert.ok(run.stderr.trim().endsWith(message), `${item}: the model's message: ${message} / ${run.stderr}`);
+        assert.equal(await field(item).getAttribute("aria-invalid"), "true");
+        assert.equal(await field(item).locator("xpath=..").locator(".field-error").count(), 1);
+        await mend();
+        assert.equal(await page.locator(".field-error").count(), 0, `${item}: mended`);
+    }
+    await page.screenshot({ path: join(output, "combinations_page.png"), fullPage: true });
+});
+
 // The bundled bridge under traffic, its influence line drawn with the traffic's placements: an
 // axle of the truck and the length of the middle span edited (reported, not asserted: the target
 // is < 100 ms from the edit to the frame that shows it).

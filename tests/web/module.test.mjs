@@ -61,7 +61,8 @@ function sameResults(results, json, name) {
     assert.deepEqual(results.traffic, json.traffic ?? null, `${name}: the traffic's results`);
     // The report starts with the beam as the command read it.
     assert.equal(results.intervals, json.beam.sections, `${name}: sections`);
-    assert.deepEqual(results.factorSets, Object.keys(json.beam.factors ?? {}), `${name}: sets of factors`);
+    // The sets of factors, the combinations and their envelopes among them, by the report's names.
+    assert.deepEqual(results.factorSets, Object.keys(json.supports[0].reaction.factored ?? {}), `${name}: sets of factors`);
     json.supports.forEach((support, j) => {
         same(results.supports.position[j], support.position, `${name} support ${j} position`);
         for (const q of supportQuantities) {
@@ -368,6 +369,136 @@ const refused = [
         item: "factors.x.permanentUnfavourable",
     },
 ];
+
+// A beam with actions, sets of factors, combinations of both forms and an envelope
+// (tests/web/actions_beam.json), opened as the page opens a file.
+const actionsPath = new URL("./actions_beam.json", import.meta.url);
+const actionsFile = readFileSync(actionsPath, "utf8");
+const openActions = () => beamFromFile(JSON.parse(kelvo.beamText(actionsFile, "actions_beam.json")));
+
+// The command's results for the editor's text, written to a file.
+function commandOfText(text) {
+    const path = join(mkdtempSync(join(tmpdir(), "kelvo-web-")), "beam.json");
+    writeFileSync(path, text);
+    return commandJson(path);
+}
+
+// The factored bounds of one set at every section and support, upper then lower.
+function factoredOf(results, set) {
+    const s = results.factorSets.indexOf(set);
+    assert.ok(s >= 0, `${set} is listed`);
+    const all = [];
+    for (const q of sectionQuantities) {
+        all.push(...results.sections[q].factored[s].upper, ...results.sections[q].factored[s].lower);
+    }
+    for (const q of supportQuantities) {
+        all.push(...results.supports[q].factored[s].upper, ...results.supports[q].factored[s].lower);
+    }
+    return all;
+}
+
+test("actions and combinations through the editor: listed after the sets, the file read back as written, its envelope the worst of its members", () => {
+    const beam = openActions();
+    assert.deepEqual(beam.actions.map((a) => [a.name, a.kind]), [["dead", "permanent"], ["imposed", "variable"], ["snow", "variable"]]);
+    assert.deepEqual(beam.actions.slice(1).map((a) => [a.psi0, a.psi1, a.psi2]), [["0.7", "0.5", "0.3"], ["0.5", "0.2", "0"]]);
+    assert.deepEqual(beam.loads.map((l) => l.action), ["dead", "imposed", "snow"]);
+    assert.deepEqual(beam.combinations.map((c) => [c.name, c.rule]), [["fixed", "factors"], ["6.10", "leading"], ["frequent", "leading"]]);
+    assert.deepEqual(beam.envelopes.map((e) => [e.name, e.combinations]), [["STR", ["fixed", "6.10"]]]);
+    assert.deepEqual(Object.keys(beam.extra), [], "nothing kept aside");
+    const text = beamText(beam);
+    const results = kelvo.analyse(text, "actions_beam.json");
+    assert.deepEqual(results.factorSets, ["plain", "fixed", "6.10", "frequent", "STR"]);
+    sameResults(results, commandJson(actionsPath.pathname), "actions_beam.json via the editor");
+    assert.equal(kelvo.beamText(text, "beam.json"), kelvo.beamText(actionsFile, "beam.json"), "the editor's text is the file's beam");
+    // The envelope's bounds are the worst of its two combinations' at every section and support.
+    const [fixed, leading, envelope] = ["fixed", "6.10", "STR"].map((set) => factoredOf(results, set));
+    const half = fixed.length / 2;
+    envelope.forEach((v, k) => {
+        const upper = Math.floor(k / half) % 2 === 0;
+        same(v, upper ? Math.max(fixed[k], leading[k]) : Math.min(fixed[k], leading[k]), `STR value ${k}`);
+    });
+});
+
+// An action's psi, a load's action, a combination's factor and a leading psi edited in the
+// editor's beam: each gives the command's results for the same text, changes the sets it must and
+// leaves those it cannot reach as they were.
+test("an action's psi, a load's action and a combination's factor edited: the command's results, the sets they reach changed", () => {
+    const cases = [
+        ["snow's psi0", (b) => (b.actions[2].psi0 = "0.9"), ["6.10"], ["plain", "fixed", "frequent"]],
+        ["imposed's psi1", (b) => (b.actions[1].psi1 = "0.8"), ["frequent"], ["plain", "fixed", "6.10"]],
+        ["the point load's action", (b) => (b.loads[2].action = "imposed"), ["fixed"], []],
+        ["a fixed factor", (b) => (b.combinations[0].factors.snow = "1.2"), ["fixed", "STR"], ["plain", "6.10", "frequent"]],
+        ["the frequent combination's leading psi", (b) => (b.combinations[2].leading.psi = "psi0"), ["frequent"], ["plain", "fixed", "6.10", "STR"]],
+        ["the rule of a combination", (b) => (b.combinations[1].rule = "factors"), ["6.10"], ["plain", "fixed", "frequent"]],
+    ];
+    const original = kelvo.analyse(beamText(openActions()), "beam.json");
+    for (const [name, edit, changed, kept] of cases) {
+        const beam = openActions();
+        edit(beam);
+        const text = beamText(beam);
+        const results = kelvo.analyse(text, "beam.json");
+        sameResults(results, commandOfText(text), name);
+        for (const set of changed) {
+            assert.notDeepEqual(factoredOf(results, set), factoredOf(original, set), `${name}: ${set} changes`);
+        }
+        for (const set of kept) {
+            assert.deepEqual(factoredOf(results, set), factoredOf(original, set), `${name}: ${set} stays`);
+        }
+    }
+});
+
+// Fixed factors act linearly: the bounds with snow's factor at 1.2 less those at 0.5 are 0.7/0.5
+// of those at 0.5 less those without a factor on snow (an empty box, left out of the file: 0).
+test("a combination's fixed factor: its bounds linear in the factor, an empty factor none", () => {
+    const at = (factor) => {
+        const beam = openActions();
+        beam.combinations[0].factors.snow = factor;
+        const text = beamText(beam);
+        assert.equal("snow" in JSON.parse(text).combinations[0].factors, factor.trim() !== "");
+        return factoredOf(kelvo.analyse(text, "beam.json"), "fixed");
+    };
+    const [none, zero, base, more] = [" ", "0", "0.5", "1.2"].map(at);
+    assert.deepEqual(none, zero, "an empty factor is 0");
+    const scale = Math.max(...base.map(Math.abs));
+    base.forEach((v, k) => {
+        const expected = (v - none[k]) * (0.7 / 0.5);
+        assert.ok(Math.abs(more[k] - v - expected) <= 1e-9 * scale, `value ${k}: ${more[k] - v} against ${expected}`);
+    });
+});
+
+// Refusals of actions, loads' actions, combinations and envelopes through the editor's text: the
+// command's message, and the item naming the field as the beam file writes it.
+test("the actions' and combinations' refusals through the editor name the field as the command does", () => {
+    const cases = [
+        ["a psi above 1", (b) => (b.actions[1].psi0 = "1.5"), "actions[1].psi0"],
+        ["a psi as text", (b) => (b.actions[2].psi2 = "none"), "actions[2].psi2"],
+        ["a load's unknown action", (b) => (b.loads[1].action = "wind"), "loads[1].action"],
+        ["a load without an action", (b) => (b.loads[0].action = ""), "loads[0]"],
+        ["two actions of one name", (b) => (b.actions[2].name = "imposed"), "actions[2]"],
+        ["a factor on an unknown action", (b) => (b.combinations[0].factors.wind = "1"), "combinations[0].factors.wind"],
+        ["a permanent factor below zero", (b) => (b.combinations[1].permanent.unfavourable = "-1"), "combinations[1].permanent.unfavourable"],
+        ["an envelope of an unknown combination", (b) => (b.envelopes[0].combinations[1] = "6.10b"), "envelopes[0].combinations"],
+        ["a combination named as a set", (b) => (b.combinations[2].name = "plain"), "combinations[2]"],
+    ];
+    for (const [name, edit, item] of cases) {
+        const beam = openActions();
+        edit(beam);
+        const text = beamText(beam);
+        const path = join(mkdtempSync(join(tmpdir(), "kelvo-web-")), "beam.json");
+        writeFileSync(path, text);
+        const run = spawnSync(command, ["analyse", path], { encoding: "utf8" });
+        assert.equal(run.status, 1, `${name}: the command refuses it`);
+        let caught;
+        try {
+            kelvo.analyse(text, path);
+        } catch (e) {
+            caught = e;
+        }
+        assert.ok(caught instanceof BeamError, `${name}: refused`);
+        assert.equal(caught.message, run.stderr.trim().replace(/^kelvo: /, ""), `${name}: the command's message`);
+        assert.ok(caught.item.startsWith(item), `${name}: item ${caught.item}, expected ${item}`);
+    }
+});
 
 test("a refused beam: the command's message, with the field as item and the rule", () => {
     const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
