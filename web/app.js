@@ -793,26 +793,27 @@ function renderResults() {
     const rows = [];
     for (let s = 1; s <= results.spans; ++s) {
         for (const q of ["moment", "shear", "deflection"]) {
-            const e = reportedExtremes(results, s, q);
+            const e = reportedExtremes(results, s, q, set);
             const scale = Math.max(Math.abs(e.maximum), Math.abs(e.minimum));
             const at = { "data-span": s, "data-quantity": q };
-            rows.push(
-                el(
-                    "tr",
-                    {},
-                    el("th", { scope: "row" }, String(s)),
-                    el("td", {}, `${q}${unitSuffix(unitOf[q])}`),
-                    valueCell(e.maximum, scale, { ...at, "data-extreme": "maximum" }),
-                    valueCell(e.maximumAt, 0, { ...at, "data-extreme": "maximumAt" }),
-                    valueCell(e.minimum, scale, { ...at, "data-extreme": "minimum" }),
-                    valueCell(e.minimumAt, 0, { ...at, "data-extreme": "minimumAt" }),
-                ),
-            );
+            const cells = ["maximum", "maximumAt", "minimum", "minimumAt"].map((x) => valueCell(e[x], x.endsWith("At") ? 0 : scale, { ...at, "data-extreme": x }));
+            if (set !== null) {
+                const factoredScale = Math.max(Math.abs(e.factoredMaximum), Math.abs(e.factoredMinimum));
+                for (const x of ["factoredMaximum", "factoredMaximumAt", "factoredMinimum", "factoredMinimumAt"]) {
+                    cells.push(valueCell(e[x], x.endsWith("At") ? 0 : factoredScale, { ...at, "data-extreme": x }));
+                }
+            }
+            rows.push(el("tr", {}, el("th", { scope: "row" }, String(s)), el("td", {}, `${q}${unitSuffix(unitOf[q])}`), ...cells));
         }
     }
+    const extremesHead = ["Span", "Quantity", "Maximum", `at x${unitSuffix(u.length)}`, "Minimum", `at x${unitSuffix(u.length)}`];
+    if (set !== null) {
+        const name = results.factorSets[set];
+        extremesHead.push(`${name} maximum`, `at x${unitSuffix(u.length)}`, `${name} minimum`, `at x${unitSuffix(u.length)}`);
+    }
     extremes.replaceChildren(
-        el("caption", {}, "Largest upper bound and smallest lower bound over each whole span, between the sections too, with their abscissae from the left support of the span"),
-        el("thead", {}, el("tr", {}, ...["Span", "Quantity", "Maximum", `at x${unitSuffix(u.length)}`, "Minimum", `at x${unitSuffix(u.length)}`].map((h) => el("th", { scope: "col" }, h)))),
+        el("caption", {}, "Largest upper bound and smallest lower bound over each whole span, between the sections too, with their abscissae from the left support of the span; the factored ones of the set chosen under Factored bounds"),
+        el("thead", {}, el("tr", {}, ...extremesHead.map((h) => el("th", { scope: "col" }, h)))),
         el("tbody", {}, ...rows),
     );
 

@@ -27,10 +27,16 @@ export function boundArrays(record, factorSet) {
 
 // The extremes of a quantity on span s (1..n) that the kelvo command's report lists: the model's
 // smallest lower bound and largest upper bound over the whole span, with their abscissae.
-export function reportedExtremes(results, s, quantity) {
+// With a set of factors (its index), the set's factored extremes beside them.
+export function reportedExtremes(results, s, quantity, factorSet = null) {
     const e = results.extremes[quantity];
     const k = 4 * (s - 1);
-    return { minimum: e.lower[k], minimumAt: e.lower[k + 1], maximum: e.upper[k + 2], maximumAt: e.upper[k + 3] };
+    const out = { minimum: e.lower[k], minimumAt: e.lower[k + 1], maximum: e.upper[k + 2], maximumAt: e.upper[k + 3] };
+    const f = factorSet === null ? undefined : e.factored[factorSet];
+    if (f) {
+        Object.assign(out, { factoredMinimum: f.lower[k], factoredMinimumAt: f.lower[k + 1], factoredMaximum: f.upper[k + 2], factoredMaximumAt: f.upper[k + 3] });
+    }
+    return out;
 }
 
 // A number in its shortest form that reads back as the same double.

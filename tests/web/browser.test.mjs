@@ -122,6 +122,13 @@ function sameAsCommand(shown, json, set = Object.keys(json.beam.factors ?? {})[0
             check(`${span.span}.${q}.maximumAt`, e.upper.x);
             check(`${span.span}.${q}.minimum`, e.lower.value);
             check(`${span.span}.${q}.minimumAt`, e.lower.x);
+            if (set !== undefined) {
+                const f = e.factored[set];
+                check(`${span.span}.${q}.factoredMaximum`, f.upper.value);
+                check(`${span.span}.${q}.factoredMaximumAt`, f.upper.x);
+                check(`${span.span}.${q}.factoredMinimum`, f.lower.value);
+                check(`${span.span}.${q}.factoredMinimumAt`, f.lower.x);
+            }
         }
     });
     json.supports.forEach((s, j) => {

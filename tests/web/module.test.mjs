@@ -87,6 +87,14 @@ function sameResults(results, json, name) {
             same(e.maximumAt, je.upper.x, `${where} upper x`);
             same(e.minimum, je.lower.value, `${where} lower`);
             same(e.minimumAt, je.lower.x, `${where} lower x`);
+            results.factorSets.forEach((set, index) => {
+                const f = reportedExtremes(results, s + 1, q, index);
+                const jf = je.factored[set];
+                same(f.factoredMaximum, jf.upper.value, `${where} ${set} upper`);
+                same(f.factoredMaximumAt, jf.upper.x, `${where} ${set} upper x`);
+                same(f.factoredMinimum, jf.lower.value, `${where} ${set} lower`);
+                same(f.factoredMinimumAt, jf.lower.x, `${where} ${set} lower x`);
+            });
         }
     });
 }
