@@ -808,11 +808,11 @@ function renderResults() {
     }
     const extremesHead = ["Span", "Quantity", "Maximum", `at x${unitSuffix(u.length)}`, "Minimum", `at x${unitSuffix(u.length)}`];
     if (set !== null) {
-        const name = results.factorSets[set];
-        extremesHead.push(`${name} maximum`, `at x${unitSuffix(u.length)}`, `${name} minimum`, `at x${unitSuffix(u.length)}`);
+        extremesHead.push("Factored maximum", `at x${unitSuffix(u.length)}`, "Factored minimum", `at x${unitSuffix(u.length)}`);
     }
+    const factoredNote = set === null ? "" : `; factored: those of ${results.factorSets[set]}`;
     extremes.replaceChildren(
-        el("caption", {}, "Largest upper bound and smallest lower bound over each whole span, between the sections too, with their abscissae from the left support of the span; the factored ones of the set chosen under Factored bounds"),
+        el("caption", {}, `Largest upper bound and smallest lower bound over each whole span, between the sections too, with their abscissae from the left support of the span${factoredNote}`),
         el("thead", {}, el("tr", {}, ...extremesHead.map((h) => el("th", { scope: "col" }, h)))),
         el("tbody", {}, ...rows),
     );
