@@ -638,13 +638,19 @@ async function addBundledModel(file) {
 // named by their names in the file and by their index in the editor.
 function elementOfItem(item) {
     let name = item;
-    // A name that is not plain ("ULS.1") is quoted in brackets: factors["ULS.1"].variable.
-    for (const [index, f] of page.beam.factors.entries()) {
-        const prefix = [`factors.${f.name}`, `factors[${JSON.stringify(f.name)}]`].find(
-            (p) => name === p || name.startsWith(`${p}.`),
-        );
+    // A name that is not plain ("ULS.1") is quoted in brackets: factors["ULS.1"].variable. A
+    // combination or an envelope named by its name goes to its place in the editor's list.
+    const named = [
+        ...page.beam.factors.map((f, index) => [f.name, `factors[${index}]`, ["factors"]]),
+        ...page.beam.combinations.map((c, index) => [c.name, `combinations[${index}]`, ["combinations", "factors"]]),
+        ...page.beam.envelopes.map((e, index) => [e.name, `envelopes[${index}]`, ["envelopes", "factors"]]),
+    ];
+    for (const [setName, place, lists] of named) {
+        const prefix = lists
+            .flatMap((list) => [`${list}.${setName}`, `${list}[${JSON.stringify(setName)}]`])
+            .find((p) => name === p || name.startsWith(`${p}.`) || name.startsWith(`${p}[`));
         if (prefix) {
-            name = `factors[${index}]${name.slice(prefix.length)}`;
+            name = `${place}${name.slice(prefix.length)}`;
             break;
         }
     }
