@@ -24,7 +24,7 @@ import {
     trafficEmpty,
     typedNumber,
 } from "./beam_text.js";
-import { influencePositions, numberText, reportedExtremes, sectionIndex } from "./results.js";
+import { influencePositions, numberText, reportedExtremes, sectionIndex, whatGives, whatGivesText } from "./results.js";
 import { beamSvg, diagramsSvg, display, influenceSvg, legendSvg, unitsOf, width } from "./draw.js";
 
 const $ = (id) => document.getElementById(id);
@@ -748,12 +748,23 @@ function factorSetIndex() {
     return v === "" ? null : Number(v);
 }
 
+// The number of the file's own sets of factors, which the model lists before its combinations.
+function plainSets(file) {
+    return Object.keys(isPlainObject(file.factors) ? file.factors : {}).length;
+}
+
+// Whether the tables name what gives the factored bounds of the chosen set: a combination or an
+// envelope of them, with a module that names the leading actions.
+function showsLeading(results, file, set) {
+    return set !== null && set >= plainSets(file) && results.actions.length > 0;
+}
+
 // The sets of factors the model lists: the file's sets, then its combinations, then its
 // envelopes of combinations, grouped so in the menu.
 function renderFactorSets(names, file) {
     const box = $("factor-set");
     const previous = box.selectedOptions[0]?.textContent;
-    const plain = Object.keys(isPlainObject(file.factors) ? file.factors : {}).length;
+    const plain = plainSets(file);
     const combined = Array.isArray(file.combinations) ? file.combinations.length : 0;
     const option = (n, i) => el("option", { value: String(i) }, n);
     const groups = [
@@ -795,6 +806,7 @@ function renderResults() {
     renderInfluence();
 
     const unitOf = { moment: u.moment, shear: u.force, deflection: u.length };
+    const leading = showsLeading(results, file, set);
     const extremes = $("extremes");
     const rows = [];
     for (let s = 1; s <= results.spans; ++s) {
@@ -809,12 +821,29 @@ function renderResults() {
                     cells.push(valueCell(e[x], x.endsWith("At") ? 0 : factoredScale, { ...at, "data-extreme": x }));
                 }
             }
+            if (leading) {
+                // The action leading at the factored maximum and at the minimum.
+                const f = results.extremes[q].factored[set];
+                const k = 4 * (s - 1);
+                cells.push(
+                    el(
+                        "td",
+                        { class: "text" },
+                        el("span", { ...at, "data-leading": "maximum" }, whatGivesText(whatGives(results, f, k + 2, "Upper"))),
+                        " / ",
+                        el("span", { ...at, "data-leading": "minimum" }, whatGivesText(whatGives(results, f, k, "Lower"))),
+                    ),
+                );
+            }
             rows.push(el("tr", {}, el("th", { scope: "row" }, String(s)), el("td", {}, `${q}${unitSuffix(unitOf[q])}`), ...cells));
         }
     }
     const extremesHead = ["Span", "Quantity", "Maximum", `at x${unitSuffix(u.length)}`, "Minimum", `at x${unitSuffix(u.length)}`];
     if (set !== null) {
         extremesHead.push("Factored maximum", `at x${unitSuffix(u.length)}`, "Factored minimum", `at x${unitSuffix(u.length)}`);
+    }
+    if (leading) {
+        extremesHead.push("Leading at max / min");
     }
     const factoredNote = set === null ? "" : `; factored: those of ${results.factorSets[set]}`;
     extremes.replaceChildren(
@@ -829,6 +858,9 @@ function renderResults() {
     if (set !== null) {
         head.push(`${results.factorSets[set]} lower`, `${results.factorSets[set]} upper`);
     }
+    if (leading) {
+        head.push("Leading, lower", "Leading, upper");
+    }
     const supportRows = [];
     for (let j = 0; j <= results.spans; ++j) {
         for (const q of ["reaction", "moment", "settlement"]) {
@@ -840,6 +872,11 @@ function renderResults() {
             if (set !== null) {
                 cells.push(valueCell(r.factored[set].lower[j], scale, { ...at, "data-bound": "factoredLower" }));
                 cells.push(valueCell(r.factored[set].upper[j], scale, { ...at, "data-bound": "factoredUpper" }));
+            }
+            if (leading) {
+                for (const side of ["Lower", "Upper"]) {
+                    cells.push(el("td", { ...at, class: "text", "data-leading": side.toLowerCase() }, whatGivesText(whatGives(results, r.factored[set], j, side))));
+                }
             }
             supportRows.push(
                 el(
@@ -1128,6 +1165,18 @@ function renderCursor() {
         ["shearRight", `shear x+${unitSuffix(u.force)}`],
         ["deflection", `deflection${unitSuffix(u.length)}`],
     ];
+    // What gives the chosen combination's bounds at the section: the leading action of each.
+    const leadingRows =
+        set !== null && showsLeading(results, page.valid.file, set)
+            ? ["Lower", "Upper"].map((side) =>
+                  el(
+                      "tr",
+                      {},
+                      el("th", { scope: "row" }, `${results.factorSets[set]} ${side.toLowerCase()}: leading`),
+                      ...quantities.map(([q]) => el("td", { class: "text", "data-quantity": q, "data-leading": side.toLowerCase() }, whatGivesText(whatGives(results, results.sections[q].factored[set], k, side)))),
+                  ),
+              )
+            : [];
     const valueOf = (q, b) =>
         b === "factoredLower" ? results.sections[q].factored[set].lower[k] : b === "factoredUpper" ? results.sections[q].factored[set].upper[k] : results.sections[q][b][k];
     readout.replaceChildren(
@@ -1142,6 +1191,7 @@ function renderCursor() {
                 ...bounds.map(([b, label]) =>
                     el("tr", {}, el("th", { scope: "row" }, label), ...quantities.map(([q]) => valueCell(valueOf(q, b), Math.max(...results.sections[q].upper.map(Math.abs), ...results.sections[q].lower.map(Math.abs)), { "data-quantity": q, "data-bound": b }))),
                 ),
+                ...leadingRows,
             ),
         ),
     );

@@ -39,6 +39,32 @@ export function reportedExtremes(results, s, quantity, factorSet = null) {
     return out;
 }
 
+// What gives a factored bound at index k of a set's record (side "Lower" or "Upper"), where the
+// module tells: the leading action's name (null where none leads: fixed factors, a set of partial
+// factors, no variable action acting) and, for an envelope, its governing combination's name
+// (null otherwise); undefined where the module does not tell.
+export function whatGives(results, factored, k, side) {
+    const leading = factored?.[`leading${side}`];
+    if (!leading) {
+        return undefined;
+    }
+    const governing = factored[`governing${side}`][k];
+    return {
+        leading: leading[k] >= 0 ? results.actions[leading[k]] : null,
+        governing: governing >= 0 ? results.factorSets[governing] : null,
+    };
+}
+
+// The text of what gives a bound: "snow", "snow (6.10b)" for an envelope, "none" where no action
+// leads.
+export function whatGivesText(what) {
+    if (!what) {
+        return "";
+    }
+    const leading = what.leading ?? "none";
+    return what.governing ? `${leading} (${what.governing})` : leading;
+}
+
 // A number in its shortest form that reads back as the same double.
 export function numberText(v) {
     return Object.is(v, -0) ? "-0" : String(v);
