@@ -105,7 +105,19 @@ let fieldCount = 0;
 
 // A text input for one value of the beam. item: the field as the beam file and the model's
 // messages name it; set: stores the typed text in the editor's beam.
-function input(label, item, value, set, { disabled = false, numeric = true, visibleLabel = false, placeholder } = {}) {
+// A field with others that depend on it (an action's name names its factor boxes and choices, a
+// combination's its envelopes' choices) rebuilds the editor once it is left (rebuild), then keeps
+// the focus where it went.
+function rebuildKeepingFocus() {
+    setTimeout(() => {
+        const item = document.activeElement?.dataset?.item;
+        renderEditor();
+        const again = item !== undefined && document.querySelector(`#editor [data-item="${CSS.escape(item)}"]`);
+        again?.focus();
+    }, 0);
+}
+
+function input(label, item, value, set, { disabled = false, numeric = true, visibleLabel = false, placeholder, rebuild = false } = {}) {
     const id = `field-${++fieldCount}`;
     const box = el("input", {
         id,
@@ -121,6 +133,7 @@ function input(label, item, value, set, { disabled = false, numeric = true, visi
             set(event.target.value);
             update();
         },
+        onchange: rebuild ? rebuildKeepingFocus : undefined,
     });
     if (!visibleLabel) {
         return box;
@@ -506,7 +519,7 @@ function actionsEditor(b) {
         el(
             "tr",
             {},
-            el("td", {}, input(`Action ${i + 1} name`, `actions[${i}].name`, a.name, (v) => (a.name = v), { numeric: false })),
+            el("td", {}, input(`Action ${i + 1} name`, `actions[${i}].name`, a.name, (v) => (a.name = v), { numeric: false, rebuild: true })),
             el("td", {}, select(`Action ${i + 1} kind`, `actions[${i}].kind`, a.kind, [["permanent", "permanent"], ["variable", "variable"]], (v) => (a.kind = v))),
             ...["psi0", "psi1", "psi2"].map((psi) =>
                 el("td", {}, input(`Action ${i + 1} ${psi}`, `actions[${i}].${psi}`, a[psi], (v) => (a[psi] = v), { disabled: a.kind === "permanent" })),
@@ -553,7 +566,7 @@ function combinationsEditor(b) {
             el(
                 "div",
                 { class: "row" },
-                input(`${what} name`, `${at}.name`, c.name, (v) => (c.name = v), { numeric: false, visibleLabel: true }),
+                input(`${what} name`, `${at}.name`, c.name, (v) => (c.name = v), { numeric: false, visibleLabel: true, rebuild: true }),
                 input(`${what} permanent, unfavourable`, `${at}.permanent.unfavourable`, c.permanent.unfavourable, (v) => (c.permanent.unfavourable = v), { visibleLabel: true }),
                 input(`${what} permanent, favourable`, `${at}.permanent.favourable`, c.permanent.favourable, (v) => (c.permanent.favourable = v), { visibleLabel: true }),
                 select(`${what} variable actions`, null, c.rule, [["leading", "leading rule"], ["factors", "fixed factors"]], (v) => (c.rule = v), { visibleLabel: true }),

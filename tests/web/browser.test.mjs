@@ -104,8 +104,9 @@ async function shownValues() {
 }
 
 // The shown values against the command's report: each exact, each printed as its value; the
-// factored bounds of the set chosen on the page (by default the first).
-function sameAsCommand(shown, json, set = Object.keys(json.beam.factors ?? {})[0]) {
+// factored bounds of the set chosen on the page (by default the first the report lists: a
+// combination for a file without sets of partial factors).
+function sameAsCommand(shown, json, set = Object.keys(json.supports[0].reaction.factored ?? {})[0]) {
     let count = 0;
     const check = (key, expected) => {
         const cell = shown.extremes[key] ?? shown.supports[key];
@@ -758,8 +759,8 @@ test("actions and combinations edited in the page: the command's bounds of the c
 
     const edits = [
         ["snow's psi0", "6.10", () => typeInto("actions[2].psi0", "0.9")],
-        ["the point load's action", "fixed", () => field("loads[2].action").selectOption("imposed")],
         ["a fixed factor", "fixed", () => typeInto("combinations[0].factors.snow", "1.2")],
+        ["the point load's action", "fixed", () => field("loads[2].action").selectOption("imposed")],
         ["the frequent combination's leading psi", "frequent", () => field("combinations[2].leading.psi").selectOption("psi0")],
     ];
     for (const [name, set, edit] of edits) {
@@ -774,8 +775,12 @@ test("actions and combinations edited in the page: the command's bounds of the c
 
     // An action added: the combinations with fixed factors offer a factor on it.
     await page.getByRole("button", { name: "Add action" }).click();
+    assert.equal(await field("combinations[0].factors.action 4").count(), 1);
+    // Renamed, once the name is left: the box follows the name.
     await typeInto("actions[3].name", "wind");
-    assert.equal(await field("combinations[0].factors.wind").count(), 1);
+    await field("actions[3].name").press("Tab");
+    await field("combinations[0].factors.wind").waitFor();
+    assert.equal(await field("combinations[0].factors.action 4").count(), 0);
     await page.getByRole("button", { name: "Remove action 4" }).click();
     assert.equal(await field("combinations[0].factors.wind").count(), 0);
 

@@ -461,12 +461,19 @@ test("actions and combinations through the editor: listed after the sets, the fi
     sameResults(results, commandJson(actionsPath.pathname), "actions_beam.json via the editor");
     assert.equal(kelvo.beamText(text, "beam.json"), kelvo.beamText(actionsFile, "beam.json"), "the editor's text is the file's beam");
     // The envelope's bounds are the worst of its two combinations' at every section and support.
-    const [fixed, leading, envelope] = ["fixed", "6.10", "STR"].map((set) => factoredOf(results, set));
-    const half = fixed.length / 2;
-    envelope.forEach((v, k) => {
-        const upper = Math.floor(k / half) % 2 === 0;
-        same(v, upper ? Math.max(fixed[k], leading[k]) : Math.min(fixed[k], leading[k]), `STR value ${k}`);
-    });
+    const [fixed, leading, envelope] = ["fixed", "6.10", "STR"].map((set) => results.factorSets.indexOf(set));
+    const records = [...sectionQuantities.map((q) => [q, results.sections[q]]), ...supportQuantities.map((q) => [`support ${q}`, results.supports[q]])];
+    let governedBy = { fixed: 0, "6.10": 0 };
+    for (const [q, record] of records) {
+        const [a, b, e] = [fixed, leading, envelope].map((s) => record.factored[s]);
+        e.upper.forEach((v, k) => {
+            same(v, Math.max(a.upper[k], b.upper[k]), `STR ${q} upper ${k}`);
+            same(e.lower[k], Math.min(a.lower[k], b.lower[k]), `STR ${q} lower ${k}`);
+            governedBy[a.upper[k] > b.upper[k] ? "fixed" : "6.10"] += 1;
+        });
+    }
+    // Each member governs somewhere, so that the envelope is no copy of one of them.
+    assert.ok(governedBy.fixed > 0 && governedBy["6.10"] > 0, JSON.stringify(governedBy));
 });
 
 // An action's psi, a load's action, a combination's factor and a leading psi edited in the
