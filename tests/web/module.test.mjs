@@ -22,7 +22,7 @@ const { loadKelvo, BeamError, REPORT_FORMAT, sectionQuantities, supportQuantitie
     pathToFileURL(join(site, "kelvo.js"))
 );
 const { influencePositions, influenceStep, reportedExtremes } = await import(pathToFileURL(join(site, "results.js")));
-const { beamText, beamFromFile, emptyTraffic, loadModelFromFile } = await import(pathToFileURL(join(site, "beam_text.js")));
+const { beamText, beamFromFile, emptyCombination, emptyTraffic, loadModelFromFile } = await import(pathToFileURL(join(site, "beam_text.js")));
 const kelvo = await loadKelvo({ wasmBinary: readFileSync(join(site, "kelvo_wasm.wasm")) });
 
 // The bundled beam files are the page's menu of examples, subfolders included (paths under
@@ -521,6 +521,50 @@ test("a combination's fixed factor: its bounds linear in the factor, an empty fa
         const expected = (v - none[k]) * (0.7 / 0.5);
         assert.ok(Math.abs(more[k] - v - expected) <= 1e-9 * scale, `value ${k}: ${more[k] - v} against ${expected}`);
     });
+});
+
+// The leading action the module names for each factored bound of the leading rule "6.10"
+// (1.5 on the leading action, 1.5 psi0 on the other) against the two choices written out as fixed
+// factors and added through the editor: where one choice gives the bound and the other falls
+// short, the leading action is the one that leads in it; an envelope's governing combination is
+// the member whose bound it takes. Skipped while the module does not name leading actions.
+test("the leading action of each factored bound: the choice of leading action that gives it, written out as fixed factors", { skip: (!actionsRead || !kelvo.hasLeading()) && "the module does not name leading actions yet" }, () => {
+    const beam = openActions();
+    const psi0 = Object.fromEntries(beam.actions.map((a) => [a.name, Number(a.psi0)]));
+    for (const lead of ["imposed", "snow"]) {
+        const c = emptyCombination(`${lead} leads`);
+        Object.assign(c, { rule: "factors", factors: Object.fromEntries(["imposed", "snow"].map((a) => [a, String(a === lead ? 1.5 : 1.5 * psi0[a])])) });
+        beam.combinations.push(c);
+    }
+    const results = kelvo.analyse(beamText(beam), "beam.json");
+    assert.deepEqual(results.actions, ["dead", "imposed", "snow"]);
+    const [rule, imposedLeads, snowLeads, fixed, envelope] = ["6.10", "imposed leads", "snow leads", "fixed", "STR"].map((n) => results.factorSets.indexOf(n));
+    const records = [...sectionQuantities.map((q) => results.sections[q]), ...supportQuantities.map((q) => results.supports[q])];
+    const seen = { imposed: 0, snow: 0 };
+    for (const record of records) {
+        const f = record.factored;
+        for (const [side, pick] of [["Upper", Math.max], ["Lower", Math.min]]) {
+            const key = side.toLowerCase();
+            f[rule][key].forEach((v, k) => {
+                const [a, b] = [f[imposedLeads][key][k], f[snowLeads][key][k]];
+                same(v, pick(a, b), `6.10 ${key} ${k}`);
+                const leading = results.actions[f[rule][`leading${side}`][k]] ?? null;
+                if (a !== b) {
+                    const expected = pick(a, b) === a ? "imposed" : "snow";
+                    assert.equal(leading, expected, `6.10 ${key} ${k}: ${a} with imposed leading, ${b} with snow`);
+                    seen[expected] += 1;
+                }
+                // Fixed factors name no leading action; a set of the file is no envelope.
+                assert.equal(f[fixed][`leading${side}`][k], -1);
+                assert.equal(f[rule][`governing${side}`][k], -1);
+                // The envelope's governing member gives its bound.
+                const governing = results.factorSets[f[envelope][`governing${side}`][k]];
+                assert.ok(["fixed", "6.10"].includes(governing), `STR ${key} ${k}: governed by ${governing}`);
+                same(f[envelope][key][k], f[governing === "fixed" ? fixed : rule][key][k], `STR ${key} ${k}`);
+            });
+        }
+    }
+    assert.ok(seen.imposed > 0 && seen.snow > 0, `each action leads somewhere: ${JSON.stringify(seen)}`);
 });
 
 // Refusals of actions, loads' actions, combinations and envelopes through the editor's text: the
