@@ -183,6 +183,12 @@ async function sameTrafficAsCommand(json) {
 
 const field = (item) => page.locator(`#editor [data-item="${item}"]`);
 
+// A beam with actions, combinations of both forms and an envelope. Until the beam-file reader
+// reads actions (the command refuses "actions" as a field it does not know), the tests of it are
+// skipped, saying so.
+const actionsBeam = new URL("./actions_beam.json", import.meta.url).pathname;
+const actionsRead = !/actions: unknown field/.test(spawnSync(command, ["analyse", actionsBeam], { encoding: "utf8" }).stderr);
+
 async function typeInto(item, text) {
     await field(item).fill(text);
 }
@@ -682,6 +688,19 @@ test("layout: every column of the editor's tables readable at 1280 px and wider"
     }
     await page.setViewportSize({ width: 1600, height: 1200 });
     await page.getByRole("button", { name: "Remove load 3" }).click();
+    // A beam with actions, an envelope of combinations chosen: the loads table with its actions,
+    // the combinations' editor and the tables of results with the leading actions fit too.
+    if (actionsRead) {
+        await openFile(actionsBeam);
+        await page.selectOption("#factor-set", { label: "STR" });
+        for (const width of [1280, 1600, 1800, 2560]) {
+            await page.setViewportSize({ width, height: 1000 });
+            const faults = await editorFits();
+            faults.push(...(await page.evaluate(() => ["extremes", "supports-results"].filter((id) => document.getElementById(id).getBoundingClientRect().right > document.getElementById("results").getBoundingClientRect().right + 0.5))));
+            assert.deepEqual(faults, [], `beam with actions at ${width} px`);
+        }
+        await page.setViewportSize({ width: 1600, height: 1200 });
+    }
 });
 
 // Every control of the editor and of the influence line has a name for a screen reader (its label
@@ -731,11 +750,6 @@ test("the example menu lists every bundled example by title and names the beam t
 // page: the combinations are chosen in the factored-bounds menu after the sets; an action's psi, a
 // load's action and a combination's factor edited in the editor each change the bounds shown to the
 // command's for the same file; refusals land beside their field.
-// Until the beam-file reader reads actions (the command refuses "actions" as a field it does not
-// know), the test is skipped, saying so.
-const actionsBeam = new URL("./actions_beam.json", import.meta.url).pathname;
-const actionsRead = !/actions: unknown field/.test(spawnSync(command, ["analyse", actionsBeam], { encoding: "utf8" }).stderr);
-
 test("actions and combinations edited in the page: the command's bounds of the chosen combination; refusals beside their field", { skip: !actionsRead && "the beam-file reader does not read actions yet" }, async () => {
     const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
     await openFile(actionsBeam);
@@ -756,6 +770,39 @@ test("actions and combinations edited in the page: the command's bounds of the c
         sameAsCommand(await shownValues(), json, set);
     }
     await sameSectionsAsCommand(json, "STR");
+
+    // What gives the factored bounds of a combination, where the module names it: the leading
+    // action at each support (the command's, where its report names it), none for fixed factors
+    // or for the file's own set, and for the envelope its governing member beside it.
+    const leadingShown = async () =>
+        page.evaluate(() => Object.fromEntries([...document.querySelectorAll("#supports-results td[data-leading]")].map((c) => [`${c.dataset.support}.${c.dataset.quantity}.${c.dataset.leading}`, c.textContent])));
+    await page.selectOption("#factor-set", { label: "6.10" });
+    const named = await page.evaluate(() => window.kelvoPage.valid.results.actions.length > 0);
+    if (named) {
+        const shown = await leadingShown();
+        json.supports.forEach((support, j) => {
+            for (const q of ["reaction", "moment", "settlement"]) {
+                for (const side of ["lower", "upper"]) {
+                    const text = shown[`${j}.${q}.${side}`];
+                    const reported = support[q].factored["6.10"].leading;
+                    if (reported !== undefined) {
+                        assert.equal(text, reported[side] ?? "none", `support ${j} ${q} ${side}: the command's leading action`);
+                    } else {
+                        assert.ok(["imposed", "snow", "none"].includes(text), `support ${j} ${q} ${side}: ${text}`);
+                    }
+                }
+            }
+        });
+        assert.ok(Object.values(shown).includes("imposed") && Object.values(shown).includes("snow"), "each variable action leads somewhere");
+        await page.selectOption("#factor-set", { label: "STR" });
+        assert.ok(Object.values(await leadingShown()).every((t) => / \((fixed|6\.10)\)$/.test(t)), "the envelope's governing member named");
+        assert.ok(Object.values(await leadingShown()).some((t) => t.endsWith("(fixed)")), "fixed governs somewhere");
+        for (const set of ["plain", "fixed"]) {
+            await page.selectOption("#factor-set", { label: set });
+            assert.equal(Object.keys(await leadingShown()).length, set === "plain" ? 0 : 3 * 3 * 2, `${set}: leading columns`);
+        }
+        assert.ok(Object.values(await leadingShown()).every((t) => t === "none"), "fixed factors: no leading action");
+    }
 
     const edits = [
         ["snow's psi0", "6.10", () => typeInto("actions[2].psi0", "0.9")],

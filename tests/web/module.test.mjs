@@ -546,10 +546,13 @@ test("the leading action of each factored bound: the choice of leading action th
         for (const [side, pick] of [["Upper", Math.max], ["Lower", Math.min]]) {
             const key = side.toLowerCase();
             f[rule][key].forEach((v, k) => {
+                // The rule sums its parts in another order than the fixed factors: equal to a
+                // rounding, and a choice told apart only where the two differ by more.
                 const [a, b] = [f[imposedLeads][key][k], f[snowLeads][key][k]];
-                same(v, pick(a, b), `6.10 ${key} ${k}`);
+                const close = (x, y) => Math.abs(x - y) <= 1e-12 * Math.max(1, Math.abs(x), Math.abs(y));
+                assert.ok(close(v, pick(a, b)), `6.10 ${key} ${k}: ${v}, the worse choice ${pick(a, b)}`);
                 const leading = results.actions[f[rule][`leading${side}`][k]] ?? null;
-                if (a !== b) {
+                if (!close(a, b)) {
                     const expected = pick(a, b) === a ? "imposed" : "snow";
                     assert.equal(leading, expected, `6.10 ${key} ${k}: ${a} with imposed leading, ${b} with snow`);
                     seen[expected] += 1;
