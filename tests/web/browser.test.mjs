@@ -729,6 +729,21 @@ test("every control has a name, the traffic's numbers their units", async () => 
     // The bridge's 7 axles, 4 spacings of 3 fields each (value or start, end, step), 3 lane loads,
     // the step, the stretch's two ends and the influence line's x.
     assert.equal(checked, 7 + 4 * 3 + 3 + 1 + 2 + 1);
+    // The actions, combinations and envelopes of a beam with them: each control named, once.
+    if (actionsRead) {
+        await openFile(actionsBeam);
+        const named = await page.evaluate(() =>
+            [...document.querySelectorAll("#editor input, #editor select, #editor button")].map((c) =>
+                (c.getAttribute("aria-label") ?? document.querySelector(`label[for="${c.id}"]`)?.textContent ?? c.textContent).trim(),
+            ),
+        );
+        assert.deepEqual(named.filter((n) => n === ""), [], "controls without a name");
+        const distinct = named.filter((n) => !["Remove", "Add span", "Add load", "Add set"].includes(n));
+        assert.equal(new Set(distinct).size, distinct.length, `each name once: ${distinct.filter((n, i) => distinct.indexOf(n) !== i)}`);
+        for (const n of ["Action 3 psi0", "Load 3 action", "Combination 1 factor on snow", "Combination 2 leading psi", "Envelope 1 combination 2"]) {
+            assert.ok(named.includes(n), n);
+        }
+    }
 });
 
 test("the example menu lists every bundled example by title and names the beam that is open", async () => {
