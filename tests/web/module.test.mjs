@@ -504,6 +504,26 @@ test("an action's psi, a load's action and a combination's factor edited: the co
     }
 });
 
+// The traffic's action chosen in the traffic editor: another variable action gives the command's
+// results for the same text and changes the combinations that treat the two apart; emptied, the
+// traffic is the action "traffic", which this beam lists, so the results are the file's.
+test("the traffic's action through the editor: the command's results; emptied, the action named traffic", () => {
+    const file = "combinations/bridge_deck_temperature.json";
+    assert.ok(exampleFiles.includes(file));
+    const open = () => beamFromFile(JSON.parse(kelvo.beamText(readFileSync(join(examples, file), "utf8"), file)));
+    const original = kelvo.analyse(beamText(open()), file);
+    const beam = open();
+    assert.equal(beam.traffic.action, "traffic");
+    beam.traffic.action = "temperature";
+    const text = beamText(beam);
+    const results = kelvo.analyse(text, file);
+    sameResults(results, commandOfText(text), `${file}, the traffic as temperature`);
+    assert.notDeepEqual(factoredOf(results, "traffic leading"), factoredOf(original, "traffic leading"));
+    beam.traffic.action = "";
+    assert.equal("action" in JSON.parse(beamText(beam)).traffic, false);
+    sameResults(kelvo.analyse(beamText(beam), file), commandJson(join(examples, file)), `${file}, the traffic's action left out`);
+});
+
 // Fixed factors act linearly: the bounds with snow's factor at 1.2 less those at 0.5 are 0.7/0.5
 // of those at 0.5 less those without a factor on snow (an empty box, left out of the file: 0).
 test("a combination's fixed factor: its bounds linear in the factor, an empty factor none", withActions, () => {
