@@ -230,8 +230,8 @@ TEST(Combinations, SpanExtremesAreTheWorstOfTheBoundAlongTheSpan) {
                 &kelvo::SectionEnvelope::momentRight},
           Value{"shear", &kelvo::SpanExtremes::shear, &kelvo::SectionEnvelope::shearLeft,
                 &kelvo::SectionEnvelope::shearRight},
-          Value{"deflection", &kelvo::SpanExtremes::deflection,
-                &kelvo::SectionEnvelope::deflection, &kelvo::SectionEnvelope::deflection}}) {
+          Value{"deflection", &kelvo::SpanExtremes::deflection, &kelvo::SectionEnvelope::deflection,
+                &kelvo::SectionEnvelope::deflection}}) {
         for (const kelvo::SpanExtremes& e : results.extremes) {
             // Every point along the span, both sides: the bounds found there.
             std::vector<std::vector<kelvo::FactoredBound>> along(sets.size());
@@ -239,10 +239,9 @@ TEST(Combinations, SpanExtremesAreTheWorstOfTheBoundAlongTheSpan) {
             for (int i = 0; i <= 600; ++i) {
                 xs.push_back(e.length * i / 600.0);
             }
-            for (const kelvo::Extreme* x :
-                 {&(e.*value.extremes).factored[0].upper.maximum,
-                  &(e.*value.extremes).factored[3].upper.minimum,
-                  &(e.*value.extremes).factored[3].lower.maximum}) {
+            for (const kelvo::Extreme* x : {&(e.*value.extremes).factored[0].upper.maximum,
+                                            &(e.*value.extremes).factored[3].upper.minimum,
+                                            &(e.*value.extremes).factored[3].lower.maximum}) {
                 xs.push_back(x->x);
             }
             for (double x : xs) {
