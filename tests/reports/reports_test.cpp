@@ -19,6 +19,7 @@
 
 #include "beamfile/beam_file.h"
 #include "kelvo/kelvo_model.h"
+#include "programs/combination_beams.h"
 #include "programs/command_run.h"
 #include "programs/example_beams.h"
 #include "reports/csv_field.h"
@@ -485,76 +486,6 @@ TEST(ReportCall, RefusesWhatItCannotWriteAndCutsItsText) {
 
 // --- Combinations of actions ---------------------------------------------------------------
 
-// Two spans, two permanent and two variable actions: imposed load on span 1 and snow on span 2,
-// so that each leads somewhere; on request, traffic as a fifth action. Sets: a set of partial
-// factors, a combination with a leading rule, one with fixed factors and an envelope of both
-// (its name hostile to CSV and JSON), compiled as the beam-file reader compiles them.
-kelvo::beamfile::BeamFile combinationsFile(bool traffic) {
-    using kelvo::Category;
-    using kelvo::Load;
-    kelvo::beamfile::BeamFile file;
-    file.title = "Two spans, four actions";
-    file.units = {"m", "kN"};
-    file.sections = 8;
-    kelvo::Beam& beam = file.beam;
-    beam.spans = {{6.0, 3.0e7, 0.004}, {8.0, 3.0e7, 0.005}};
-    beam.actions = {{"self", Category::permanent, 1.0, 1.0, 1.0},
-                    {"finishes", Category::permanent, 1.0, 1.0, 1.0},
-                    {"imposed", Category::variable, 0.7, 0.5, 0.3},
-                    {"snow", Category::variable, 0.5, 0.2, 0.0}};
-    auto in = [](Load load, const char* action) {
-        load.action = action;
-        return load;
-    };
-    beam.loads = {in(Load::uniform(kelvo::kEverySpan, 10.0), "self"),
-                  in(Load::point(2, 12.0, 3.0), "finishes"),
-                  in(Load::uniform(1, 9.0, Category::variable), "imposed"),
-                  in(Load::point(1, 30.0, 2.0, Category::variable), "imposed"),
-                  in(Load::uniform(2, 6.0, Category::variable), "snow")};
-    if (traffic) {
-        kelvo::LoadModel truck;
-        truck.name = "truck";
-        truck.vehicle = kelvo::Vehicle{"truck", {80.0, 80.0}, {kelvo::AxleSpacing::fixed(2.5)}};
-        beam.traffic.models = {truck};
-    }
-
-    kelvo::PartialFactors ultimate{1.35, 1.0, 1.5, std::nullopt, nullptr};
-    ultimate.combination =
-        std::make_shared<kelvo::CombinationFactors>(kelvo::combinationFactors(beam, ultimate));
-    file.factors.push_back({"ultimate", ultimate});
-
-    kelvo::Combination leading;
-    leading.name = "6.10b";
-    leading.permanent = {1.35, 1.0};
-    leading.leadingRule = true;
-    leading.leading = {1.5, kelvo::Psi::none};
-    leading.accompanying = {1.5, kelvo::Psi::psi0};
-    kelvo::Combination fixed;
-    fixed.name = "quasi-permanent";
-    fixed.permanent = {1.0, 1.0};
-    fixed.permanentActions = {{"finishes", {1.2, 0.8}}};
-    fixed.factors = {{"imposed", 0.3}, {"snow", 0.5}};
-    file.combinations = {leading, fixed};
-    file.envelopes = {{"STR, \"worst\"", {"quasi-permanent", "6.10b"}}};
-
-    std::vector<kelvo::CombinationFactors> compiled;
-    std::vector<std::string> names;
-    for (std::size_t k = 0; k < file.combinations.size(); ++k) {
-        const kelvo::Combination& c = file.combinations[k];
-        compiled.push_back(
-            kelvo::combinationFactors(beam, c, "combinations[" + std::to_string(k) + "]"));
-        names.push_back(c.name);
-        kelvo::PartialFactors set;
-        set.combination = std::make_shared<kelvo::CombinationFactors>(compiled.back());
-        file.factors.push_back({c.name, set});
-    }
-    kelvo::PartialFactors envelope;
-    envelope.combination = std::make_shared<kelvo::CombinationFactors>(
-        kelvo::envelopeFactors(file.envelopes[0], names, compiled, "envelopes[0]"));
-    file.factors.push_back({file.envelopes[0].name, envelope});
-    return file;
-}
-
 // A name from the JSON report: "" for null.
 std::string nameOf(const Json& j) {
     return j.is_null() ? std::string() : j.get<std::string>();
@@ -595,7 +526,7 @@ class CombinationReports : public testing::TestWithParam<bool> {};
 // member whose own factored bound it gives; sets of partial factors carry neither. Both variable
 // actions lead somewhere, and both members govern somewhere.
 TEST_P(CombinationReports, JsonNamesTheLeadingActionAndGoverningCombination) {
-    const kelvo::beamfile::BeamFile file = combinationsFile(GetParam());
+    const kelvo::beamfile::BeamFile file = kelvo::testbeams::combinationsFile(GetParam());
     const Analysis analysis = kelvo::reports::analyse(file);
     const Json json = Json::parse(kelvo::reports::jsonReport(analysis));
     const std::vector<kelvo::Action> actions = kelvo::modelActions(file.beam);
@@ -695,7 +626,7 @@ TEST_P(CombinationReports, JsonNamesTheLeadingActionAndGoverningCombination) {
 // the traffic's rows factor the traffic as the combinations do (leading at 1.5, no factor in
 // the fixed one) and leave them empty.
 TEST_P(CombinationReports, CsvNamesTheLeadingActionInColumnsOfItsOwn) {
-    const kelvo::beamfile::BeamFile file = combinationsFile(GetParam());
+    const kelvo::beamfile::BeamFile file = kelvo::testbeams::combinationsFile(GetParam());
     const Analysis analysis = kelvo::reports::analyse(file);
     const Records csv = readTable(kelvo::reports::csvReport(analysis));
     const std::vector<std::string>& header = csv[0];
@@ -813,7 +744,7 @@ TEST_P(CombinationReports, CsvNamesTheLeadingActionInColumnsOfItsOwn) {
 // beside each factored extreme of a set that has one its leading action (with the governing
 // combination of an envelope), as the model gives them.
 TEST_P(CombinationReports, TextListsActionsCombinationsAndLeadingActions) {
-    const kelvo::beamfile::BeamFile file = combinationsFile(GetParam());
+    const kelvo::beamfile::BeamFile file = kelvo::testbeams::combinationsFile(GetParam());
     const Analysis analysis = kelvo::reports::analyse(file);
     const std::string text = kelvo::reports::textReport(analysis);
     auto lineAfter = [&](const std::string& heading, const std::string& start) {
