@@ -183,7 +183,7 @@ CombinationFactors combinationFactors(const Beam& beam,
         result.actions.push_back(f);
     }
     for (const auto& [name, factors] : combination.permanentActions) {
-        const std::string field = item + ".permanent." + name;
+        const std::string field = item + ".permanent.actions." + name;
         const std::size_t a = actionOf(actions, name, Category::permanent, field);
         requireFactor(field + ".unfavourable", factors.unfavourable);
         requireFactor(field + ".favourable", factors.favourable);

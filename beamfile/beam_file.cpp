@@ -1,13 +1,16 @@
 #include "beamfile/beam_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -179,19 +182,31 @@ Span readSpan(const Json& value, const std::string& path) {
             numberOf(member(value, path, "I"), path + ".I")};
 }
 
-Category categoryOf(const Json& load, const std::string& path) {
-    const auto found = load.find("category");
-    if (found == load.end()) {
-        return Category::permanent;
-    }
-    const std::string name = stringOf(*found, path + ".category");
+Category kindNamed(const std::string& name, const std::string& path) {
     if (name == "permanent") {
         return Category::permanent;
     }
     if (name == "variable") {
         return Category::variable;
     }
-    fail(path + ".category", quotedText(name) + " is not \"permanent\" or \"variable\"");
+    fail(path, quotedText(name) + " is not \"permanent\" or \"variable\"");
+}
+
+// A load's category: as given, else its action's kind (the model refuses a category that is not
+// its action's, and an action that the beam does not have), else permanent.
+Category categoryOf(const Json& load, const std::string& path, const std::vector<Action>& actions) {
+    if (const auto found = load.find("category"); found != load.end()) {
+        return kindNamed(stringOf(*found, path + ".category"), path + ".category");
+    }
+    if (const auto action = load.find("action"); action != load.end()) {
+        const std::string& name = action->get_ref<const std::string&>();
+        const auto named = std::find_if(actions.begin(), actions.end(),
+                                        [&name](const Action& a) { return a.name == name; });
+        if (named != actions.end()) {
+            return named->kind;
+        }
+    }
+    return Category::permanent;
 }
 
 // The span number of a load's "span" (not "all").
@@ -232,7 +247,20 @@ int spanOf(const Json& load,
     return spanNumber(itemNumberOf(span, path + ".span", "span", 1, spanCount), path);
 }
 
-Load readLoad(const Json& value, const std::string& path, std::size_t spanCount) {
+// The actions that a load may name: the beam's, or without them its category's ("permanent",
+// "variable").
+std::vector<Action> loadActions(const std::vector<Action>& actions) {
+    if (!actions.empty()) {
+        return actions;
+    }
+    return {{categoryName(Category::permanent), Category::permanent, 1.0, 1.0, 1.0},
+            {categoryName(Category::variable), Category::variable, 1.0, 1.0, 1.0}};
+}
+
+Load readLoad(const Json& value,
+              const std::string& path,
+              std::size_t spanCount,
+              const std::vector<Action>& actions) {
     requireObject(value, path);
     const std::string kind = stringOf(member(value, path, "kind"), path + ".kind");
     Load load;
@@ -240,21 +268,24 @@ Load readLoad(const Json& value, const std::string& path, std::size_t spanCount)
         return numberOf(member(value, path, key), path + "." + key);
     };
     if (kind == "uniform") {
-        checkKeys(value, path, {"kind", "span", "value", "category", "group"});
+        checkKeys(value, path, {"kind", "span", "value", "action", "category", "group"});
         load = Load::uniform(spanOf(value, path, true, spanCount), num("value"));
     } else if (kind == "point") {
-        checkKeys(value, path, {"kind", "span", "value", "position", "category", "group"});
+        checkKeys(value, path,
+                  {"kind", "span", "value", "position", "action", "category", "group"});
         load = Load::point(spanOf(value, path, false, spanCount), num("value"), num("position"));
     } else if (kind == "couple") {
-        checkKeys(value, path, {"kind", "span", "value", "position", "category", "group"});
+        checkKeys(value, path,
+                  {"kind", "span", "value", "position", "action", "category", "group"});
         load = Load::couple(spanOf(value, path, false, spanCount), num("value"), num("position"));
     } else if (kind == "linear") {
-        checkKeys(value, path,
-                  {"kind", "span", "start", "end", "position", "length", "category", "group"});
+        checkKeys(
+            value, path,
+            {"kind", "span", "start", "end", "position", "length", "action", "category", "group"});
         load = Load::linear(spanOf(value, path, false, spanCount), num("start"), num("end"),
                             num("position"), num("length"));
     } else if (kind == "settlement") {
-        checkKeys(value, path, {"kind", "support", "value", "category", "group"});
+        checkKeys(value, path, {"kind", "support", "value", "action", "category", "group"});
         load = Load::settlement(itemNumberOf(member(value, path, "support"), path + ".support",
                                              "support", 0, spanCount),
                                 num("value"));
@@ -262,7 +293,10 @@ Load readLoad(const Json& value, const std::string& path, std::size_t spanCount)
         fail(path + ".kind",
              quotedText(kind) + " is not uniform, point, couple, linear or settlement");
     }
-    load.category = categoryOf(value, path);
+    if (const auto action = value.find("action"); action != value.end()) {
+        load.action = nameOf(*action, path + ".action");
+    }
+    load.category = categoryOf(value, path, loadActions(actions));
     if (const auto group = value.find("group"); group != value.end()) {
         load.group = groupName(stringOf(*group, path + ".group"), path + ".group");
     }
@@ -329,18 +363,246 @@ PartialFactors readFactors(const Json& value, const std::string& path) {
     return factors;
 }
 
+// --- Actions, combinations and envelopes of combinations ---------------------------------------
+
+// A name that must not be empty: of an action, a combination, an envelope.
+std::string requiredName(std::string text, const std::string& path, const char* thing) {
+    std::string name = textOf(std::move(text), path, kMaxNameLength);
+    if (name.empty()) {
+        fail(path, std::string(thing) + " needs a name");
+    }
+    return name;
+}
+
+Psi psiNamed(const std::string& name, const std::string& path) {
+    for (const Psi psi : {Psi::psi0, Psi::psi1, Psi::psi2}) {
+        if (name == psiName(psi)) {
+            return psi;
+        }
+    }
+    fail(path, quotedText(name) + " is not \"psi0\", \"psi1\" or \"psi2\"");
+}
+
+VariableFactor readVariableFactor(const Json& value, const std::string& path) {
+    requireObject(value, path);
+    checkKeys(value, path, {"factor", "psi"});
+    VariableFactor factor;
+    factor.factor = numberOf(member(value, path, "factor"), path + ".factor");
+    if (const auto found = value.find("psi"); found != value.end()) {
+        factor.psi = psiNamed(stringOf(*found, path + ".psi"), path + ".psi");
+    }
+    return factor;
+}
+
+PermanentFactors readPermanentPair(const Json& value, const std::string& path) {
+    return {numberOf(member(value, path, "unfavourable"), path + ".unfavourable"),
+            numberOf(member(value, path, "favourable"), path + ".favourable")};
+}
+
+void readPermanent(const Json& value, const std::string& path, Combination& combination) {
+    requireObject(value, path);
+    checkKeys(value, path, {"unfavourable", "favourable", "actions"});
+    combination.permanent = readPermanentPair(value, path);
+    if (const auto found = value.find("actions"); found != value.end()) {
+        const std::string actions = path + ".actions";
+        requireObject(*found, actions);
+        for (const auto& item : found->items()) {
+            const std::string field = memberPath(actions, item.key());
+            requireObject(item.value(), field);
+            checkKeys(item.value(), field, {"unfavourable", "favourable"});
+            combination.permanentActions.emplace_back(textOf(item.key(), field, kMaxNameLength),
+                                                      readPermanentPair(item.value(), field));
+        }
+    }
+}
+
+// The rule of a combination that gives both forms of the variable part.
+[[noreturn]] void bothVariableForms(const std::string& path, const char* field) {
+    fail(memberPath(path, field),
+         "a combination gives fixed \"factors\" or a leading rule (\"leading\" and "
+         "\"accompanying\"), not both");
+}
+
+// The rule of psi given to a permanent action.
+std::string permanentPsiRule() {
+    return "a permanent action has no psi (psi0, psi1 and psi2 are the combination factors of "
+           "variable actions)";
+}
+
+Action readAction(const Json& value, const std::string& path) {
+    requireObject(value, path);
+    checkKeys(value, path, {"name", "kind", "psi0", "psi1", "psi2"});
+    Action action;
+    action.name = requiredName(stringOf(member(value, path, "name"), path + ".name"),
+                               path + ".name", "an action");
+    action.kind = kindNamed(stringOf(member(value, path, "kind"), path + ".kind"), path + ".kind");
+    for (const auto& [key, psi] : {std::pair{"psi0", &action.psi0}, std::pair{"psi1", &action.psi1},
+                                   std::pair{"psi2", &action.psi2}}) {
+        if (const auto found = value.find(key); found != value.end()) {
+            const std::string field = path + "." + key;
+            if (action.kind == Category::permanent) {
+                fail(field, permanentPsiRule());
+            }
+            *psi = numberOf(*found, field);
+        }
+    }
+    return action;
+}
+
+// The count of a list of the file (actions, combinations, envelopes) within its limit.
+void checkListCount(std::size_t count,
+                    std::size_t limit,
+                    const std::string& path,
+                    const char* what) {
+    if (count > limit) {
+        fail(path, "more than " + std::to_string(limit) + " " + what + " (the limit)");
+    }
+}
+
+// The sets of factors of the results, each combination and envelope one of them, are at most
+// kMaxFactorSets: the next one, at `path`, is refused beyond.
+void checkSetCount(const BeamFile& file, const std::string& path) {
+    if (file.factors.size() + file.combinations.size() + file.envelopes.size() >= kMaxFactorSets) {
+        fail(path, "more than " + std::to_string(kMaxFactorSets) +
+                       " sets of factors, combinations and envelopes together (the limit)");
+    }
+}
+
+// Combinations, envelopes and sets of partial factors share their names: the reports list them
+// together. `name` of the set at `path`, against those before it.
+void checkSetName(const BeamFile& file,
+                  std::size_t plainSets,
+                  const std::string& name,
+                  const std::string& path) {
+    std::string first;
+    for (std::size_t k = 0; k < plainSets && first.empty(); ++k) {
+        if (file.factors[k].name == name) {
+            first = memberPath("factors", name);
+        }
+    }
+    for (std::size_t k = 0; k < file.combinations.size() && first.empty(); ++k) {
+        if (file.combinations[k].name == name) {
+            first = elementPath("combinations", k) + ".name";
+        }
+    }
+    for (std::size_t k = 0; k < file.envelopes.size() && first.empty(); ++k) {
+        if (file.envelopes[k].name == name) {
+            first = elementPath("envelopes", k) + ".name";
+        }
+    }
+    if (!first.empty()) {
+        fail(path, quotedText(name) + " names " + first +
+                       " already (sets of factors, combinations and envelopes share their names)");
+    }
+}
+
+// The rules of a combination read on their own (readCombination) that a combination given field
+// by field must meet as well, and what the file holds of it.
+void checkCombinationFields(Combination& combination, const std::string& path) {
+    combination.name = requiredName(std::move(combination.name), path + ".name", "a combination");
+    for (auto& [action, factors] : combination.permanentActions) {
+        action = textOf(std::move(action), memberPath(path + ".permanent.actions", action),
+                        kMaxNameLength);
+    }
+    if (combination.leadingRule && !combination.factors.empty()) {
+        bothVariableForms(path, "leading");
+    }
+    for (auto& [action, factor] : combination.factors) {
+        action = textOf(std::move(action), memberPath(path + ".factors", action), kMaxNameLength);
+    }
+    if (!combination.leadingRule) {
+        combination.leading = {};
+        combination.accompanying = {};
+        return;
+    }
+    for (const auto& [field, part] : {std::pair{".leading.psi", &combination.leading},
+                                      std::pair{".accompanying.psi", &combination.accompanying}}) {
+        if (psiName(part->psi) == nullptr) {
+            fail(path + field, "not \"psi0\", \"psi1\", \"psi2\" or none");
+        }
+    }
+}
+
+Combination readCombination(const Json& value, const std::string& path) {
+    requireObject(value, path);
+    checkKeys(value, path, {"name", "permanent", "factors", "leading", "accompanying"});
+    Combination combination;
+    combination.name = requiredName(stringOf(member(value, path, "name"), path + ".name"),
+                                    path + ".name", "a combination");
+    readPermanent(member(value, path, "permanent"), path + ".permanent", combination);
+    const bool leading = value.contains("leading");
+    const bool accompanying = value.contains("accompanying");
+    if (value.contains("factors")) {
+        if (leading || accompanying) {
+            bothVariableForms(path, leading ? "leading" : "accompanying");
+        }
+        const std::string field = path + ".factors";
+        const Json& factors = requireObject(value["factors"], field);
+        for (const auto& item : factors.items()) {
+            combination.factors.emplace_back(item.key(),
+                                             numberOf(item.value(), memberPath(field, item.key())));
+        }
+        return combination;
+    }
+    if (!leading && !accompanying) {
+        fail(path,
+             "no variable part: give fixed \"factors\" per action or a leading rule "
+             "(\"leading\" and \"accompanying\")");
+    }
+    combination.leadingRule = true;
+    combination.leading = readVariableFactor(member(value, path, "leading"), path + ".leading");
+    combination.accompanying =
+        readVariableFactor(member(value, path, "accompanying"), path + ".accompanying");
+    return combination;
+}
+
+// An envelope lists each combination once.
+void checkEnvelopeMembers(const CombinationEnvelope& envelope, const std::string& path) {
+    const std::vector<std::string>& names = envelope.combinations;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto first =
+            std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i), names[i]);
+        if (first != names.begin() + static_cast<std::ptrdiff_t>(i)) {
+            fail(elementPath(path + ".combinations", i),
+                 quotedText(names[i]) + " is listed already (" +
+                     elementPath(path + ".combinations",
+                                 static_cast<std::size_t>(first - names.begin())) +
+                     ")");
+        }
+    }
+}
+
+CombinationEnvelope readEnvelope(const Json& value, const std::string& path) {
+    requireObject(value, path);
+    checkKeys(value, path, {"name", "combinations"});
+    CombinationEnvelope envelope;
+    envelope.name = requiredName(stringOf(member(value, path, "name"), path + ".name"),
+                                 path + ".name", "an envelope");
+    const std::string field = path + ".combinations";
+    const Json& names = requireArray(member(value, path, "combinations"), field);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        envelope.combinations.push_back(nameOf(names[i], elementPath(field, i)));
+    }
+    checkEnvelopeMembers(envelope, path);
+    return envelope;
+}
+
 // Intervals per span: 1 or more, as many as the limit on the results allows.
 int sectionsCount(double sections, const BeamFile& file) {
     if (sections < 1) {
         fail("sections", formatNumber(sections) + " is not 1 or more");
     }
     const double spans = static_cast<double>(file.beam.spans.size());
-    const double values = spans * (sections + 1) * kValuesPerSection;
+    // A beam with actions carries the parts of each action in every value.
+    const std::size_t actions = file.beam.actions.empty() ? 0 : modelActions(file.beam).size();
+    const std::size_t perSection =
+        static_cast<std::size_t>(kValuesPerSection) + kValuesPerActionSection * actions;
+    const double values = spans * (sections + 1) * static_cast<double>(perSection);
     if (values > kMaxSectionValues) {
         fail("sections",
              resultsLimitRule(values, "section values",
                               formatCount(spans) + " spans x " + formatCount(sections + 1) +
-                                  " sections x " + std::to_string(kValuesPerSection)));
+                                  " sections x " + std::to_string(perSection)));
     }
     return static_cast<int>(sections);
 }
@@ -354,8 +616,8 @@ BeamFile readDocument(const Json& document) {
         fail("", "a beam file holds one JSON object, got " + describe(document));
     }
     checkKeys(document, "",
-              {"title", "units", "spans", "supports", "ends", "loads", "traffic", "hinges",
-               "sections", "factors"});
+              {"title", "units", "spans", "supports", "ends", "actions", "loads", "traffic",
+               "hinges", "sections", "factors", "combinations", "envelopes"});
     BeamFile file;
     if (document.contains("title")) {
         file.title = textOf(stringOf(document["title"], "title"), "title", kMaxTitleLength);
@@ -384,10 +646,18 @@ BeamFile readDocument(const Json& document) {
             file.beam.ends.right = endOf(ends["right"], "ends.right");
         }
     }
+    if (document.contains("actions")) {
+        const Json& actions = requireArray(document["actions"], "actions");
+        checkListCount(actions.size(), kMaxActions, "actions", "actions");
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            file.beam.actions.push_back(readAction(actions[i], elementPath("actions", i)));
+        }
+    }
     if (document.contains("loads")) {
         const Json& loads = requireArray(document["loads"], "loads");
         for (std::size_t i = 0; i < loads.size(); ++i) {
-            file.beam.loads.push_back(readLoad(loads[i], elementPath("loads", i), spans.size()));
+            file.beam.loads.push_back(
+                readLoad(loads[i], elementPath("loads", i), spans.size(), file.beam.actions));
         }
     }
     if (document.contains("hinges")) {
@@ -395,6 +665,8 @@ BeamFile readDocument(const Json& document) {
     }
     if (document.contains("traffic")) {
         file.beam.traffic = readTraffic(document["traffic"]);
+        file.beam.traffic.action =
+            textOf(std::move(file.beam.traffic.action), "traffic.action", kMaxNameLength);
     }
     if (document.contains("factors")) {
         const Json& sets = requireObject(document["factors"], "factors");
@@ -402,6 +674,27 @@ BeamFile readDocument(const Json& document) {
             const std::string path = memberPath("factors", item.key());
             file.factors.push_back(
                 {textOf(item.key(), path, kMaxNameLength), readFactors(item.value(), path)});
+        }
+    }
+    const std::size_t plainSets = file.factors.size();
+    if (document.contains("combinations")) {
+        const Json& combinations = requireArray(document["combinations"], "combinations");
+        for (std::size_t i = 0; i < combinations.size(); ++i) {
+            const std::string path = elementPath("combinations", i);
+            checkSetCount(file, path);
+            Combination combination = readCombination(combinations[i], path);
+            checkSetName(file, plainSets, combination.name, path + ".name");
+            file.combinations.push_back(std::move(combination));
+        }
+    }
+    if (document.contains("envelopes")) {
+        const Json& envelopes = requireArray(document["envelopes"], "envelopes");
+        for (std::size_t i = 0; i < envelopes.size(); ++i) {
+            const std::string path = elementPath("envelopes", i);
+            checkSetCount(file, path);
+            CombinationEnvelope envelope = readEnvelope(envelopes[i], path);
+            checkSetName(file, plainSets, envelope.name, path + ".name");
+            file.envelopes.push_back(std::move(envelope));
         }
     }
     if (document.contains("sections")) {
@@ -430,17 +723,68 @@ bool same(const std::vector<double>& a, const std::vector<double>& b) {
     return true;
 }
 
+// Lists of the same length whose items are the same two by two.
+template <typename T, typename Same>
+bool sameItems(const std::vector<T>& a, const std::vector<T>& b, Same sameItem) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameItem);
+}
+
+bool same(const CombinationFactors& a, const CombinationFactors& b) {
+    const auto sameAction = [](const ActionFactor& x, const ActionFactor& y) {
+        return x.kind == y.kind && same(x.unfavourable, y.unfavourable) &&
+               same(x.favourable, y.favourable) && same(x.accompanying, y.accompanying) &&
+               same(x.leading, y.leading);
+    };
+    const auto sameMember = [](const CombinationFactors& x, const CombinationFactors& y) {
+        return same(x, y);
+    };
+    return a.leadingRule == b.leadingRule && sameItems(a.actions, b.actions, sameAction) &&
+           sameItems(a.worstOf, b.worstOf, sameMember);
+}
+
+// The same factors, and the same combination compiled from them (or none in both).
 bool same(const PartialFactors& a, const PartialFactors& b) {
     return same(a.permanentUnfavourable, b.permanentUnfavourable) &&
            same(a.permanentFavourable, b.permanentFavourable) && same(a.variable, b.variable) &&
            a.traffic.has_value() == b.traffic.has_value() &&
-           (!a.traffic || same(*a.traffic, *b.traffic));
+           (!a.traffic || same(*a.traffic, *b.traffic)) &&
+           (a.combination == nullptr) == (b.combination == nullptr) &&
+           (a.combination == nullptr || same(*a.combination, *b.combination));
+}
+
+bool same(const PermanentFactors& a, const PermanentFactors& b) {
+    return same(a.unfavourable, b.unfavourable) && same(a.favourable, b.favourable);
+}
+
+bool same(const VariableFactor& a, const VariableFactor& b) {
+    return same(a.factor, b.factor) && a.psi == b.psi;
+}
+
+bool same(const Combination& a, const Combination& b) {
+    const auto samePermanent = [](const std::pair<std::string, PermanentFactors>& x,
+                                  const std::pair<std::string, PermanentFactors>& y) {
+        return x.first == y.first && same(x.second, y.second);
+    };
+    const auto sameFactor = [](const std::pair<std::string, double>& x,
+                               const std::pair<std::string, double>& y) {
+        return x.first == y.first && same(x.second, y.second);
+    };
+    return a.name == b.name && same(a.permanent, b.permanent) &&
+           sameItems(a.permanentActions, b.permanentActions, samePermanent) &&
+           a.leadingRule == b.leadingRule && sameItems(a.factors, b.factors, sameFactor) &&
+           same(a.leading, b.leading) && same(a.accompanying, b.accompanying);
+}
+
+bool same(const Action& a, const Action& b) {
+    return a.name == b.name && a.kind == b.kind && same(a.psi0, b.psi0) && same(a.psi1, b.psi1) &&
+           same(a.psi2, b.psi2);
 }
 
 bool same(const Load& a, const Load& b) {
     return a.kind == b.kind && a.span == b.span && same(a.value, b.value) &&
            same(a.position, b.position) && same(a.endValue, b.endValue) &&
-           same(a.length, b.length) && a.category == b.category && a.group == b.group;
+           same(a.length, b.length) && a.category == b.category && a.group == b.group &&
+           a.action == b.action;
 }
 
 bool same(const Beam& a, const Beam& b) {
@@ -459,9 +803,11 @@ bool same(const Beam& a, const Beam& b) {
             return false;
         }
     }
+    const auto sameAction = [](const Action& x, const Action& y) { return same(x, y); };
     // Traffic as the file writes it: every number of it compared as the writer spells it.
-    return same(a.supports, b.supports) && same(a.ends.left, b.ends.left) &&
-           same(a.ends.right, b.ends.right) && trafficJson(a.traffic) == trafficJson(b.traffic);
+    return sameItems(a.actions, b.actions, sameAction) && same(a.supports, b.supports) &&
+           same(a.ends.left, b.ends.left) && same(a.ends.right, b.ends.right) &&
+           trafficJson(a.traffic) == trafficJson(b.traffic);
 }
 
 }  // namespace
@@ -476,10 +822,17 @@ bool operator==(const BeamFile& a, const BeamFile& b) {
             return false;
         }
     }
-    return a.title == b.title && a.units.length == b.units.length &&
-           a.units.force == b.units.force && same(a.beam, b.beam) &&
-           a.hinges.mode == b.hinges.mode && same(a.hinges.coefficients, b.hinges.coefficients) &&
-           a.sections == b.sections;
+    const auto sameCombination = [](const Combination& x, const Combination& y) {
+        return same(x, y);
+    };
+    const auto sameEnvelope = [](const CombinationEnvelope& x, const CombinationEnvelope& y) {
+        return x.name == y.name && x.combinations == y.combinations;
+    };
+    return sameItems(a.combinations, b.combinations, sameCombination) &&
+           sameItems(a.envelopes, b.envelopes, sameEnvelope) && a.title == b.title &&
+           a.units.length == b.units.length && a.units.force == b.units.force &&
+           same(a.beam, b.beam) && a.hinges.mode == b.hinges.mode &&
+           same(a.hinges.coefficients, b.hinges.coefficients) && a.sections == b.sections;
 }
 
 FileError::FileError(const std::string& source, const std::string& item, const std::string& rule)
@@ -501,16 +854,74 @@ std::string endName(double flexibility) {
 
 namespace {
 
-// The rules of the C++ interface: the beam, then the hinge setting and the sections.
+PartialFactors compiledSet(CombinationFactors combination) {
+    PartialFactors set;
+    set.combination = std::make_shared<const CombinationFactors>(std::move(combination));
+    return set;
+}
+
+// The file's sets of factors compiled against the actions of its beam: on a beam with actions,
+// each set of "factors" as a combination of them (each permanent action takes its permanent
+// factors, each variable action the variable factor, the traffic's its own); then the
+// combinations and the envelopes after those sets, in the order of the file.
+void compileSets(BeamFile& file) {
+    const Beam& beam = file.beam;
+    if (!beam.actions.empty()) {
+        for (FactorSet& set : file.factors) {
+            set.factors.combination = nullptr;
+            set.factors.combination =
+                std::make_shared<const CombinationFactors>(combinationFactors(beam, set.factors));
+        }
+    }
+    std::vector<std::string> names;
+    std::vector<CombinationFactors> compiled;
+    for (std::size_t k = 0; k < file.combinations.size(); ++k) {
+        const Combination& combination = file.combinations[k];
+        compiled.push_back(combinationFactors(beam, combination, elementPath("combinations", k)));
+        names.push_back(combination.name);
+        file.factors.push_back({combination.name, compiledSet(compiled.back())});
+    }
+    for (std::size_t k = 0; k < file.envelopes.size(); ++k) {
+        const CombinationEnvelope& envelope = file.envelopes[k];
+        file.factors.push_back(
+            {envelope.name,
+             compiledSet(envelopeFactors(envelope, names, compiled, elementPath("envelopes", k)))});
+    }
+}
+
+// The rules of the C++ interface: the beam, then the hinge setting; then the sets of factors
+// compiled against the beam's actions.
 CheckedFile checkModel(BeamFile file) {
     Model model(file.beam);
     model.checkHinges(file.hinges);
+    compileSets(file);
     return {std::move(file), std::move(model)};
 }
 
 void checkString(const std::string& text, const std::string& path) {
     if (std::string rule = stringRule(text); !rule.empty()) {
         fail(path, rule);
+    }
+}
+
+// The document's rules on the keys of an object that a beam given field by field holds as a list
+// of (key, value): each key text, given once, at most kMaxFactorSets of them.
+template <typename Members>
+void checkMemberKeys(const Members& members, const std::string& path, const std::string& count) {
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        const std::string& key = members[k].first;
+        const std::string field = memberPath(path, key);
+        if (std::string rule = keyRule(key); !rule.empty()) {
+            fail(field, rule);
+        }
+        for (std::size_t j = 0; j < k; ++j) {
+            if (members[j].first == key) {
+                fail(field, repeatedKeyRule());
+            }
+        }
+        if (k == kMaxFactorSets) {
+            fail(path, count);
+        }
     }
 }
 
@@ -521,9 +932,14 @@ void checkStrings(const BeamFields& fields) {
     checkString(file.title, "title");
     checkString(file.units.length, "units.length");
     checkString(file.units.force, "units.force");
+    for (std::size_t i = 0; i < file.beam.actions.size(); ++i) {
+        checkString(file.beam.actions[i].name, elementPath("actions", i) + ".name");
+    }
     for (std::size_t i = 0; i < file.beam.loads.size(); ++i) {
+        checkString(file.beam.loads[i].action, elementPath("loads", i) + ".action");
         checkString(file.beam.loads[i].group, elementPath("loads", i) + ".group");
     }
+    checkString(file.beam.traffic.action, "traffic.action");
     const std::vector<LoadModel>& models = file.beam.traffic.models;
     for (std::size_t i = 0; i < models.size(); ++i) {
         const std::string path = elementPath("traffic.models", i);
@@ -532,20 +948,78 @@ void checkStrings(const BeamFields& fields) {
             checkString(models[i].vehicle->name, path + ".vehicle.name");
         }
     }
-    for (std::size_t k = 0; k < file.factors.size(); ++k) {
-        const std::string& key = file.factors[k].name;
-        const std::string path = memberPath("factors", key);
-        if (std::string rule = keyRule(key); !rule.empty()) {
-            fail(path, rule);
+    std::vector<std::pair<std::string, int>> sets;
+    std::transform(file.factors.begin(), file.factors.end(), std::back_inserter(sets),
+                   [](const FactorSet& set) {
+                       return std::pair{set.name, 0};
+                   });
+    checkMemberKeys(sets, "factors", factorSetsRule());
+    for (std::size_t k = 0; k < file.combinations.size(); ++k) {
+        const Combination& combination = file.combinations[k];
+        const std::string path = elementPath("combinations", k);
+        checkString(combination.name, path + ".name");
+        checkMemberKeys(combination.permanentActions, path + ".permanent.actions", membersRule());
+        checkMemberKeys(combination.factors, path + ".factors", membersRule());
+    }
+    for (std::size_t k = 0; k < file.envelopes.size(); ++k) {
+        const CombinationEnvelope& envelope = file.envelopes[k];
+        const std::string path = elementPath("envelopes", k);
+        checkString(envelope.name, path + ".name");
+        for (std::size_t i = 0; i < envelope.combinations.size(); ++i) {
+            checkString(envelope.combinations[i], elementPath(path + ".combinations", i));
         }
-        for (std::size_t j = 0; j < k; ++j) {
-            if (file.factors[j].name == key) {
-                fail(path, repeatedKeyRule());
+    }
+}
+
+// The reader's rules on the actions of a beam given field by field.
+void checkActionFields(std::vector<Action>& actions) {
+    checkListCount(actions.size(), kMaxActions, "actions", "actions");
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        Action& action = actions[i];
+        const std::string path = elementPath("actions", i);
+        action.name = requiredName(std::move(action.name), path + ".name", "an action");
+        if (action.kind != Category::permanent) {
+            continue;
+        }
+        for (const auto& [key, psi] :
+             {std::pair{".psi0", action.psi0}, std::pair{".psi1", action.psi1},
+              std::pair{".psi2", action.psi2}}) {
+            if (psi != 1.0) {
+                fail(path + key, permanentPsiRule());
             }
         }
-        if (k == kMaxFactorSets) {
-            fail("factors", factorSetsRule());
+    }
+}
+
+// The reader's rules on the combinations and envelopes of a beam given field by field, after its
+// sets of "factors".
+void checkCombinationLists(BeamFile& file) {
+    const std::size_t plainSets = file.factors.size();
+    std::vector<Combination> combinations = std::move(file.combinations);
+    std::vector<CombinationEnvelope> envelopes = std::move(file.envelopes);
+    file.combinations.clear();
+    file.envelopes.clear();
+    for (std::size_t k = 0; k < combinations.size(); ++k) {
+        const std::string path = elementPath("combinations", k);
+        checkSetCount(file, path);
+        Combination& combination = combinations[k];
+        checkCombinationFields(combination, path);
+        checkSetName(file, plainSets, combination.name, path + ".name");
+        file.combinations.push_back(std::move(combination));
+    }
+    for (std::size_t k = 0; k < envelopes.size(); ++k) {
+        const std::string path = elementPath("envelopes", k);
+        checkSetCount(file, path);
+        CombinationEnvelope& envelope = envelopes[k];
+        envelope.name = requiredName(std::move(envelope.name), path + ".name", "an envelope");
+        for (std::size_t i = 0; i < envelope.combinations.size(); ++i) {
+            envelope.combinations[i] =
+                textOf(std::move(envelope.combinations[i]), elementPath(path + ".combinations", i),
+                       kMaxNameLength);
         }
+        checkEnvelopeMembers(envelope, path);
+        checkSetName(file, plainSets, envelope.name, path + ".name");
+        file.envelopes.push_back(std::move(envelope));
     }
 }
 
@@ -556,6 +1030,7 @@ BeamFile checkValues(BeamFields fields) {
     file.title = textOf(std::move(file.title), "title", kMaxTitleLength);
     file.units.length = textOf(std::move(file.units.length), "units.length", kMaxNameLength);
     file.units.force = textOf(std::move(file.units.force), "units.force", kMaxNameLength);
+    checkActionFields(file.beam.actions);
     std::vector<Load>& loads = file.beam.loads;
     for (std::size_t i = 0; i < loads.size(); ++i) {
         const std::string path = elementPath("loads", i);
@@ -569,6 +1044,7 @@ BeamFile checkValues(BeamFields fields) {
                 load.span = spanNumber(span, path);
             }
         }
+        load.action = textOf(std::move(load.action), path + ".action", kMaxNameLength);
         if (i < fields.loadGrouped.size() && fields.loadGrouped[i]) {
             load.group = groupName(std::move(load.group), path + ".group");
         }
@@ -576,6 +1052,12 @@ BeamFile checkValues(BeamFields fields) {
     if (fields.traffic) {
         checkModelCount(file.beam.traffic);
     }
+    if (file.beam.traffic.empty()) {
+        // The action of no traffic: the file holds none.
+        file.beam.traffic.action.clear();
+    }
+    file.beam.traffic.action =
+        textOf(std::move(file.beam.traffic.action), "traffic.action", kMaxNameLength);
     if (file.hinges.mode == HingeMode::none) {
         file.hinges.coefficients.clear();
     }
@@ -583,7 +1065,9 @@ BeamFile checkValues(BeamFields fields) {
         const std::string path = memberPath("factors", set.name);
         set.name = textOf(std::move(set.name), path, kMaxNameLength);
         checkFactors(set.factors, path);
+        set.factors.combination = nullptr;
     }
+    checkCombinationLists(file);
     file.sections = sectionsCount(file.sections, file);
     return std::move(fields.file);
 }
@@ -599,6 +1083,38 @@ CheckedFile checkFields(BeamFields fields, const std::string& name) {
     } catch (const InputError& error) {
         throw FileError(name, error.item(), error.rule());
     }
+}
+
+namespace {
+
+// A part of a beam file given as a text of its own, read with the reader's rules.
+template <typename Read>
+auto parsePart(std::string_view json, const std::string& item, const std::string& name, Read read) {
+    if (json.size() > kMaxFileBytes) {
+        throw FileError(
+            name, item,
+            "the text is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB (the limit)");
+    }
+    const Json document = parseDocument(json, name, item);
+    try {
+        return read(document, item);
+    } catch (const RuleError& error) {
+        throw FileError(name, error.path, error.rule);
+    }
+}
+
+}  // namespace
+
+Combination parseCombination(std::string_view json,
+                             const std::string& item,
+                             const std::string& name) {
+    return parsePart(json, item, name, readCombination);
+}
+
+CombinationEnvelope parseEnvelope(std::string_view json,
+                                  const std::string& item,
+                                  const std::string& name) {
+    return parsePart(json, item, name, readEnvelope);
 }
 
 CheckedFile readCheckedFile(std::string_view text, const std::string& name) {

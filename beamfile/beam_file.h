@@ -40,13 +40,16 @@ struct BeamFile {
     std::vector<Combination> combinations;
     std::vector<CombinationEnvelope> envelopes;
 
-    // How many of `factors` are the file's sets of partial factors.
+    // How many of `factors` are the file's sets of partial factors (0 for a file whose sets are
+    // not compiled and that holds fewer than its combinations and envelopes).
     [[nodiscard]] std::size_t partialFactorSets() const noexcept {
-        return factors.size() - combinations.size() - envelopes.size();
+        const std::size_t compiled = combinations.size() + envelopes.size();
+        return factors.size() > compiled ? factors.size() - compiled : 0;
     }
 };
 
-// The same file field by field; numbers are the same doubles (0 and -0 differ).
+// The same file field by field, the compiled combinations of its sets of factors included;
+// numbers are the same doubles (0 and -0 differ).
 bool operator==(const BeamFile& a, const BeamFile& b);
 
 // A file that cannot be read, does not parse or breaks a rule. what() is one line that starts
@@ -110,6 +113,19 @@ inline constexpr int kAllSpans = -1;
 // text with the same FileError; returns the file as parseBeamFile would read it, with the model
 // of its checks.
 CheckedFile checkFields(BeamFields fields, const std::string& name);
+
+// One combination of a beam file's "combinations" (or one envelope of its "envelopes") given as
+// the JSON text of that item alone, read with the reader's rules on it: its fields, their types,
+// one form of the variable part, the names of psi. What depends on the beam (its actions, the
+// factors' values, the names of the other combinations) is checked by checkFields with the rest
+// of the file. item: the field the messages name, "combinations[2]"; name: the file's, as in
+// the messages of checkFields. Throws FileError.
+Combination parseCombination(std::string_view json,
+                             const std::string& item,
+                             const std::string& name = "");
+CombinationEnvelope parseEnvelope(std::string_view json,
+                                  const std::string& item,
+                                  const std::string& name = "");
 
 // Reads and parses a file.
 BeamFile readBeamFile(const std::string& path);

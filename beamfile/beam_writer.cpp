@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "beamfile/document.h"
@@ -111,6 +112,9 @@ std::string loadText(const Load& load, const std::string& path) {
             num("position", load.position);
         }
     }
+    if (!load.action.empty()) {
+        line.add("action", stringText(load.action, path + ".action"));
+    }
     const char* category = categoryName(load.category);
     if (category == nullptr) {
         throw InputError(path + ".category", "not permanent or variable");
@@ -120,6 +124,95 @@ std::string loadText(const Load& load, const std::string& path) {
         line.add("group", stringText(load.group, path + ".group"));
     }
     return line.object();
+}
+
+// An action: its psi when it is variable (and when a permanent one has any but 1, which the
+// reader then refuses, as checkFields does).
+std::string actionText(const Action& action, const std::string& path) {
+    Line line;
+    line.add("name", stringText(action.name, path + ".name"));
+    const char* kind = categoryName(action.kind);
+    if (kind == nullptr) {
+        throw InputError(path + ".kind", "not permanent or variable");
+    }
+    line.add("kind", stringText(kind, path + ".kind"));
+    for (const auto& [key, psi] : {std::pair{"psi0", action.psi0}, std::pair{"psi1", action.psi1},
+                                   std::pair{"psi2", action.psi2}}) {
+        if (action.kind == Category::variable || psi != 1.0) {
+            line.add(key, numberText(psi, path + "." + key));
+        }
+    }
+    return line.object();
+}
+
+std::string permanentText(const PermanentFactors& factors, const std::string& path) {
+    return Line()
+        .add("unfavourable", numberText(factors.unfavourable, path + ".unfavourable"))
+        .add("favourable", numberText(factors.favourable, path + ".favourable"))
+        .object();
+}
+
+std::string variableText(const VariableFactor& factor, const std::string& path) {
+    Line line;
+    line.add("factor", numberText(factor.factor, path + ".factor"));
+    if (factor.psi != Psi::none) {
+        const char* psi = psiName(factor.psi);
+        if (psi == nullptr) {
+            throw InputError(path + ".psi", "not psi0, psi1, psi2 or none");
+        }
+        line.add("psi", stringText(psi, path + ".psi"));
+    }
+    return line.object();
+}
+
+// A combination as the file gives it: fixed factors or a leading rule (both when it holds both,
+// which the reader then refuses, as checkFields does).
+std::string combinationText(const Combination& combination, const std::string& path) {
+    Line line;
+    line.add("name", stringText(combination.name, path + ".name"));
+    const std::string permanentPath = path + ".permanent";
+    Line permanent;
+    permanent
+        .add("unfavourable",
+             numberText(combination.permanent.unfavourable, permanentPath + ".unfavourable"))
+        .add("favourable",
+             numberText(combination.permanent.favourable, permanentPath + ".favourable"));
+    if (!combination.permanentActions.empty()) {
+        std::string actions;
+        for (const auto& [name, factors] : combination.permanentActions) {
+            const std::string field = memberPath(permanentPath + ".actions", name);
+            actions += (actions.empty() ? "" : ", ") + stringText(name, field) + ": " +
+                       permanentText(factors, field);
+        }
+        permanent.add("actions", "{" + actions + "}");
+    }
+    line.add("permanent", permanent.object());
+    if (!combination.leadingRule || !combination.factors.empty()) {
+        std::string factors;
+        for (const auto& [name, factor] : combination.factors) {
+            const std::string field = memberPath(path + ".factors", name);
+            factors += (factors.empty() ? "" : ", ") + stringText(name, field) + ": " +
+                       numberText(factor, field);
+        }
+        line.add("factors", "{" + factors + "}");
+    }
+    if (combination.leadingRule) {
+        line.add("leading", variableText(combination.leading, path + ".leading"));
+        line.add("accompanying", variableText(combination.accompanying, path + ".accompanying"));
+    }
+    return line.object();
+}
+
+std::string envelopeText(const CombinationEnvelope& envelope, const std::string& path) {
+    std::string names;
+    for (std::size_t i = 0; i < envelope.combinations.size(); ++i) {
+        names += (i == 0 ? "" : ", ") +
+                 stringText(envelope.combinations[i], elementPath(path + ".combinations", i));
+    }
+    return Line()
+        .add("name", stringText(envelope.name, path + ".name"))
+        .add("combinations", "[" + names + "]")
+        .object();
 }
 
 }  // namespace
@@ -175,6 +268,13 @@ std::string beamFileText(const BeamFile& file) {
                                           .add("left", endText(file.beam.ends.left, "ends.left"))
                                           .add("right", endText(file.beam.ends.right, "ends.right"))
                                           .object());
+    if (!file.beam.actions.empty()) {
+        items.clear();
+        for (std::size_t i = 0; i < file.beam.actions.size(); ++i) {
+            items.push_back(actionText(file.beam.actions[i], elementPath("actions", i)));
+        }
+        fields.push_back(block("actions", items, false));
+    }
     items.clear();
     for (std::size_t i = 0; i < file.beam.loads.size(); ++i) {
         items.push_back(loadText(file.beam.loads[i], elementPath("loads", i)));
@@ -195,7 +295,8 @@ std::string beamFileText(const BeamFile& file) {
                          .object());
     fields.push_back("  \"sections\": " + std::to_string(file.sections));
     items.clear();
-    for (const FactorSet& set : file.factors) {
+    for (std::size_t k = 0; k < file.partialFactorSets(); ++k) {
+        const FactorSet& set = file.factors[k];
         const std::string path = memberPath("factors", set.name);
         const PartialFactors& f = set.factors;
         Line factors;
@@ -211,6 +312,20 @@ std::string beamFileText(const BeamFile& file) {
         items.push_back(stringText(set.name, path) + ": " + factors.object());
     }
     fields.push_back(block("factors", items, true));
+    if (!file.combinations.empty()) {
+        items.clear();
+        for (std::size_t k = 0; k < file.combinations.size(); ++k) {
+            items.push_back(combinationText(file.combinations[k], elementPath("combinations", k)));
+        }
+        fields.push_back(block("combinations", items, false));
+    }
+    if (!file.envelopes.empty()) {
+        items.clear();
+        for (std::size_t k = 0; k < file.envelopes.size(); ++k) {
+            items.push_back(envelopeText(file.envelopes[k], elementPath("envelopes", k)));
+        }
+        fields.push_back(block("envelopes", items, false));
+    }
     std::string out = "{\n";
     for (std::size_t i = 0; i < fields.size(); ++i) {
         out += fields[i] + (i + 1 < fields.size() ? ",\n" : "\n");

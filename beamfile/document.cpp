@@ -26,6 +26,12 @@ std::string lineAndColumn(std::string_view text, std::size_t offset) {
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
+// The source of a message about a place of the text: "deck.json:3:14", or "3:14" for a text that
+// has no name.
+std::string placeOf(const std::string& name, std::string_view text, std::size_t offset) {
+    return (name.empty() ? "" : name + ":") + lineAndColumn(text, offset);
+}
+
 // The reason of a parser error without the library's prefix and position, with the token it
 // quotes escaped and shortened.
 std::string parseReason(const std::string& what) {
@@ -53,7 +59,9 @@ std::string parseReason(const std::string& what) {
 // Builds the document from the parser's events; the first broken rule stops the parser.
 class Builder {
 public:
-    explicit Builder(Json& root) : root_(root) {}
+    // root: the path of the document's value in the messages ("" for a beam file, e.g.
+    // "combinations[2]" for one combination given on its own).
+    Builder(Json& root, std::string rootPath) : root_(root), rootPath_(std::move(rootPath)) {}
 
     bool null() {
         return add(Json(nullptr));
@@ -92,10 +100,8 @@ public:
             return refuse(path, repeatedKeyRule());
         }
         if (top.count == kMaxFactorSets) {
-            return top.path == "factors"
-                       ? refuse(top.path, factorSetsRule())
-                       : refuse(top.path, "more than " + std::to_string(kMaxFactorSets) +
-                                              " members in one object (the limit)");
+            return top.path == "factors" ? refuse(top.path, factorSetsRule())
+                                         : refuse(top.path, membersRule());
         }
         top.key = std::move(key);
         top.keyPending = true;
@@ -154,6 +160,9 @@ public:
     const std::string& errorPath() const {
         return errorPath_;
     }
+    const std::string& rootPath() const {
+        return rootPath_;
+    }
 
 private:
     struct Frame {
@@ -167,7 +176,7 @@ private:
     // The path of the value that comes next.
     std::string here() const {
         if (frames_.empty()) {
-            return "";
+            return rootPath_;
         }
         const Frame& top = frames_.back();
         return top.value->is_array() ? elementPath(top.path, top.count)
@@ -200,8 +209,8 @@ private:
 
     bool count() {
         if (++values_ > kMaxValues) {
-            return refuse("", "the document holds more than " + std::to_string(kMaxValues) +
-                                  " JSON values (the limit)");
+            return refuse(rootPath_, "the document holds more than " + std::to_string(kMaxValues) +
+                                         " JSON values (the limit)");
         }
         return true;
     }
@@ -230,6 +239,7 @@ private:
     }
 
     Json& root_;
+    std::string rootPath_;
     std::vector<Frame> frames_;
     std::size_t values_ = 0;
     std::string item_;
@@ -253,12 +263,12 @@ private:
     }
     // The byte count of the error includes the offending character.
     const std::size_t offset = builder.errorByte() > 0 ? builder.errorByte() - 1 : 0;
-    const std::string source = name + ":" + lineAndColumn(text, offset);
+    const std::string source = placeOf(name, text, offset);
     // A string that is not text (bytes that are not UTF-8, a raw control character, a broken
     // escape) is named by its field.
     const bool inString = reason.rfind("invalid string", 0) == 0 ||
                           reason.find("- invalid string") != std::string::npos;
-    throw FileError(source, inString ? builder.errorPath() : "", reason);
+    throw FileError(source, inString ? builder.errorPath() : builder.rootPath(), reason);
 }
 
 }  // namespace
@@ -293,23 +303,27 @@ std::string repeatedKeyRule() {
     return "given twice (a key appears once in an object)";
 }
 
+std::string membersRule() {
+    return "more than " + std::to_string(kMaxFactorSets) + " members in one object (the limit)";
+}
+
 std::string factorSetsRule() {
     return "more than " + std::to_string(kMaxFactorSets) + " sets of partial factors (the limit)";
 }
 
-Json parseDocument(std::string_view text, const std::string& name) {
+Json parseDocument(std::string_view text, const std::string& name, const std::string& root) {
     Json document;
     // The parser takes a NUL byte for the end of the text: whatever follows one would be lost.
     // The text before it names the place.
     const std::size_t nul = text.find('\0');
     const std::string_view parsed = nul == std::string_view::npos ? text : text.substr(0, nul);
-    Builder builder(document);
+    Builder builder(document, root);
     const bool done = Json::sax_parse(parsed.begin(), parsed.end(), &builder);
     const bool failedBeforeNul =
         builder.refused() || (builder.parseFailed() && builder.errorByte() <= parsed.size());
     if (nul != std::string_view::npos && !failedBeforeNul) {
-        throw FileError(name + ":" + lineAndColumn(text, nul),
-                        builder.parseFailed() ? builder.errorPath() : "",
+        throw FileError(placeOf(name, text, nul),
+                        builder.parseFailed() ? builder.errorPath() : root,
                         "a NUL byte, which a beam file cannot hold");
     }
     if (!done) {

@@ -30,10 +30,14 @@ inline constexpr std::size_t kMaxDepth = 16;
 // JSON values of the whole document (numbers, strings, literals, arrays and objects), counted
 // while parsing: they bound the memory of the parsed document to a few hundred bytes each.
 inline constexpr std::size_t kMaxValues = 4'000'000;
-// Members of one object; "factors" is the only object whose keys the file chooses, so this is
-// also the number of sets of partial factors.
+// Members of one object; "factors" holds the sets of partial factors by name, so this is also
+// the number of those sets.
 inline constexpr std::size_t kMaxFactorSets = 100;
-// Characters (code points) of the title, and of every name: units, groups, sets of factors.
+// Actions of a beam file; and sets of factors of the results: the sets of "factors", the
+// combinations and the envelopes together are at most kMaxFactorSets.
+inline constexpr std::size_t kMaxActions = 100;
+// Characters (code points) of the title, and of every name: units, groups, actions, sets of
+// factors, combinations and envelopes.
 inline constexpr std::size_t kMaxTitleLength = 200;
 inline constexpr std::size_t kMaxNameLength = 100;
 // The results: spans x (sections + 1) x 25 numbers (moment and shear just left and just right of
@@ -41,6 +45,9 @@ inline constexpr std::size_t kMaxNameLength = 100;
 // variable parts).
 inline constexpr double kMaxSectionValues = 1e7;
 inline constexpr int kValuesPerSection = 25;
+// A beam with actions carries two more numbers per action in each of the five values of a
+// section (each action's parts of the bounds).
+inline constexpr std::size_t kValuesPerActionSection = 10;
 // An influence listing holds 3 numbers per position (the position, the value under the force
 // there, the side): its positions, the model's and the command's alike, are bounded by the same
 // limit on the numbers of the results as the sections, and so are the values of influence lines

@@ -145,8 +145,11 @@ LoadModel readLoadModel(const Json& value, const std::string& path) {
 Traffic readTraffic(const Json& value) {
     const std::string path = "traffic";
     objectAt(value, path);
-    knownKeys(value, path, {"step", "stretch", "models"});
+    knownKeys(value, path, {"action", "step", "stretch", "models"});
     Traffic traffic;
+    if (value.contains("action")) {
+        traffic.action = textAt(value["action"], path + ".action");
+    }
     if (value.contains("step")) {
         traffic.step = numberAt(value["step"], path + ".step");
     }
@@ -175,6 +178,9 @@ void checkModelCount(const Traffic& traffic) {
 
 Json trafficJson(const Traffic& traffic) {
     Json out = Json::object();
+    if (!traffic.action.empty()) {
+        out["action"] = traffic.action;
+    }
     if (traffic.step) {
         out["step"] = *traffic.step;
     }

@@ -2,6 +2,7 @@
 // search step of spacing ranges and the loaded stretch.
 //
 //   "traffic": {
+//     "action": "traffic",
 //     "step": 0.1,
 //     "stretch": {"from": 6.0, "to": 20.0},
 //     "models": [
@@ -13,8 +14,9 @@
 //   }
 //
 // A spacing is a number (fixed) or a range {"min", "max", "step"?}; every field but "models" may
-// be left out. The rules of the values themselves (signs, ranges, the stretch on the beam) are
-// the model's, checked with the beam.
+// be left out ("action": the variable action the traffic belongs to, "traffic" when absent). The
+// rules of the values themselves (signs, ranges, the stretch on the beam) are the model's, checked
+// with the beam.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -83,8 +83,8 @@ void PrintTo(const Hostile& c, std::ostream* os) {
 std::vector<Hostile> hostileFiles() {
     const std::string deepPath = "x" + repeat("[0]", bf::kMaxDepth - 1);
     const std::string known =
-        "(known here: title, units, spans, supports, ends, loads, traffic, hinges, "
-        "sections, factors)";
+        "(known here: title, units, spans, supports, ends, actions, loads, traffic, hinges, "
+        "sections, factors, combinations, envelopes)";
     return {
         // Nesting: refused while parsing, before the document is built.
         {"nestedArrays", "{\"x\": " + repeat("[", 150000) + repeat("]", 150000) + ", \"y\": 1}",
@@ -566,3 +566,62 @@ TEST(Fields, RefuseATrafficOfNoLoadModelAsTheReaderDoes) {
 }
 
 }  // namespace
+
+// --- Actions, combinations and envelopes ------------------------------------------------------
+
+namespace combos {
+
+// One combination or envelope given as a text of its own, with the refusal the reader gives.
+struct PartCase {
+    std::string name;
+    std::string json;
+    std::string message;  // "" when taken
+};
+
+void PrintTo(const PartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CombinationTexts : public testing::TestWithParam<PartCase> {};
+
+TEST_P(CombinationTexts, AreReadWithTheReadersRules) {
+    const PartCase& c = GetParam();
+    try {
+        const kelvo::Combination combination =
+            bf::parseCombination(c.json, "combinations[2]", "deck.json");
+        EXPECT_EQ(c.message, "") << "taken: " << combination.name;
+    } catch (const bf::FileError& error) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+        EXPECT_TRUE(isOneSafeLine(error.what()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table,
+    CombinationTexts,
+    testing::Values(
+        PartCase{"fixed", R"({"name": "1.2D+1.6L", "permanent": {"unfavourable": 1.2,
+                 "favourable": 0.9}, "factors": {"imposed": 1.6, "snow": 0.5}})",
+                 ""},
+        PartCase{"leading", R"({"name": "6.10a", "permanent": {"unfavourable": 1.35,
+                 "favourable": 1}, "leading": {"factor": 1.5, "psi": "psi0"},
+                 "accompanying": {"factor": 1.5, "psi": "psi0"}})",
+                 ""},
+        PartCase{"syntax", R"({"name": "x",})",
+                 "deck.json:1:14: combinations[2]: syntax error while parsing object key - "
+                 "unexpected '}'; expected string literal"},
+        PartCase{"both", R"({"name": "x", "permanent": {"unfavourable": 1, "favourable": 1},
+                 "factors": {}, "leading": {"factor": 1}})",
+                 "deck.json: combinations[2].leading: a combination gives fixed \"factors\" or a "
+                 "leading rule (\"leading\" and \"accompanying\"), not both"},
+        PartCase{"badPsi", R"({"name": "x", "permanent": {"unfavourable": 1, "favourable": 1},
+                 "leading": {"factor": 1, "psi": "psi3"}, "accompanying": {"factor": 0}})",
+                 "deck.json: combinations[2].leading.psi: \"psi3\" is not \"psi0\", \"psi1\" or "
+                 "\"psi2\""},
+        PartCase{"factorAsString", R"({"name": "x", "permanent": {"unfavourable": 1,
+                 "favourable": 1}, "factors": {"snow": "0.5"}})",
+                 "deck.json: combinations[2].factors.snow: expected a number, got the string "
+                 "\"0.5\""}),
+    [](const testing::TestParamInfo<PartCase>& param) { return param.param.name; });
+
+}  // namespace combos

@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          [](Combination& c) {
                                              c.permanentActions = {{"snow", {1.0, 1.0}}};
                                          },
-                                         "combinations[2].permanent.snow"},
+                                         "combinations[2].permanent.actions.snow"},
                       CombinationRefusal{"NegativeFactor",
                                          [](Combination& c) {
                                              c.factors = {{"traffic", -1.0}};

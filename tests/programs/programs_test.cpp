@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"noSpans", "{\"loads\": []}", "beam.json: spans: missing"},
         ReaderCase{"unknownField", "{" + kSpans + ", \"load\": []}",
                    "beam.json: load: unknown field (known here: title, units, spans, supports, "
-                   "ends, loads, traffic, hinges, sections, factors)"},
+                   "ends, actions, loads, traffic, hinges, sections, factors, combinations, "
+                   "envelopes)"},
         ReaderCase{"positionBeyondSpan",
                    withLoads(kThreeLoads + R"({"kind": "point", "span": 2, "value": 50,
                                               "position": 7.5})"),
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"fieldOfAnotherKind",
                    withLoads(R"({"kind": "uniform", "span": 1, "value": 1, "position": 2})"),
                    "beam.json: loads[0].position: unknown field (known here: kind, span, value, "
-                   "category, group)"},
+                   "action, category, group)"},
         ReaderCase{"category", withLoads(R"({"kind": "uniform", "span": 1, "value": 1,
                                              "category": "live"})"),
                    "beam.json: loads[0].category: \"live\" is not \"permanent\" or \"variable\""},
