@@ -808,7 +808,7 @@ std::vector<ExtremeLabel> extremeLabels(const Analysis& analysis,
                                         std::optional<std::size_t> set) {
     const double scale = quantityScale(analysis, quantity);
     const reports::SetNames names(analysis.file);
-    const bool leading = set && names.hasLeading(*set);
+    const bool leading = set && names.attributed(*set);
     auto attribution = [&](int action, int governing) {
         if (!leading) {
             return std::string();

@@ -37,9 +37,10 @@ inline constexpr double kSmallestLabel = 1e-6;
 // An extreme labelled on a panel: the largest value of the upper bound (upper) or the smallest
 // of the lower bound over one span, as the model gives them (traffic included), or those of the
 // factored bounds of set `set` of the file's sets of factors, at its abscissa along the beam,
-// with the text of its label. For a set that names a leading action (reports::SetNames), the
-// attribution names it there, and for an envelope the governing combination after it
-// ("imposed, 6.10b"); the drawing puts it in parentheses after the value where there is room.
+// with the text of its label. For a set that names a leading action or a governing combination
+// (reports::SetNames::attributed), the attribution names the leading action there, and for an
+// envelope the governing combination after it ("imposed, 6.10b"; "1.4D" alone where no action
+// leads); the drawing puts it in parentheses after the value where there is room.
 // A value that is noise (quantityScale), or below kSmallestLabel of that scale, has none. The
 // largest first: where labels crowd, the drawing leaves out the smaller.
 struct ExtremeLabel {

@@ -299,8 +299,9 @@ void printCombinations(std::string& out, const BeamFile& file) {
 // largest value of the upper bound and the smallest of the lower bound, traffic included, and
 // those of each set's factored bounds. A value that is noise on its span prints as 0, as in the
 // span's own tables. When a set names a leading action (a combination with a leading rule, an
-// envelope), a column beside each value names it, with an envelope's governing combination in
-// parentheses ("-" where none leads).
+// envelope of such), a column beside each value names it ("-" where none leads), with an
+// envelope's governing combination in parentheses; an envelope of combinations without a leading
+// rule names its governing combination alone.
 void printExtremes(std::string& out, const AnalysisView& analysis) {
     const BeamFile& file = analysis.file;
     const Units& u = file.units;
@@ -321,18 +322,29 @@ void printExtremes(std::string& out, const AnalysisView& analysis) {
     };
     const SetNames names(file);
     std::vector<std::size_t> leadingSets;
+    bool envelopes = false;
+    bool leadingActions = false;
     for (std::size_t set = 0; set < file.factors.size(); ++set) {
-        if (names.hasLeading(set)) {
+        if (names.attributed(set)) {
             leadingSets.push_back(set);
+            envelopes = envelopes || names.kind(set) == SetKind::envelope;
+            leadingActions = leadingActions || names.hasLeading(set);
         }
     }
+    const std::string leadingTitle = !leadingActions ? "combination"
+                                     : envelopes     ? "leading (combination)"
+                                                     : "leading";
+    // An envelope of combinations without a leading rule names only its governing one.
     auto leadingText = [&](std::size_t set, int leading, int governing) {
-        const std::string& action = names.action(leading);
         const std::string& combination = names.combination(set, governing);
+        if (!names.hasLeading(set)) {
+            return combination.empty() ? std::string("-") : combination;
+        }
+        const std::string& action = names.action(leading);
         const std::string text = action.empty() ? "-" : action;
         return combination.empty() ? text : text + " (" + combination + ")";
     };
-    std::size_t leadingWidth = std::string("leading").size();
+    std::size_t leadingWidth = shownWidth(leadingTitle);
     for (const std::size_t set : leadingSets) {
         for (const SpanExtremes& span : analysis.extremes) {
             for (const auto& quantity : quantities) {
@@ -354,7 +366,7 @@ void printExtremes(std::string& out, const AnalysisView& analysis) {
         out += "  " + title + "\n";
         std::string header = fmt::format(
             "  {:>9}{} {:>12} {:>12}{} {:>12} {:>12}{}", "span", boundsColumn("bounds"), "upper",
-            at, leadingColumn("leading"), "lower", at, leadingColumn("leading"));
+            at, leadingColumn(leadingTitle), "lower", at, leadingColumn(leadingTitle));
         out += header.substr(0, header.find_last_not_of(' ') + 1) + "\n";
         const double scale = quantityScale(analysis, quantity);
         for (const SpanExtremes& span : analysis.extremes) {
@@ -580,12 +592,11 @@ std::vector<AttributionColumn> attributionColumns(const BeamFile& file) {
     const SetNames names(file);
     std::vector<AttributionColumn> columns;
     for (std::size_t set = 0; set < file.factors.size(); ++set) {
-        if (!names.hasLeading(set)) {
-            continue;
-        }
         const std::string& name = file.factors[set].name;
-        columns.push_back({name + " leading lower", set, false, false});
-        columns.push_back({name + " leading upper", set, false, true});
+        if (names.hasLeading(set)) {
+            columns.push_back({name + " leading lower", set, false, false});
+            columns.push_back({name + " leading upper", set, false, true});
+        }
         if (names.kind(set) == SetKind::envelope) {
             columns.push_back({name + " governing lower", set, true, false});
             columns.push_back({name + " governing upper", set, true, true});

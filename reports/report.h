@@ -86,15 +86,20 @@ const ValueExtremes& valueExtremes(const SpanExtremes& span, Quantity quantity);
 enum class SetKind { partialFactors, combination, envelope };
 
 // The names that the reports give beside a set's factored values: its kind, whether it has a
-// leading action to name (a combination with a leading rule, or an envelope), the name of a
-// leading action (FactoredBound::leadingLower, Extreme::leading) and of a governing combination
-// of an envelope (FactoredBound::governingLower, Extreme::governing); "" for an index of -1.
+// leading action to name (a combination with a leading rule, or an envelope with one among its
+// members), whether it has any name to give (those, and every envelope, which names its
+// governing combination), the name of a leading action (FactoredBound::leadingLower,
+// Extreme::leading) and of a governing combination of an envelope (FactoredBound::governingLower,
+// Extreme::governing); "" for an index of -1.
 class SetNames {
 public:
     explicit SetNames(const BeamFile& file);
 
     [[nodiscard]] SetKind kind(std::size_t set) const;
     [[nodiscard]] bool hasLeading(std::size_t set) const;
+    [[nodiscard]] bool attributed(std::size_t set) const {
+        return hasLeading(set) || kind(set) == SetKind::envelope;
+    }
     [[nodiscard]] const std::string& action(int leading) const;
     [[nodiscard]] const std::string& combination(std::size_t set, int governing) const;
 
@@ -105,8 +110,8 @@ private:
 
 // The CSV report's columns that name, after every set's factored values, the leading action of
 // each set that has one (SetNames::hasLeading: "<set> leading lower", "<set> leading upper") and
-// an envelope's governing combination ("<set> governing lower", "<set> governing upper"): their
-// titles, unquoted, and for each the set and whether it is a governing column.
+// every envelope's governing combination ("<set> governing lower", "<set> governing upper"):
+// their titles, unquoted, and for each the set and whether it is a governing column.
 struct AttributionColumn {
     std::string title;
     std::size_t set = 0;

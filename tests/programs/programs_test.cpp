@@ -381,7 +381,16 @@ TEST_P(Reports, TextAndJsonMatchTheExpectedFiles) {
                    "");
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Reports, testing::ValuesIn(kExampleNames));
+// The examples above and two of combinations: of a leading rule with an envelope, and of fixed
+// factors with an envelope (expected/combinations/).
+std::vector<std::string> reportExamples() {
+    std::vector<std::string> names = kExampleNames;
+    names.emplace_back("combinations/floor_beam_en1990");
+    names.emplace_back("combinations/floor_beam_lrfd");
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Reports, testing::ValuesIn(reportExamples()));
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -304,10 +304,16 @@ std::size_t checkModels(const Json& j,
     return seen;
 }
 
+void checkAttribution(const kelvo::beamfile::BeamFile& file,
+                      const Analysis& analysis,
+                      const Json& json,
+                      const Records& csv);
+
 class EveryBeam : public testing::TestWithParam<BeamCase> {};
 
 // JSON parses; CSV reads strictly, a set's header cells are its name and " lower" / " upper"
-// whole, and a placement's model is a name of the file's; the influence listings likewise.
+// whole, and a placement's model is a name of the file's; the leading actions and governing
+// combinations are the model's (checkAttribution); the influence listings likewise.
 TEST_P(EveryBeam, ReportsReadAsTheirFormatsAreRead) {
     const kelvo::beamfile::BeamFile file = fileOf(GetParam());
     const Analysis analysis = kelvo::reports::analyse(file);
@@ -320,6 +326,7 @@ TEST_P(EveryBeam, ReportsReadAsTheirFormatsAreRead) {
     EXPECT_EQ(placements > 0, !traffic.empty());
 
     const Records csv = readTable(kelvo::reports::csvReport(analysis));
+    checkAttribution(file, analysis, json, csv);
     const std::vector<std::string>& header = csv[0];
     ASSERT_GE(header.size(), 8 + 2 * file.factors.size());
     for (std::size_t k = 0; k < file.factors.size(); ++k) {
@@ -519,6 +526,84 @@ std::vector<std::tuple<std::string, const kelvo::Bound*, const Json*>> boundsOf(
     return bounds;
 }
 
+// Over any beam file: each factored bound and span extreme of the JSON carries the names of its
+// set's kind (a leading action for a combination or an envelope, a governing combination for an
+// envelope, nothing for a set of partial factors) and they are those of factored() and of the
+// model's extremes; the CSV's attribution columns are attributionColumns() and each row of a
+// bound holds factored()'s names there.
+void checkAttribution(const kelvo::beamfile::BeamFile& file,
+                      const Analysis& analysis,
+                      const Json& json,
+                      const Records& csv) {
+    const kelvo::reports::SetNames names(file);
+    auto nameOr = [](const std::string& name) { return name.empty() ? Json() : Json(name); };
+    auto expectNames = [&](const Json& f, std::size_t k, int leadingLower, int leadingUpper,
+                           int governingLower, int governingUpper, const std::string& label) {
+        const kelvo::reports::SetKind kind = names.kind(k);
+        ASSERT_EQ(f.contains("leading"), kind != kelvo::reports::SetKind::partialFactors) << label;
+        ASSERT_EQ(f.contains("governing"), kind == kelvo::reports::SetKind::envelope) << label;
+        if (f.contains("leading")) {
+            EXPECT_EQ(f["leading"]["lower"], nameOr(names.action(leadingLower))) << label;
+            EXPECT_EQ(f["leading"]["upper"], nameOr(names.action(leadingUpper))) << label;
+        }
+        if (f.contains("governing")) {
+            EXPECT_EQ(f["governing"]["lower"], nameOr(names.combination(k, governingLower)))
+                << label;
+            EXPECT_EQ(f["governing"]["upper"], nameOr(names.combination(k, governingUpper)))
+                << label;
+        }
+    };
+    const auto bounds = boundsOf(analysis, json);
+    for (const auto& [label, bound, j] : bounds) {
+        for (std::size_t k = 0; k < file.factors.size(); ++k) {
+            const kelvo::FactoredBound f = kelvo::factored(*bound, file.factors[k].factors);
+            expectNames((*j)["factored"][file.factors[k].name], k, f.leadingLower, f.leadingUpper,
+                        f.governingLower, f.governingUpper, label + " " + file.factors[k].name);
+        }
+    }
+    for (std::size_t s = 0; s < analysis.extremes.size(); ++s) {
+        for (const auto& [quantity, name] :
+             {std::pair{kelvo::reports::Quantity::moment, "moment"},
+              std::pair{kelvo::reports::Quantity::shear, "shear"},
+              std::pair{kelvo::reports::Quantity::deflection, "deflection"}}) {
+            for (std::size_t k = 0; k < file.factors.size(); ++k) {
+                const kelvo::reports::Extremes e =
+                    kelvo::reports::extremesOf(analysis.extremes[s], quantity, k);
+                expectNames(json["spans"][s]["extremes"][name]["factored"][file.factors[k].name], k,
+                            e.minimumLeading, e.maximumLeading, e.minimumGoverning,
+                            e.maximumGoverning, fmt::format("span {} {}", s + 1, name));
+            }
+        }
+    }
+    const std::vector<kelvo::reports::AttributionColumn> columns =
+        kelvo::reports::attributionColumns(file);
+    const std::size_t first = 8 + 2 * file.factors.size();
+    ASSERT_GE(csv[0].size(), first + columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        EXPECT_EQ(csv[0][first + c], columns[c].title);
+        EXPECT_TRUE(names.attributed(columns[c].set));
+    }
+    std::size_t b = 0;
+    for (const std::vector<std::string>& record : csv) {
+        if (record[0] != "support" && record[0] != "section") {
+            continue;
+        }
+        ASSERT_LT(b, bounds.size());
+        const kelvo::Bound& bound = *std::get<1>(bounds[b]);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const kelvo::reports::AttributionColumn& column = columns[c];
+            const kelvo::FactoredBound f = kelvo::factored(bound, file.factors[column.set].factors);
+            const std::string expected =
+                column.governing ? names.combination(column.set, column.upper ? f.governingUpper
+                                                                              : f.governingLower)
+                                 : names.action(column.upper ? f.leadingUpper : f.leadingLower);
+            EXPECT_EQ(record[first + c], expected) << std::get<0>(bounds[b]) << " " << column.title;
+        }
+        ++b;
+    }
+    EXPECT_EQ(b, bounds.size());
+}
+
 class CombinationReports : public testing::TestWithParam<bool> {};
 
 // Each factored bound of the JSON is factored() at that bound, a combination's leading action
@@ -529,6 +614,7 @@ TEST_P(CombinationReports, JsonNamesTheLeadingActionAndGoverningCombination) {
     const kelvo::beamfile::BeamFile file = kelvo::testbeams::combinationsFile(GetParam());
     const Analysis analysis = kelvo::reports::analyse(file);
     const Json json = Json::parse(kelvo::reports::jsonReport(analysis));
+    checkAttribution(file, analysis, json, readTable(kelvo::reports::csvReport(analysis)));
     const std::vector<kelvo::Action> actions = kelvo::modelActions(file.beam);
     auto actionName = [&](int a) {
         return a < 0 ? std::string() : actions.at(static_cast<std::size_t>(a)).name;
