@@ -288,10 +288,12 @@ void printCombinations(std::string& out, const BeamFile& file) {
         }
         rows.push_back({c.name, c.leadingRule ? "leading action" : "fixed factors", factors});
     }
-    for (const CombinationEnvelope& e : file.envelopes) {
-        rows.push_back(
-            {e.name, "envelope", fmt::format("worst of {}", fmt::join(e.combinations, ", "))});
-    }
+    std::transform(file.envelopes.begin(), file.envelopes.end(), std::back_inserter(rows),
+                   [](const CombinationEnvelope& e) {
+                       return std::vector<std::string>{
+                           e.name, "envelope",
+                           fmt::format("worst of {}", fmt::join(e.combinations, ", "))};
+                   });
     printRows(out, rows, false);
 }
 
@@ -435,9 +437,9 @@ public:
     ResultWriter(std::string& out, const BeamFile& file) : out_(out), file_(file), setNames_(file) {
         std::transform(file.factors.begin(), file.factors.end(), std::back_inserter(names_),
                        [](const FactorSet& set) { return Json(set.name).dump(); });
-        for (const Action& action : modelActions(file.beam)) {
-            actionNames_.push_back(Json(action.name).dump());
-        }
+        const std::vector<Action> actions = modelActions(file.beam);
+        std::transform(actions.begin(), actions.end(), std::back_inserter(actionNames_),
+                       [](const Action& a) { return Json(a.name).dump(); });
         for (const CombinationEnvelope& envelope : file.envelopes) {
             std::vector<std::string> members;
             std::transform(envelope.combinations.begin(), envelope.combinations.end(),
@@ -606,9 +608,9 @@ std::vector<AttributionColumn> attributionColumns(const BeamFile& file) {
 }
 
 SetNames::SetNames(const BeamFile& file) : file_(file) {
-    for (const Action& action : modelActions(file.beam)) {
-        actions_.push_back(action.name);
-    }
+    const std::vector<Action> actions = modelActions(file.beam);
+    std::transform(actions.begin(), actions.end(), std::back_inserter(actions_),
+                   [](const Action& a) { return a.name; });
 }
 
 SetKind SetNames::kind(std::size_t set) const {
