@@ -702,6 +702,69 @@ double quantityScale(const AnalysisView& analysis, Quantity quantity) {
     return scale.value();
 }
 
+// The bytes that the names of actions and combinations add to a report of `bounds` bounds and
+// `extremes` pairs of extremes per set (3 per span), at most: beside each value of a set that
+// names them, in the tables of actions and combinations of the text and in the loads' action
+// column.
+std::size_t attributionSizeEstimate(const BeamFile& file,
+                                    ReportFormat format,
+                                    std::size_t bounds,
+                                    std::size_t extremes) {
+    const std::vector<Action> actions = modelActions(file.beam);
+    std::size_t action = 0;
+    std::size_t actionNames = 0;
+    for (const Action& a : actions) {
+        action = std::max(action, a.name.size());
+        actionNames += a.name.size();
+    }
+    std::size_t member = 0;
+    std::size_t memberNames = 0;
+    for (const CombinationEnvelope& e : file.envelopes) {
+        for (const std::string& name : e.combinations) {
+            member = std::max(member, name.size());
+            memberNames += name.size();
+        }
+    }
+    const SetNames names(file);
+    std::size_t combinations = 0;  // sets that name a leading action, or every one in JSON
+    std::size_t envelopes = 0;
+    for (std::size_t set = 0; set < file.factors.size(); ++set) {
+        const SetKind kind = names.kind(set);
+        combinations += format == ReportFormat::json ? (kind != SetKind::partialFactors ? 1 : 0)
+                                                     : (names.hasLeading(set) ? 1 : 0);
+        envelopes += kind == SetKind::envelope ? 1 : 0;
+    }
+    // Each name escaped (JSON: a quote or a backslash as two bytes; the reader refuses control
+    // characters) or quoted with its quotes doubled (CSV): at most twice its bytes, and two more.
+    const std::size_t perValue = combinations * (50 + 4 * action) + envelopes * (50 + 4 * member);
+    std::size_t size = 1024;
+    if (format != ReportFormat::text) {
+        size += (bounds + extremes) * perValue;
+    }
+    if (format == ReportFormat::csv) {
+        // The extremes' rows (two per set and pair, two unfactored) give every column a comma.
+        const std::size_t columns = 2 * combinations + 2 * envelopes;
+        size += (bounds + extremes * (2 + 2 * file.factors.size())) * columns;
+        // The rows of the traffic leave the columns empty; their titles hold the set's name.
+        const std::size_t titles = std::accumulate(
+            file.factors.begin(), file.factors.end(), std::size_t{0},
+            [](std::size_t sum, const FactorSet& set) { return sum + 2 * set.name.size() + 60; });
+        size += 4 * titles;
+    }
+    if (format == ReportFormat::text) {
+        // Every row of the extremes' tables: two columns as wide as the widest leading text.
+        const std::size_t rows = 3 * file.beam.spans.size() * (1 + file.factors.size());
+        size += rows * 2 * (4 + 2 * (action + member + 8));
+        size += actions.size() * 80 + actionNames + file.beam.loads.size() * (action + 4);
+        for (const Combination& c : file.combinations) {
+            size += 160 + c.name.size() +
+                    (c.factors.size() + c.permanentActions.size()) * (action + 40);
+        }
+        size += file.envelopes.size() * 60 + 2 * memberNames;
+    }
+    return size;
+}
+
 std::size_t reportSizeEstimate(const BeamFile& file, ReportFormat format) {
     // Every format holds, per bound, its three numbers and two per set of partial factors; the
     // bounds are 3 per support and 5 per section. The per-bound overhead of each format (keys,
@@ -753,7 +816,8 @@ std::size_t reportSizeEstimate(const BeamFile& file, ReportFormat format) {
             size += extremes * (3 * kNumberBytes + 2 * sets + 40);
             break;
     }
-    return size + trafficReportSizeEstimate(file, format);
+    return size + attributionSizeEstimate(file, format, bounds, 3 * spans) +
+           trafficReportSizeEstimate(file, format);
 }
 
 void checkReportSize(const BeamFile& file, ReportFormat format) {
