@@ -742,9 +742,10 @@ std::size_t attributionSizeEstimate(const BeamFile& file,
         size += (bounds + extremes) * perValue;
     }
     if (format == ReportFormat::csv) {
-        // The extremes' rows (two per set and pair, two unfactored) give every column a comma.
+        // The extremes' rows (two per set and pair, two unfactored) and the traffic's rows (fewer
+        // than the bounds) give every column a comma.
         const std::size_t columns = 2 * combinations + 2 * envelopes;
-        size += (bounds + extremes * (2 + 2 * file.factors.size())) * columns;
+        size += (2 * bounds + extremes * (2 + 2 * file.factors.size())) * columns;
         // The rows of the traffic leave the columns empty; their titles hold the set's name.
         const std::size_t titles = std::accumulate(
             file.factors.begin(), file.factors.end(), std::size_t{0},
@@ -756,10 +757,12 @@ std::size_t attributionSizeEstimate(const BeamFile& file,
         const std::size_t rows = 3 * file.beam.spans.size() * (1 + file.factors.size());
         size += rows * 2 * (4 + 2 * (action + member + 8));
         size += actions.size() * 80 + actionNames + file.beam.loads.size() * (action + 4);
-        for (const Combination& c : file.combinations) {
-            size += 160 + c.name.size() +
-                    (c.factors.size() + c.permanentActions.size()) * (action + 40);
-        }
+        size += std::accumulate(file.combinations.begin(), file.combinations.end(), std::size_t{0},
+                                [action](std::size_t sum, const Combination& c) {
+                                    return sum + 160 + c.name.size() +
+                                           (c.factors.size() + c.permanentActions.size()) *
+                                               (action + 40);
+                                });
         size += file.envelopes.size() * 60 + 2 * memberNames;
     }
     return size;
