@@ -1,8 +1,9 @@
 // Fuzz target of the command's drawings: an optional first line "PLACEMENT VALUE" (a traffic
 // placement for the diagrams and a value whose influence line is drawn, either may be "-"), then
 // a beam file; an input that starts with "{" is a beam file alone. A beam the reader accepts is
-// drawn as SVG, with the placement when it parses and the beam can give it, and its influence
-// line when the value parses and exists. In every drawing each label lies inside the picture,
+// drawn as SVG, with the placement when it parses and the beam can give it, again with the
+// factored bounds of its last set of factors, and its influence line when the value parses and
+// exists. In every drawing each label lies inside the picture,
 // meets no other label and no mark (an arrow, a lane load's strip), and writes no number with an
 // exponent; a crash, a sanitizer report, a broken rule or an exception of another kind than the
 // refusals named here is a finding.
@@ -113,6 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     check(kelvo::cli::diagram(analysis, kelvo::cli::DrawingFormat::svg, options));
+    // The factored bounds of the last set of factors (an envelope of combinations, where the
+    // file has one), found by its name, with their leading actions in the labels.
+    if (!file.factors.empty()) {
+        options.factors = kelvo::cli::factorSetIndex(file, file.factors.back().name);
+        check(kelvo::cli::diagram(analysis, kelvo::cli::DrawingFormat::svg, options));
+    }
     if (value != "-") {
         // Positions every 1/2000 of the beam: the default step (a 200th of the shortest span)
         // lists millions on a long beam with a very short span, and the drawing's labels do not

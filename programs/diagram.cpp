@@ -330,12 +330,22 @@ struct Series {
     std::vector<double> staticUpper;
 };
 
-Series seriesOf(const Analysis& analysis, const Frame& frame, Quantity quantity) {
+// The bounds drawn: the unfactored ones, or the factored bounds of set `set` of the file's.
+Series seriesOf(const Analysis& analysis,
+                const Frame& frame,
+                Quantity quantity,
+                std::optional<std::size_t> set) {
     Series s;
     auto push = [&](double x, const Bound& b) {
         s.x.push_back(x);
-        s.lower.push_back(b.lower);
-        s.upper.push_back(b.upper);
+        if (set) {
+            const FactoredBound f = factored(b, analysis.file.factors[*set].factors);
+            s.lower.push_back(f.lower);
+            s.upper.push_back(f.upper);
+        } else {
+            s.lower.push_back(b.lower);
+            s.upper.push_back(b.upper);
+        }
         s.permanent.push_back(b.permanent);
         s.staticLower.push_back(b.lower - b.negativeTraffic);
         s.staticUpper.push_back(b.upper - b.positiveTraffic);
@@ -370,13 +380,15 @@ void drawPanel(cairo_t* cr,
                Quantity quantity,
                double top,
                double bottom,
-               const std::string& title) {
+               const std::string& title,
+               std::optional<std::size_t> set) {
     const double right = frame.right();
     const Box inside{kLeft, top, right, bottom};
     // The title first: nothing may cover it.
     colour(cr, kInk);
-    labels.place(cr, title, 12, {{kLeft + 6, top + 15, 0.0}}, inside);
-    const Series s = seriesOf(analysis, frame, quantity);
+    labels.place(cr, set ? title + "; bounds of " + analysis.file.factors[*set].name : title, 12,
+                 {{kLeft + 6, top + 15, 0.0}}, inside);
+    const Series s = seriesOf(analysis, frame, quantity, set);
     double vmin = 0.0;
     double vmax = 0.0;
     for (std::size_t i = 0; i < s.x.size(); ++i) {
@@ -385,7 +397,7 @@ void drawPanel(cairo_t* cr,
     }
     // The extremes between the sections are labelled where they are: inside the panel too.
     for (const SpanExtremes& span : analysis.extremes) {
-        const Extremes e = extremesOf(span, quantity);
+        const Extremes e = set ? extremesOf(span, quantity, *set) : extremesOf(span, quantity);
         vmin = std::min(vmin, e.minimum);
         vmax = std::max(vmax, e.maximum);
     }
@@ -444,7 +456,7 @@ void drawPanel(cairo_t* cr,
     };
     line(s.upper, kUpper, 1.8, false);
     line(s.lower, kLower, 1.8, false);
-    if (!analysis.file.beam.traffic.empty()) {
+    if (!analysis.file.beam.traffic.empty() && !set) {
         line(s.staticUpper, kUpper, 0.9, true);
         line(s.staticLower, kLower, 0.9, true);
     }
@@ -456,16 +468,22 @@ void drawPanel(cairo_t* cr,
     cairo_stroke(cr);
     // Extreme values of each span, the largest first: where labels crowd, the smaller give way.
     // Each sits where it is on the bound that holds the traffic (the solid line).
+    // A combination's extreme names its leading action after the value where there is room.
     struct Mark {
         std::string text;
+        std::string attributed;
         double x, y;
         Colour c;
         bool below;
     };
-    const std::vector<ExtremeLabel> extremes = extremeLabels(analysis, quantity);
+    const std::vector<ExtremeLabel> extremes = extremeLabels(analysis, quantity, set);
     std::vector<Mark> marks(extremes.size());
     std::transform(extremes.begin(), extremes.end(), marks.begin(), [&](const ExtremeLabel& e) {
-        return Mark{e.text, frame.px(e.position), py(e.value), e.upper ? kUpper : kLower,
+        return Mark{e.text,
+                    e.attribution.empty() ? std::string() : e.text + " (" + e.attribution + ")",
+                    frame.px(e.position),
+                    py(e.value),
+                    e.upper ? kUpper : kLower,
                     !e.upper != down};
     });
     // Neighbouring spans often share an extreme at their common support: label it once.
@@ -480,16 +498,12 @@ void drawPanel(cairo_t* cr,
         const double near = m.below ? m.y + 14 : m.y - 6;
         const double far = m.below ? m.y - 6 : m.y + 14;
         colour(cr, m.c);
-        if (labels.place(cr, m.text, 10,
-                         {{m.x, near, 0.5},
-                          {m.x + 5, near, 0.0},
-                          {m.x - 5, near, 1.0},
-                          {m.x, far, 0.5},
-                          {m.x + 5, far, 0.0},
-                          {m.x - 5, far, 1.0},
-                          {m.x + 6, m.y + 4, 0.0},
-                          {m.x - 6, m.y + 4, 1.0}},
-                         inside)) {
+        const std::vector<Anchor> anchors{{m.x, near, 0.5},        {m.x + 5, near, 0.0},
+                                          {m.x - 5, near, 1.0},    {m.x, far, 0.5},
+                                          {m.x + 5, far, 0.0},     {m.x - 5, far, 1.0},
+                                          {m.x + 6, m.y + 4, 0.0}, {m.x - 6, m.y + 4, 1.0}};
+        if ((!m.attributed.empty() && labels.place(cr, m.attributed, 10, anchors, inside)) ||
+            labels.place(cr, m.text, 10, anchors, inside)) {
             labelled.emplace_back(m.x, m.y);
             cairo_new_sub_path(cr);
             cairo_arc(cr, m.x, m.y, 3.0, 0.0, 2 * std::numbers::pi);
@@ -746,7 +760,9 @@ void draw(cairo_t* cr,
     cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
     cairo_paint(cr);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    const double legend = drawLegend(cr, frame, labels, 30, !analysis.file.beam.traffic.empty());
+    // A set's factored bounds are drawn with the traffic only.
+    const double legend =
+        drawLegend(cr, frame, labels, 30, !analysis.file.beam.traffic.empty() && !options.factors);
     colour(cr, kInk);
     drawTitle(
         cr, labels,
@@ -778,26 +794,41 @@ void draw(cairo_t* cr,
     drawSupports(cr, analysis, frame, labels);
     drawLoads(cr, analysis, frame, labels);
     drawPanel(cr, analysis, frame, labels, plots, Quantity::moment, 260 + shift, 480 + shift,
-              "Bending moment" + unit(momentUnit(u)) + ", sagging positive");
+              "Bending moment" + unit(momentUnit(u)) + ", sagging positive", options.factors);
     drawPanel(cr, analysis, frame, labels, plots, Quantity::shear, 510 + shift, 730 + shift,
-              "Shear force" + unit(u.force));
+              "Shear force" + unit(u.force), options.factors);
     drawPanel(cr, analysis, frame, labels, plots, Quantity::deflection, 760 + shift, 980 + shift,
-              "Deflection" + unit(u.length) + ", drawn downward");
+              "Deflection" + unit(u.length) + ", drawn downward", options.factors);
 }
 
 }  // namespace
 
-std::vector<ExtremeLabel> extremeLabels(const Analysis& analysis, Quantity quantity) {
+std::vector<ExtremeLabel> extremeLabels(const Analysis& analysis,
+                                        Quantity quantity,
+                                        std::optional<std::size_t> set) {
     const double scale = quantityScale(analysis, quantity);
+    const reports::SetNames names(analysis.file);
+    const bool leading = set && names.attributed(*set);
+    auto attribution = [&](int action, int governing) {
+        if (!leading) {
+            return std::string();
+        }
+        const std::string& a = names.action(action);
+        const std::string& g = names.combination(*set, governing);
+        return g.empty() ? a : (a.empty() ? g : a + ", " + g);
+    };
     std::vector<ExtremeLabel> labels;
     for (std::size_t k = 0; k < analysis.extremes.size(); ++k) {
         const SpanExtremes& span = analysis.extremes[k];
-        const Extremes e = extremesOf(span, quantity);
+        const Extremes e = set ? extremesOf(span, quantity, *set) : extremesOf(span, quantity);
         const double start = analysis.supportPositions[k];
-        for (const auto& [value, at, upper] : {std::tuple{e.maximum, e.maximumAt, true},
-                                               std::tuple{e.minimum, e.minimumAt, false}}) {
+        for (const auto& [value, at, upper, by] :
+             {std::tuple{e.maximum, e.maximumAt, true,
+                         attribution(e.maximumLeading, e.maximumGoverning)},
+              std::tuple{e.minimum, e.minimumAt, false,
+                         attribution(e.minimumLeading, e.minimumGoverning)}}) {
             if (!isNoise(value, scale) && std::fabs(value) >= kSmallestLabel * scale) {
-                labels.push_back({span.span, upper, value, start + at, label(value)});
+                labels.push_back({span.span, upper, value, start + at, label(value), by});
             }
         }
     }
@@ -806,6 +837,22 @@ std::vector<ExtremeLabel> extremeLabels(const Analysis& analysis, Quantity quant
                          return std::fabs(a.value) > std::fabs(b.value);
                      });
     return labels;
+}
+
+std::size_t factorSetIndex(const BeamFile& file, const std::string& name) {
+    const auto found = std::find_if(file.factors.begin(), file.factors.end(),
+                                    [&](const FactorSet& set) { return set.name == name; });
+    if (found != file.factors.end()) {
+        return static_cast<std::size_t>(found - file.factors.begin());
+    }
+    std::string known;
+    for (const FactorSet& set : file.factors) {
+        known += (known.empty() ? "\"" : ", \"") + set.name + "\"";
+    }
+    throw FactorSetError("--factors \"" + name +
+                         "\": the beam file has no set of factors, combination or envelope of "
+                         "that name (" +
+                         (known.empty() ? std::string("it has none") : "its sets: " + known) + ")");
 }
 
 int diagramWidth(const Analysis& analysis) {
@@ -892,6 +939,10 @@ void checkPlacement(const BeamFile& file, const PlacementChoice& choice) {
 Drawing diagram(const Analysis& analysis, DrawingFormat format, const DiagramOptions& options) {
     if (options.placement) {
         checkPlacement(analysis.file, *options.placement);
+    }
+    if (options.factors && *options.factors >= analysis.file.factors.size()) {
+        throw FactorSetError(fmt::format("set of factors {} does not exist; the file has {}",
+                                         *options.factors, analysis.file.factors.size()));
     }
     const int height = kDiagramHeight + (options.placement ? kPlacementBand : 0);
     return drawing(format, diagramWidth(analysis), height,

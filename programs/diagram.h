@@ -35,18 +35,35 @@ int diagramWidth(const Analysis& analysis);
 inline constexpr double kSmallestLabel = 1e-6;
 
 // An extreme labelled on a panel: the largest value of the upper bound (upper) or the smallest
-// of the lower bound over one span, as the model gives them (traffic included), at its abscissa
-// along the beam, with the text of its label. A value that is noise (quantityScale), or below
-// kSmallestLabel of that scale, has none. The largest first: where labels crowd, the drawing
-// leaves out the smaller.
+// of the lower bound over one span, as the model gives them (traffic included), or those of the
+// factored bounds of set `set` of the file's sets of factors, at its abscissa along the beam,
+// with the text of its label. For a set that names a leading action or a governing combination
+// (reports::SetNames::attributed), the attribution names the leading action there, and for an
+// envelope the governing combination after it ("imposed, 6.10b"; "1.4D" alone where no action
+// leads); the drawing puts it in parentheses after the value where there is room.
+// A value that is noise (quantityScale), or below kSmallestLabel of that scale, has none. The
+// largest first: where labels crowd, the drawing leaves out the smaller.
 struct ExtremeLabel {
     int span = 0;
     bool upper = true;
     double value = 0.0;
     double position = 0.0;
     std::string text;
+    std::string attribution;
 };
-std::vector<ExtremeLabel> extremeLabels(const Analysis& analysis, Quantity quantity);
+std::vector<ExtremeLabel> extremeLabels(const Analysis& analysis,
+                                        Quantity quantity,
+                                        std::optional<std::size_t> set = std::nullopt);
+
+// A set of factors named on the command line (--factors) that the beam file does not have.
+class FactorSetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// The index in BeamFile::factors of the set of partial factors, combination or envelope of
+// combinations called `name`; FactorSetError naming the option and listing the file's sets
+// otherwise.
+std::size_t factorSetIndex(const BeamFile& file, const std::string& name);
 
 // A traffic extreme whose placement the diagrams draw, as an engineer asks for it:
 // "max-moment:2" is the largest moment under the traffic anywhere on span 2 (its absolute
@@ -85,8 +102,12 @@ std::string placementCaption(const beamfile::BeamFile& file,
 // The lane load's loaded parts of a line, as the influence report gives them.
 using reports::loadedParts;
 
+// placement: the traffic extreme whose placement is drawn above the beam. factors: the set of
+// BeamFile::factors (factorSetIndex) whose factored bounds the panels draw and label instead of
+// the unfactored bounds (the permanent line stays unfactored).
 struct DiagramOptions {
     std::optional<PlacementChoice> placement;
+    std::optional<std::size_t> factors;
 };
 
 // The drawing, with its labels and plot axes for a reader to check; throws std::runtime_error

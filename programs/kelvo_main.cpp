@@ -34,8 +34,10 @@ struct Options {
     std::string svg;
     std::string png;
     std::string placement;  // analyse: the traffic extreme whose placement the diagrams draw
-    std::string value;      // influence: the value named
-    double step = 0.0;      // influence: the step of the positions, 0 for the default
+    std::string factors;    // analyse: the set of factors whose bounds the diagrams draw
+    bool factorsGiven = false;
+    std::string value;  // influence: the value named
+    double step = 0.0;  // influence: the step of the positions, 0 for the default
     bool stepGiven = false;
 };
 
@@ -90,6 +92,9 @@ int analyse(const Options& options) {
     const BeamFile file = readBeamFile(options.beamFile);
     if (diagrams.placement) {
         checkPlacement(file, *diagrams.placement);
+    }
+    if (options.factorsGiven) {
+        diagrams.factors = factorSetIndex(file, options.factors);
     }
     const ReportFormat format = options.format == "json"  ? ReportFormat::json
                                 : options.format == "csv" ? ReportFormat::csv
@@ -202,6 +207,9 @@ int run(int argc, char** argv) {
     analyseCommand->add_option("--traffic-placement", options.placement,
                                "draw where the traffic stands for one extreme\n"
                                "(max-moment:SPAN, min-support-moment:SUPPORT, ...)");
+    analyseCommand->add_option("--factors", options.factors,
+                               "draw the factored bounds of the set of partial factors,\n"
+                               "combination or envelope NAME of the beam file");
     CLI::App* influenceCommand = app.add_subcommand(
         "influence", "Influence line of one value, with the placements of the beam's traffic");
     influenceCommand->footer(about());
@@ -268,6 +276,10 @@ int run(int argc, char** argv) {
         return usageError("--traffic-placement draws on the diagrams: give --svg or --png too",
                           help);
     }
+    options.factorsGiven = analyseCommand->count("--factors") > 0;
+    if (options.factorsGiven && options.svg.empty() && options.png.empty()) {
+        return usageError("--factors draws on the diagrams: give --svg or --png too", help);
+    }
     try {
         return influenceCommand->parsed() ? influence(options) : analyse(options);
     } catch (const kelvo::cli::ValueSyntaxError& error) {
@@ -275,6 +287,8 @@ int run(int argc, char** argv) {
     } catch (const kelvo::cli::PlacementSyntaxError& error) {
         return usageError(error.what(), help);
     } catch (const kelvo::cli::PlacementError& error) {
+        std::fprintf(stderr, "kelvo: %s: %s\n", options.beamFile.c_str(), error.what());
+    } catch (const kelvo::cli::FactorSetError& error) {
         std::fprintf(stderr, "kelvo: %s: %s\n", options.beamFile.c_str(), error.what());
     } catch (const kelvo::cli::FileError& error) {
         std::fprintf(stderr, "kelvo: %s\n", error.what());

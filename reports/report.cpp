@@ -1,6 +1,7 @@
 #include "reports/report.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cassert>
@@ -199,16 +200,11 @@ std::string loadValue(const Load& load, const Units& units) {
     return "";
 }
 
-// The loads, one row each, every column as wide as its widest entry.
-void printLoads(std::string& out, const BeamFile& file) {
-    std::vector<std::vector<std::string>> rows{
-        {"#", "kind", "category", "group", "where", "value"}};
-    for (std::size_t i = 0; i < file.beam.loads.size(); ++i) {
-        const Load& load = file.beam.loads[i];
-        rows.push_back({std::to_string(i), loadKindName(load.kind), categoryName(load.category),
-                        load.group.empty() ? "-" : load.group, loadPlace(load, file.units),
-                        loadValue(load, file.units)});
-    }
+// A table of rows of text, every column as wide as its widest entry (the last unpadded); the
+// first column right-aligned when it holds numbers.
+void printRows(std::string& out,
+               const std::vector<std::vector<std::string>>& rows,
+               bool numberedFirst) {
     std::vector<std::size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows) {
         for (std::size_t c = 0; c < row.size(); ++c) {
@@ -216,7 +212,9 @@ void printLoads(std::string& out, const BeamFile& file) {
         }
     }
     for (const auto& row : rows) {
-        std::string line = "  " + std::string(widths[0] - row[0].size() + 1, ' ') + row[0];
+        std::string line =
+            numberedFirst ? "  " + std::string(widths[0] - shownWidth(row[0]) + 1, ' ') + row[0]
+                          : "  " + (row.size() == 1 ? row[0] : padded(row[0], widths[0]));
         for (std::size_t c = 1; c < row.size(); ++c) {
             line += "  " + (c + 1 == row.size() ? row[c] : padded(row[c], widths[c]));
         }
@@ -224,10 +222,88 @@ void printLoads(std::string& out, const BeamFile& file) {
     }
 }
 
+// The loads, one row each; with actions, the action of each beside its category.
+void printLoads(std::string& out, const BeamFile& file) {
+    const bool actions = !file.beam.actions.empty();
+    std::vector<std::vector<std::string>> rows{
+        {"#", "kind", "category", "group", "where", "value"}};
+    if (actions) {
+        rows[0].insert(rows[0].begin() + 3, "action");
+    }
+    for (std::size_t i = 0; i < file.beam.loads.size(); ++i) {
+        const Load& load = file.beam.loads[i];
+        rows.push_back({std::to_string(i), loadKindName(load.kind), categoryName(load.category),
+                        load.group.empty() ? "-" : load.group, loadPlace(load, file.units),
+                        loadValue(load, file.units)});
+        if (actions) {
+            rows.back().insert(rows.back().begin() + 3, load.action);
+        }
+    }
+    printRows(out, rows, true);
+}
+
+// The actions of a beam that lists them (modelActions: the traffic's too), with the psi factors
+// of the variable ones.
+void printActions(std::string& out, const Beam& beam) {
+    std::vector<std::vector<std::string>> rows{{"name", "kind", "psi0", "psi1", "psi2"}};
+    for (const Action& action : modelActions(beam)) {
+        const bool variable = action.kind == Category::variable;
+        rows.push_back(
+            {action.name, categoryName(action.kind), variable ? shortNumber(action.psi0) : "-",
+             variable ? shortNumber(action.psi1) : "-", variable ? shortNumber(action.psi2) : "-"});
+    }
+    printRows(out, rows, false);
+}
+
+std::string permanentText(const PermanentFactors& f) {
+    return shortNumber(f.unfavourable) + " / " + shortNumber(f.favourable);
+}
+
+std::string variableText(const char* part, const VariableFactor& f) {
+    return fmt::format("{} {}{}", part, shortNumber(f.factor),
+                       f.psi == Psi::none ? "" : std::string(" × ") + psiName(f.psi));
+}
+
+// The combinations and envelopes of a file, as it gives them: a combination's permanent factors
+// (unfavourable / favourable, then those of the actions that have their own) and its variable
+// part, fixed factors or a leading rule; an envelope's members.
+void printCombinations(std::string& out, const BeamFile& file) {
+    std::vector<std::vector<std::string>> rows{{"name", "rule", "factors"}};
+    for (const Combination& c : file.combinations) {
+        std::string factors = "permanent " + permanentText(c.permanent);
+        for (const auto& [action, f] : c.permanentActions) {
+            factors += ", " + action + " " + permanentText(f);
+        }
+        factors += "; ";
+        if (c.leadingRule) {
+            factors += variableText("leading", c.leading) + ", " +
+                       variableText("accompanying", c.accompanying);
+        } else if (c.factors.empty()) {
+            factors += "no variable action";
+        } else {
+            for (std::size_t i = 0; i < c.factors.size(); ++i) {
+                factors += (i == 0 ? "" : ", ") + c.factors[i].first + " " +
+                           shortNumber(c.factors[i].second);
+            }
+        }
+        rows.push_back({c.name, c.leadingRule ? "leading action" : "fixed factors", factors});
+    }
+    std::transform(file.envelopes.begin(), file.envelopes.end(), std::back_inserter(rows),
+                   [](const CombinationEnvelope& e) {
+                       return std::vector<std::string>{
+                           e.name, "envelope",
+                           fmt::format("worst of {}", fmt::join(e.combinations, ", "))};
+                   });
+    printRows(out, rows, false);
+}
+
 // The extremes of every span in one table per quantity, before the span by span tables: the
 // largest value of the upper bound and the smallest of the lower bound, traffic included, and
 // those of each set's factored bounds. A value that is noise on its span prints as 0, as in the
-// span's own tables.
+// span's own tables. When a set names a leading action (a combination with a leading rule, an
+// envelope of such), a column beside each value names it ("-" where none leads), with an
+// envelope's governing combination in parentheses; an envelope of combinations without a leading
+// rule names its governing combination alone.
 void printExtremes(std::string& out, const AnalysisView& analysis) {
     const BeamFile& file = analysis.file;
     const Units& u = file.units;
@@ -246,32 +322,83 @@ void printExtremes(std::string& out, const AnalysisView& analysis) {
     auto boundsColumn = [&](const std::string& name) {
         return sets ? fmt::format("  {}", padded(name, nameWidth)) : std::string();
     };
+    const SetNames names(file);
+    std::vector<std::size_t> leadingSets;
+    bool envelopes = false;
+    bool leadingActions = false;
+    for (std::size_t set = 0; set < file.factors.size(); ++set) {
+        if (names.attributed(set)) {
+            leadingSets.push_back(set);
+            envelopes = envelopes || names.kind(set) == SetKind::envelope;
+            leadingActions = leadingActions || names.hasLeading(set);
+        }
+    }
+    const std::string leadingTitle = !leadingActions ? "combination"
+                                     : envelopes     ? "leading (combination)"
+                                                     : "leading";
+    // An envelope of combinations without a leading rule names only its governing one.
+    auto leadingText = [&](std::size_t set, int leading, int governing) {
+        const std::string& combination = names.combination(set, governing);
+        if (!names.hasLeading(set)) {
+            return combination.empty() ? std::string("-") : combination;
+        }
+        const std::string& action = names.action(leading);
+        const std::string text = action.empty() ? "-" : action;
+        return combination.empty() ? text : text + " (" + combination + ")";
+    };
+    std::size_t leadingWidth = shownWidth(leadingTitle);
+    for (const std::size_t set : leadingSets) {
+        for (const SpanExtremes& span : analysis.extremes) {
+            for (const auto& quantity : quantities) {
+                const Extremes e = extremesOf(span, quantity.first, set);
+                leadingWidth =
+                    std::max({leadingWidth,
+                              shownWidth(leadingText(set, e.maximumLeading, e.maximumGoverning)),
+                              shownWidth(leadingText(set, e.minimumLeading, e.minimumGoverning))});
+            }
+        }
+    }
+    // The leading column after a value's abscissa, when the file has one.
+    auto leadingColumn = [&](const std::string& text) {
+        return leadingSets.empty() ? std::string() : "  " + padded(text, leadingWidth);
+    };
     out += fmt::format("Extremes of each span (x from the left support of the span{})\n",
                        file.beam.traffic.empty() ? "" : ", traffic included");
     for (const auto& [quantity, title] : quantities) {
         out += "  " + title + "\n";
-        fmt::format_to(std::back_inserter(out), "  {:>9}{} {:>12} {:>12} {:>12} {:>12}\n", "span",
-                       boundsColumn("bounds"), "upper", at, "lower", at);
+        std::string header = fmt::format(
+            "  {:>9}{} {:>12} {:>12}{} {:>12} {:>12}{}", "span", boundsColumn("bounds"), "upper",
+            at, leadingColumn(leadingTitle), "lower", at, leadingColumn(leadingTitle));
+        out += header.substr(0, header.find_last_not_of(' ') + 1) + "\n";
         const double scale = quantityScale(analysis, quantity);
         for (const SpanExtremes& span : analysis.extremes) {
             // An extreme that prints as 0 has no abscissa of its own (0 holds along a stretch or
             // at both ends; noise peaks anywhere); an abscissa at the level of rounding of the
-            // span's length is its left end.
+            // span's length is its left end. Nor has it a leading action.
             auto x = [&](double abscissa, double value) {
                 return shownValue(value, scale) == 0.0
                            ? std::string("-")
                            : shortNumber(shownValue(abscissa, span.length));
             };
-            auto row = [&](const std::string& name, const Extremes& e) {
-                fmt::format_to(std::back_inserter(out),
-                               "  {:>9}{} {:>12.5g} {:>12} {:>12.5g} {:>12}\n", span.span,
-                               boundsColumn(name), shownValue(e.maximum, scale),
-                               x(e.maximumAt, e.maximum), shownValue(e.minimum, scale),
-                               x(e.minimumAt, e.minimum));
+            auto row = [&](const std::string& name, const Extremes& e, std::size_t set) {
+                const bool leading =
+                    std::find(leadingSets.begin(), leadingSets.end(), set) != leadingSets.end();
+                auto by = [&](double value, int action, int governing) {
+                    return leadingColumn(leading && shownValue(value, scale) != 0.0
+                                             ? leadingText(set, action, governing)
+                                             : "-");
+                };
+                std::string text = fmt::format(
+                    "  {:>9}{} {:>12.5g} {:>12}{} {:>12.5g} {:>12}{}", span.span,
+                    boundsColumn(name), shownValue(e.maximum, scale), x(e.maximumAt, e.maximum),
+                    by(e.maximum, e.maximumLeading, e.maximumGoverning),
+                    shownValue(e.minimum, scale), x(e.minimumAt, e.minimum),
+                    by(e.minimum, e.minimumLeading, e.minimumGoverning));
+                out += text.substr(0, text.find_last_not_of(' ') + 1) + "\n";
             };
-            row("unfactored", extremesOf(span, quantity));
+            row("unfactored", extremesOf(span, quantity), file.factors.size());
             for (std::size_t set = 0; set < file.factors.size(); ++set) {
-                row(file.factors[set].name, extremesOf(span, quantity, set));
+                row(file.factors[set].name, extremesOf(span, quantity, set), set);
             }
         }
     }
@@ -307,9 +434,19 @@ void appendNumber(std::string& out, double v) {
 // document in memory: a long beam has many thousands of them.
 class ResultWriter {
 public:
-    ResultWriter(std::string& out, const BeamFile& file) : out_(out), file_(file) {
+    ResultWriter(std::string& out, const BeamFile& file) : out_(out), file_(file), setNames_(file) {
         std::transform(file.factors.begin(), file.factors.end(), std::back_inserter(names_),
                        [](const FactorSet& set) { return Json(set.name).dump(); });
+        const std::vector<Action> actions = modelActions(file.beam);
+        std::transform(actions.begin(), actions.end(), std::back_inserter(actionNames_),
+                       [](const Action& a) { return Json(a.name).dump(); });
+        for (const CombinationEnvelope& envelope : file.envelopes) {
+            std::vector<std::string> members;
+            std::transform(envelope.combinations.begin(), envelope.combinations.end(),
+                           std::back_inserter(members),
+                           [](const std::string& name) { return Json(name).dump(); });
+            memberNames_.push_back(std::move(members));
+        }
     }
 
     void bound(const char* name, const Bound& b, const char* indent, bool last = false) {
@@ -328,6 +465,7 @@ public:
                 appendNumber(out_, f.lower);
                 out_ += ", \"upper\": ";
                 appendNumber(out_, f.upper);
+                attribution(k, f.leadingLower, f.leadingUpper, f.governingLower, f.governingUpper);
                 out_ += "}";
             }
             out_ += "}";
@@ -344,7 +482,10 @@ public:
             for (std::size_t k = 0; k < file_.factors.size(); ++k) {
                 out_ += k == 0 ? "" : ", ";
                 out_ += names_[k] + ": {";
-                extremePair(extremesOf(span, quantity, k));
+                const Extremes e = extremesOf(span, quantity, k);
+                extremePair(e);
+                attribution(k, e.minimumLeading, e.maximumLeading, e.minimumGoverning,
+                            e.maximumGoverning);
                 out_ += "}";
             }
             out_ += "}";
@@ -365,9 +506,37 @@ private:
         out_ += "}";
     }
 
+    // After the factored values of set k, for a combination: `"leading": {"lower": ACTION,
+    // "upper": ACTION}` (null where no action leads); for an envelope, `"governing": {"lower":
+    // COMBINATION, "upper": COMBINATION}` too. Nothing for a set of partial factors.
+    void attribution(
+        std::size_t k, int leadingLower, int leadingUpper, int governingLower, int governingUpper) {
+        const SetKind kind = setNames_.kind(k);
+        if (kind == SetKind::partialFactors) {
+            return;
+        }
+        auto name = [](const std::vector<std::string>& names, int index) -> const std::string& {
+            static const std::string null = "null";
+            return index >= 0 && static_cast<std::size_t>(index) < names.size()
+                       ? names[static_cast<std::size_t>(index)]
+                       : null;
+        };
+        out_ += ", \"leading\": {\"lower\": " + name(actionNames_, leadingLower) +
+                ", \"upper\": " + name(actionNames_, leadingUpper) + "}";
+        if (kind == SetKind::envelope) {
+            const std::vector<std::string>& members =
+                memberNames_.at(k - file_.partialFactorSets() - file_.combinations.size());
+            out_ += ", \"governing\": {\"lower\": " + name(members, governingLower) +
+                    ", \"upper\": " + name(members, governingUpper) + "}";
+        }
+    }
+
     std::string& out_;
     const BeamFile& file_;
-    std::vector<std::string> names_;  // the set names as JSON strings
+    SetNames setNames_;
+    std::vector<std::string> names_;                     // the set names as JSON strings
+    std::vector<std::string> actionNames_;               // modelActions' names as JSON strings
+    std::vector<std::vector<std::string>> memberNames_;  // each envelope's, as JSON strings
 };
 
 // --- Size of a report ---------------------------------------------------------------------------
@@ -416,7 +585,70 @@ Extremes extremesOf(const SpanExtremes& span, Quantity quantity) {
 
 Extremes extremesOf(const SpanExtremes& span, Quantity quantity, std::size_t set) {
     const FactoredExtremes& f = valueExtremes(span, quantity).factored.at(set);
-    return {f.upper.maximum.value, f.upper.maximum.x, f.lower.minimum.value, f.lower.minimum.x};
+    return {f.upper.maximum.value,     f.upper.maximum.x,        f.lower.minimum.value,
+            f.lower.minimum.x,         f.upper.maximum.leading,  f.lower.minimum.leading,
+            f.upper.maximum.governing, f.lower.minimum.governing};
+}
+
+std::vector<AttributionColumn> attributionColumns(const BeamFile& file) {
+    const SetNames names(file);
+    std::vector<AttributionColumn> columns;
+    for (std::size_t set = 0; set < file.factors.size(); ++set) {
+        const std::string& name = file.factors[set].name;
+        if (names.hasLeading(set)) {
+            columns.push_back({name + " leading lower", set, false, false});
+            columns.push_back({name + " leading upper", set, false, true});
+        }
+        if (names.kind(set) == SetKind::envelope) {
+            columns.push_back({name + " governing lower", set, true, false});
+            columns.push_back({name + " governing upper", set, true, true});
+        }
+    }
+    return columns;
+}
+
+SetNames::SetNames(const BeamFile& file) : file_(file) {
+    const std::vector<Action> actions = modelActions(file.beam);
+    std::transform(actions.begin(), actions.end(), std::back_inserter(actions_),
+                   [](const Action& a) { return a.name; });
+}
+
+SetKind SetNames::kind(std::size_t set) const {
+    const std::size_t partial = file_.partialFactorSets();
+    if (set < partial) {
+        return SetKind::partialFactors;
+    }
+    return set - partial < file_.combinations.size() ? SetKind::combination : SetKind::envelope;
+}
+
+bool SetNames::hasLeading(std::size_t set) const {
+    if (kind(set) == SetKind::partialFactors) {
+        return false;
+    }
+    const std::shared_ptr<const CombinationFactors>& c = file_.factors.at(set).factors.combination;
+    return c && (c->leadingRule ||
+                 std::any_of(c->worstOf.begin(), c->worstOf.end(),
+                             [](const CombinationFactors& member) { return member.leadingRule; }));
+}
+
+const std::string& SetNames::action(int leading) const {
+    static const std::string none;
+    return leading >= 0 && static_cast<std::size_t>(leading) < actions_.size()
+               ? actions_[static_cast<std::size_t>(leading)]
+               : none;
+}
+
+const std::string& SetNames::combination(std::size_t set, int governing) const {
+    static const std::string none;
+    if (kind(set) != SetKind::envelope || governing < 0) {
+        return none;
+    }
+    const std::vector<std::string>& members =
+        file_.envelopes.at(set - file_.partialFactorSets() - file_.combinations.size())
+            .combinations;
+    return static_cast<std::size_t>(governing) < members.size()
+               ? members[static_cast<std::size_t>(governing)]
+               : none;
 }
 
 double quantityScale(const AnalysisView& analysis, Quantity quantity) {
@@ -470,6 +702,72 @@ double quantityScale(const AnalysisView& analysis, Quantity quantity) {
     return scale.value();
 }
 
+// The bytes that the names of actions and combinations add to a report of `bounds` bounds and
+// `extremes` pairs of extremes per set (3 per span), at most: beside each value of a set that
+// names them, in the tables of actions and combinations of the text and in the loads' action
+// column.
+std::size_t attributionSizeEstimate(const BeamFile& file,
+                                    ReportFormat format,
+                                    std::size_t bounds,
+                                    std::size_t extremes) {
+    const std::vector<Action> actions = modelActions(file.beam);
+    std::size_t action = 0;
+    std::size_t actionNames = 0;
+    for (const Action& a : actions) {
+        action = std::max(action, a.name.size());
+        actionNames += a.name.size();
+    }
+    std::size_t member = 0;
+    std::size_t memberNames = 0;
+    for (const CombinationEnvelope& e : file.envelopes) {
+        for (const std::string& name : e.combinations) {
+            member = std::max(member, name.size());
+            memberNames += name.size();
+        }
+    }
+    const SetNames names(file);
+    std::size_t combinations = 0;  // sets that name a leading action, or every one in JSON
+    std::size_t envelopes = 0;
+    for (std::size_t set = 0; set < file.factors.size(); ++set) {
+        const SetKind kind = names.kind(set);
+        combinations += format == ReportFormat::json ? (kind != SetKind::partialFactors ? 1 : 0)
+                                                     : (names.hasLeading(set) ? 1 : 0);
+        envelopes += kind == SetKind::envelope ? 1 : 0;
+    }
+    // Each name escaped (JSON: a quote or a backslash as two bytes; the reader refuses control
+    // characters) or quoted with its quotes doubled (CSV): at most twice its bytes, and two more.
+    const std::size_t perValue = combinations * (50 + 4 * action) + envelopes * (50 + 4 * member);
+    std::size_t size = 1024;
+    if (format != ReportFormat::text) {
+        size += (bounds + extremes) * perValue;
+    }
+    if (format == ReportFormat::csv) {
+        // The extremes' rows (two per set and pair, two unfactored) and the traffic's rows (fewer
+        // than the bounds) give every column a comma.
+        const std::size_t columns = 2 * combinations + 2 * envelopes;
+        size += (2 * bounds + extremes * (2 + 2 * file.factors.size())) * columns;
+        // The rows of the traffic leave the columns empty; their titles hold the set's name.
+        const std::size_t titles = std::accumulate(
+            file.factors.begin(), file.factors.end(), std::size_t{0},
+            [](std::size_t sum, const FactorSet& set) { return sum + 2 * set.name.size() + 60; });
+        size += 4 * titles;
+    }
+    if (format == ReportFormat::text) {
+        // Every row of the extremes' tables: two columns as wide as the widest leading text.
+        const std::size_t rows = 3 * file.beam.spans.size() * (1 + file.factors.size());
+        size += rows * 2 * (4 + 2 * (action + member + 8));
+        size += actions.size() * 80 + actionNames + file.beam.loads.size() * (action + 4);
+        size += std::accumulate(file.combinations.begin(), file.combinations.end(), std::size_t{0},
+                                [action](std::size_t sum, const Combination& c) {
+                                    return sum + 160 + c.name.size() +
+                                           (c.factors.size() + c.permanentActions.size()) *
+                                               (action + 40);
+                                });
+        size += file.envelopes.size() * 60 + 2 * memberNames;
+    }
+    return size;
+}
+
 std::size_t reportSizeEstimate(const BeamFile& file, ReportFormat format) {
     // Every format holds, per bound, its three numbers and two per set of partial factors; the
     // bounds are 3 per support and 5 per section. The per-bound overhead of each format (keys,
@@ -521,7 +819,8 @@ std::size_t reportSizeEstimate(const BeamFile& file, ReportFormat format) {
             size += extremes * (3 * kNumberBytes + 2 * sets + 40);
             break;
     }
-    return size + trafficReportSizeEstimate(file, format);
+    return size + attributionSizeEstimate(file, format, bounds, 3 * spans) +
+           trafficReportSizeEstimate(file, format);
 }
 
 void checkReportSize(const BeamFile& file, ReportFormat format) {
@@ -593,13 +892,22 @@ std::string textReport(const AnalysisView& analysis) {
     }
     line(hinges);
     line(fmt::format("Sections: {} intervals per span", file.sections));
-    if (!file.factors.empty()) {
+    if (!beam.actions.empty()) {
+        line("Actions");
+        printActions(out, beam);
+    }
+    if (file.partialFactorSets() > 0) {
         line("Partial factors (permanent unfavourable / permanent favourable / variable):");
-        for (const FactorSet& set : file.factors) {
+        for (std::size_t k = 0; k < file.partialFactorSets(); ++k) {
+            const FactorSet& set = file.factors[k];
             line(fmt::format(
                 "  {:<16} {} / {} / {}", set.name, shortNumber(set.factors.permanentUnfavourable),
                 shortNumber(set.factors.permanentFavourable), shortNumber(set.factors.variable)));
         }
+    }
+    if (!file.combinations.empty() || !file.envelopes.empty()) {
+        line("Combinations (permanent factors unfavourable / favourable; variable factors)");
+        printCombinations(out, file);
     }
     const std::vector<Column> columns = boundColumns(file);
     line("");
@@ -703,7 +1011,19 @@ std::string csvReport(const AnalysisView& analysis) {
             out += csvField(set.name + bound);
         }
     }
+    const std::vector<AttributionColumn> attribution = attributionColumns(file);
+    const SetNames names(file);
+    for (const AttributionColumn& column : attribution) {
+        out += ',';
+        out += csvField(column.title);
+    }
     out += trafficCsvColumns(analysis) + "\n";
+    // The name in an attribution column of a value of its set (empty where none leads).
+    auto attributionField = [&](const AttributionColumn& column, int leading, int governing) {
+        out += ',';
+        out += csvField(column.governing ? names.combination(column.set, governing)
+                                         : names.action(leading));
+    };
     // The fields of the traffic's placement columns, empty on the rows of other records.
     const std::string tail = trafficCsvEmptyFields(analysis);
     auto row = [&](const char* record, std::size_t number, double global, const double* local,
@@ -714,14 +1034,22 @@ std::string csvReport(const AnalysisView& analysis) {
         }
         fmt::format_to(std::back_inserter(out), ",{},{},{},{}", quantity, b.permanent, b.lower,
                        b.upper);
-        for (const FactorSet& set : file.factors) {
-            const FactoredBound f = factored(b, set.factors);
+        std::vector<FactoredBound> sets(file.factors.size());
+        std::transform(file.factors.begin(), file.factors.end(), sets.begin(),
+                       [&b](const FactorSet& set) { return factored(b, set.factors); });
+        for (const FactoredBound& f : sets) {
             fmt::format_to(std::back_inserter(out), ",{},{}", f.lower, f.upper);
+        }
+        for (const AttributionColumn& column : attribution) {
+            const FactoredBound& f = sets[column.set];
+            attributionField(column, column.upper ? f.leadingUpper : f.leadingLower,
+                             column.upper ? f.governingUpper : f.governingLower);
         }
         out += tail + "\n";
     };
     // One extreme of one bound over a span: its value in the column of its bound (0 lower, 1
-    // upper, then the lower and upper of each set), the other columns empty.
+    // upper, then the lower and upper of each set), the other columns empty; the set's leading
+    // action and governing combination there in its attribution columns of the same bound.
     const std::size_t boundColumns = 2 + 2 * file.factors.size();
     auto extremeRow = [&](std::size_t number, double start, const char* quantity,
                           std::size_t column, const Extreme& e) {
@@ -731,6 +1059,13 @@ std::string csvReport(const AnalysisView& analysis) {
             out += ",";
             if (c == column) {
                 fmt::format_to(std::back_inserter(out), "{}", e.value);
+            }
+        }
+        for (const AttributionColumn& a : attribution) {
+            if (column >= 2 && a.set == (column - 2) / 2 && a.upper == (column % 2 == 1)) {
+                attributionField(a, e.leading, e.governing);
+            } else {
+                out += ',';
             }
         }
         out += tail + "\n";

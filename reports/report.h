@@ -63,16 +63,62 @@ enum class Quantity { moment, shear, deflection };
 // The largest upper bound and the smallest lower bound of a quantity over a whole span, with
 // their abscissas from the left support (the model's extremes, wherever they fall between the
 // sections).
+// For a combination's factored bounds, the leading action (index into modelActions) and, for an
+// envelope of combinations, the governing combination (index into its member list) at each
+// extreme; -1 where there is none and for every other bound.
 struct Extremes {
     double maximum = 0.0;
     double maximumAt = 0.0;
     double minimum = 0.0;
     double minimumAt = 0.0;
+    int maximumLeading = -1;
+    int minimumLeading = -1;
+    int maximumGoverning = -1;
+    int minimumGoverning = -1;
 };
 Extremes extremesOf(const SpanExtremes& span, Quantity quantity);
 // The same for the factored bounds of set `set` (0-based, in the order of the file).
 Extremes extremesOf(const SpanExtremes& span, Quantity quantity, std::size_t set);
 const ValueExtremes& valueExtremes(const SpanExtremes& span, Quantity quantity);
+
+// What a set of BeamFile::factors is, by its place in them: one of the file's sets of partial
+// factors, one of its combinations or one of its envelopes of combinations.
+enum class SetKind { partialFactors, combination, envelope };
+
+// The names that the reports give beside a set's factored values: its kind, whether it has a
+// leading action to name (a combination with a leading rule, or an envelope with one among its
+// members), whether it has any name to give (those, and every envelope, which names its
+// governing combination), the name of a leading action (FactoredBound::leadingLower,
+// Extreme::leading) and of a governing combination of an envelope (FactoredBound::governingLower,
+// Extreme::governing); "" for an index of -1.
+class SetNames {
+public:
+    explicit SetNames(const BeamFile& file);
+
+    [[nodiscard]] SetKind kind(std::size_t set) const;
+    [[nodiscard]] bool hasLeading(std::size_t set) const;
+    [[nodiscard]] bool attributed(std::size_t set) const {
+        return hasLeading(set) || kind(set) == SetKind::envelope;
+    }
+    [[nodiscard]] const std::string& action(int leading) const;
+    [[nodiscard]] const std::string& combination(std::size_t set, int governing) const;
+
+private:
+    const BeamFile& file_;
+    std::vector<std::string> actions_;
+};
+
+// The CSV report's columns that name, after every set's factored values, the leading action of
+// each set that has one (SetNames::hasLeading: "<set> leading lower", "<set> leading upper") and
+// every envelope's governing combination ("<set> governing lower", "<set> governing upper"):
+// their titles, unquoted, and for each the set and whether it is a governing column.
+struct AttributionColumn {
+    std::string title;
+    std::size_t set = 0;
+    bool governing = false;
+    bool upper = false;
+};
+std::vector<AttributionColumn> attributionColumns(const BeamFile& file);
 
 // The scale against which the text report and the diagrams tell a value from rounding noise
 // (noise.h): the largest magnitude of the quantity anywhere on the beam, over every bound (the

@@ -301,9 +301,28 @@ void appendTrafficCsv(std::string& out, const AnalysisView& analysis) {
         return;
     }
     const TrafficEnvelopes& t = analysis.envelopes.traffic;
-    auto factorOf = [](const FactorSet& set) {
-        return set.factors.traffic.value_or(set.factors.variable);
+    // A value under the traffic alone, factored by a set: times its traffic factor, or for a
+    // combination, as the combination takes the traffic's action acting alone (leading, where
+    // the combination has a leading rule).
+    const std::vector<Action> actions = modelActions(file.beam);
+    const std::string trafficAction =
+        file.beam.traffic.action.empty() ? kTrafficAction : file.beam.traffic.action;
+    const auto traffic = static_cast<std::size_t>(
+        std::find_if(actions.begin(), actions.end(),
+                     [&](const Action& a) { return a.name == trafficAction; }) -
+        actions.begin());
+    auto factoredBy = [&](const FactorSet& set, double value, bool upper) {
+        if (!set.factors.combination) {
+            return set.factors.traffic.value_or(set.factors.variable) * value;
+        }
+        Bound alone;
+        alone.actions.assign(2 * actions.size(), 0.0);
+        alone.actions.at(2 * traffic + (upper ? 1 : 0)) = value;
+        const FactoredBound f = factored(alone, set.factors);
+        return upper ? f.upper : f.lower;
     };
+    // The attribution columns of the sets (attributionColumns), empty on these rows.
+    const std::string noAttribution(attributionColumns(file).size(), ',');
     auto row = [&](const char* record, std::size_t number, double global, const double* local,
                    const char* quantity, const TrafficBound& b) {
         fmt::format_to(std::back_inserter(out), "{},{},{},", record, number, global + 0.0);
@@ -313,11 +332,11 @@ void appendTrafficCsv(std::string& out, const AnalysisView& analysis) {
         fmt::format_to(std::back_inserter(out), ",{},,{},{}", quantity, b.min.value + 0.0,
                        b.max.value + 0.0);
         for (const FactorSet& set : file.factors) {
-            const double factor = factorOf(set);
-            fmt::format_to(std::back_inserter(out), ",{},{}", factor * b.min.value + 0.0,
-                           factor * b.max.value + 0.0);
+            fmt::format_to(std::back_inserter(out), ",{},{}",
+                           factoredBy(set, b.min.value, false) + 0.0,
+                           factoredBy(set, b.max.value, true) + 0.0);
         }
-        out += ",,,,,\n";
+        out += noAttribution + ",,,,,\n";
     };
     // A span's extreme under the traffic alone: the minimum in the lower columns or the maximum
     // in the upper ones, then its placement (model index, first axle, direction, spacings
@@ -326,19 +345,20 @@ void appendTrafficCsv(std::string& out, const AnalysisView& analysis) {
                           const TrafficSpanExtreme& e) {
         const TrafficExtreme& x = e.extreme;
         // The lower and upper fields of one pair of columns, each after its comma.
-        auto pair = [&](double factor) {
+        auto pair = [&](double value) {
             if (max) {
-                fmt::format_to(std::back_inserter(out), ",,{}", factor * x.value + 0.0);
+                fmt::format_to(std::back_inserter(out), ",,{}", value + 0.0);
             } else {
-                fmt::format_to(std::back_inserter(out), ",{},", factor * x.value + 0.0);
+                fmt::format_to(std::back_inserter(out), ",{},", value + 0.0);
             }
         };
         fmt::format_to(std::back_inserter(out), "traffic_extreme,{},{},{},{},", number,
                        start + e.x + 0.0, e.x + 0.0, quantity);
-        pair(1.0);
+        pair(x.value);
         for (const FactorSet& set : file.factors) {
-            pair(factorOf(set));
+            pair(factoredBy(set, x.value, max));
         }
+        out += noAttribution;
         fmt::format_to(std::back_inserter(out), ",{},", x.coexisting + 0.0);
         if (x.model >= 0) {
             out += csvField(loadModelName(file.beam.traffic, x.model));

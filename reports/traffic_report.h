@@ -28,7 +28,9 @@ void appendTrafficText(std::string& out, const AnalysisView& analysis);
 // `,\n  "traffic": {...}` before the report's closing brace, every number as computed.
 void appendTrafficJson(std::string& out, const AnalysisView& analysis);
 // Rows "traffic_support" and "traffic_section": lower and upper are the traffic's minimum and
-// maximum, and each set's factored bounds are those times its traffic factor. Rows
+// maximum, and each set's factored bounds are those times its traffic factor (for a
+// combination, as it factors the traffic's action acting alone), the sets' attribution columns
+// (attributionColumns) empty. Rows
 // "traffic_extreme": a span's minimum (in the lower columns) or maximum (in the upper ones) under
 // the traffic alone at its abscissa, with its placement in the columns of trafficCsvColumns (the
 // load model by its name, empty where none).

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "beamfile/beam_file.h"
+#include "combination_beams.h"
 #include "command_run.h"
 #include "example_beams.h"
 #include "programs/influence_drawing.h"
@@ -593,6 +594,121 @@ TEST(Placements, TheCommandDrawsOneOrRefusesBeforeAnyOutput) {
         EXPECT_EQ(refused.status, r.status) << r.args[3];
         EXPECT_EQ(refused.err.rfind(r.err, 0), 0u) << refused.err;
         EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+        EXPECT_FALSE(fs::exists(svg)) << r.args[3];
+    }
+}
+
+// --- The factored bounds of a set ----------------------------------------------------------
+
+// The labels of a set's diagrams are the model's extremes of its factored bounds; those of a
+// combination with a leading rule name the action the model gives there, an envelope's that and
+// its governing member; the set of partial factors and the fixed factors name none. Drawn, the
+// labels stay apart and inside, and some name their leading action in parentheses.
+TEST(FactoredDiagrams, LabelEachSetsExtremesWithItsLeadingAction) {
+    for (const bool traffic : {false, true}) {
+        const kelvo::beamfile::BeamFile file = kelvo::testbeams::combinationsFile(traffic);
+        const kelvo::cli::Analysis analysis = kelvo::cli::analyse(file);
+        const std::vector<kelvo::Action> actions = kelvo::modelActions(file.beam);
+        const std::vector<std::string>& members = file.envelopes[0].combinations;
+        for (std::size_t set = 0; set < file.factors.size(); ++set) {
+            for (const auto quantity : {kelvo::cli::Quantity::moment, kelvo::cli::Quantity::shear,
+                                        kelvo::cli::Quantity::deflection}) {
+                const std::vector<kelvo::cli::ExtremeLabel> labels =
+                    kelvo::cli::extremeLabels(analysis, quantity, set);
+                EXPECT_FALSE(labels.empty());
+                for (const kelvo::cli::ExtremeLabel& label : labels) {
+                    const auto k = static_cast<std::size_t>(label.span - 1);
+                    const kelvo::ValueExtremes& v =
+                        kelvo::cli::valueExtremes(analysis.extremes[k], quantity);
+                    const kelvo::Extreme& e =
+                        label.upper ? v.factored[set].upper.maximum : v.factored[set].lower.minimum;
+                    EXPECT_EQ(label.value, e.value);
+                    EXPECT_DOUBLE_EQ(label.position, analysis.supportPositions[k] + e.x);
+                    std::string expected;
+                    if (set == 1 || set == 3) {
+                        expected = e.leading < 0
+                                       ? std::string()
+                                       : actions.at(static_cast<std::size_t>(e.leading)).name;
+                    }
+                    if (set == 3) {
+                        const std::string& member =
+                            members.at(static_cast<std::size_t>(e.governing));
+                        expected = expected.empty() ? member : expected + ", " + member;
+                    }
+                    EXPECT_EQ(label.attribution, expected) << label.text;
+                }
+            }
+            kelvo::cli::DiagramOptions options;
+            options.factors = set;
+            const Drawing d = kelvo::cli::diagram(analysis, DrawingFormat::svg, options);
+            EXPECT_TRUE(labelsClear(d)) << file.factors[set].name;
+            EXPECT_TRUE(validOutput(d, DrawingFormat::svg));
+            const bool named = std::any_of(d.labels.begin(), d.labels.end(), [](const auto& l) {
+                return l.text.find(" (imposed") != std::string::npos ||
+                       l.text.find(" (snow") != std::string::npos;
+            });
+            EXPECT_EQ(named, set == 1 || set == 3) << file.factors[set].name;
+            const bool titled = std::any_of(d.labels.begin(), d.labels.end(), [&](const auto& l) {
+                return l.text.find("; bounds of " + file.factors[set].name) != std::string::npos;
+            });
+            EXPECT_TRUE(titled) << file.factors[set].name;
+        }
+    }
+}
+
+// A set is found by its name whatever its kind; a name the file lacks is refused naming the
+// option and listing the sets.
+TEST(FactoredDiagrams, TheSetIsChosenByItsName) {
+    const kelvo::beamfile::BeamFile file = kelvo::testbeams::combinationsFile(false);
+    for (std::size_t k = 0; k < file.factors.size(); ++k) {
+        EXPECT_EQ(kelvo::cli::factorSetIndex(file, file.factors[k].name), k);
+    }
+    try {
+        kelvo::cli::factorSetIndex(file, "6.10a");
+        ADD_FAILURE() << "6.10a found";
+    } catch (const kelvo::cli::FactorSetError& error) {
+        EXPECT_STREQ(error.what(),
+                     "--factors \"6.10a\": the beam file has no set of factors, combination or "
+                     "envelope of that name (its sets: \"ultimate\", \"6.10b\", "
+                     "\"quasi-permanent\", \"STR, \"worst\"\")");
+    }
+    kelvo::beamfile::BeamFile none = file;
+    none.factors.clear();
+    none.combinations.clear();
+    none.envelopes.clear();
+    EXPECT_THROW(kelvo::cli::factorSetIndex(none, "ultimate"), kelvo::cli::FactorSetError);
+}
+
+// The command draws a set's bounds when asked with a diagram, and refuses before any output an
+// option without a diagram (usage) and a name the file lacks (status 1).
+TEST(FactoredDiagrams, TheCommandDrawsASetOrRefusesBeforeAnyOutput) {
+    namespace run = kelvo::testcommand;
+    const fs::path dir = run::scratch();
+    const std::string plain = (kExamples / "bridge_deck.json").string();
+    const std::string svg = (dir / "factored.svg").string();
+    const run::CommandRun drawn =
+        run::runCommand({"analyse", plain, "--factors", "ultimate", "--svg", svg, "-o", "-"}, dir);
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_NE(run::readText(svg).find("<svg"), std::string::npos);
+    fs::remove(svg);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } refusals[] = {
+        {{"analyse", plain, "--factors", "ultimate"},
+         2,
+         "kelvo: --factors draws on the diagrams: give --svg or --png too (see kelvo analyse "
+         "--help)\n"},
+        {{"analyse", plain, "--factors", "STR", "--svg", svg},
+         1,
+         "kelvo: " + plain +
+             ": --factors \"STR\": the beam file has no set of factors, combination or envelope "
+             "of that name (its sets: \"ultimate\", \"serviceability\")\n"}};
+    for (const auto& r : refusals) {
+        const run::CommandRun refused = run::runCommand(r.args, dir);
+        EXPECT_EQ(refused.status, r.status) << r.args[3];
+        EXPECT_EQ(refused.err, r.err);
         EXPECT_FALSE(fs::exists(svg)) << r.args[3];
     }
 }

@@ -24,6 +24,7 @@
 
 #include "beamfile/beam_file.h"
 #include "beamfile/format.h"
+#include "combination_beams.h"
 #include "command_run.h"
 #include "programs/progress.h"
 #include "programs/report.h"
@@ -381,7 +382,16 @@ TEST_P(Reports, TextAndJsonMatchTheExpectedFiles) {
                    "");
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Reports, testing::ValuesIn(kExampleNames));
+// The examples above and two of combinations: of a leading rule with an envelope, and of fixed
+// factors with an envelope (expected/combinations/).
+std::vector<std::string> reportExamples() {
+    std::vector<std::string> names = kExampleNames;
+    names.emplace_back("combinations/floor_beam_en1990");
+    names.emplace_back("combinations/floor_beam_lrfd");
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Reports, testing::ValuesIn(reportExamples()));
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -504,6 +514,29 @@ TEST(ReportSize, EstimateIsNeverBelowTheReport) {
     }
     files.push_back(
         kelvo::cli::readBeamFile((kExamples / "traffic" / "bridge_deck_traffic.json").string()));
+    // Combinations, whose values carry the names of actions and combinations: the examples, and
+    // the test beam with names a hundred letters long beside every value.
+    for (const char* name : {"floor_beam_en1990", "floor_beam_lrfd", "bridge_deck_temperature"}) {
+        files.push_back(kelvo::cli::readBeamFile(
+            (kExamples / "combinations" / (std::string(name) + ".json")).string()));
+    }
+    for (const bool traffic : {false, true}) {
+        BeamFile named = kelvo::testbeams::combinationsFile(traffic);
+        const std::string tail(100, '"');
+        auto rename = [&](std::string& name) {
+            for (kelvo::Load& load : named.beam.loads) {
+                load.action = load.action == name ? name + tail : load.action;
+            }
+            name += tail;
+        };
+        for (kelvo::Action& action : named.beam.actions) {
+            rename(action.name);
+        }
+        for (std::string& member : named.envelopes[0].combinations) {
+            member += tail;
+        }
+        files.push_back(named);
+    }
     for (const BeamFile& file : files) {
         const kelvo::cli::Analysis analysis = kelvo::cli::analyse(file);
         for (const auto format : {kelvo::cli::ReportFormat::text, kelvo::cli::ReportFormat::json,
@@ -512,7 +545,8 @@ TEST(ReportSize, EstimateIsNeverBelowTheReport) {
             const std::size_t estimate = kelvo::cli::reportSizeEstimate(file, format);
             EXPECT_GE(estimate, size) << file.beam.spans.size() << " spans, " << file.factors.size()
                                       << " sets, format " << static_cast<int>(format);
-            EXPECT_LE(estimate, 4 * size + 16384) << "far above the report";
+            EXPECT_LE(estimate, 4 * size + 16384) << "far above the report: " << file.title
+                                                  << ", format " << static_cast<int>(format);
         }
     }
 }
