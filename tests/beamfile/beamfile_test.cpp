@@ -13,7 +13,9 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -992,5 +994,187 @@ TEST(Actions, GiveTheirKindToTheLoadsThatNameThem) {
     }
     EXPECT_EQ(file.factors[3].name, "STR");
     EXPECT_EQ(file.factors[3].factors.combination->worstOf.size(), 2U);
+}
+
+// --- Combinations of a file against separate analyses -----------------------------------------
+
+// Every value of the envelopes, in one order.
+std::vector<kelvo::Bound> boundsOf(const kelvo::Envelopes& envelopes) {
+    std::vector<kelvo::Bound> bounds;
+    for (const kelvo::SpanEnvelope& span : envelopes.spans) {
+        for (const kelvo::SectionEnvelope& s : span.sections) {
+            bounds.insert(bounds.end(),
+                          {s.momentLeft, s.momentRight, s.shearLeft, s.shearRight, s.deflection});
+        }
+    }
+    for (const kelvo::SupportEnvelope& s : envelopes.supports) {
+        bounds.insert(bounds.end(), {s.reaction, s.moment, s.settlement});
+    }
+    return bounds;
+}
+
+// The envelopes of the loads of each action alone, a beam without actions (a permanent action's
+// value is its bound's permanent value, a variable one's parts the variable parts).
+struct Separate {
+    std::vector<std::string> names;
+    std::vector<kelvo::Category> kinds;
+    std::vector<std::vector<kelvo::Bound>> bounds;  // [action][value]
+};
+
+Separate separateAnalyses(const bf::BeamFile& file) {
+    Separate separate;
+    for (const kelvo::Action& action : file.beam.actions) {
+        kelvo::Beam beam = file.beam;
+        beam.actions.clear();
+        beam.loads.clear();
+        for (kelvo::Load load : file.beam.loads) {
+            if (load.action == action.name) {
+                load.action.clear();
+                beam.loads.push_back(load);
+            }
+        }
+        separate.names.push_back(action.name);
+        separate.kinds.push_back(action.kind);
+        separate.bounds.push_back(boundsOf(kelvo::Model(beam).envelopes(file.sections)));
+    }
+    return separate;
+}
+
+const kelvo::PartialFactors& setNamed(const bf::BeamFile& file, const std::string& name) {
+    const auto found = std::find_if(file.factors.begin(), file.factors.end(),
+                                    [&name](const bf::FactorSet& set) { return set.name == name; });
+    if (found == file.factors.end()) {
+        throw std::runtime_error("no set " + name);
+    }
+    return found->factors;
+}
+
+// The factors of a combination written out: the permanent actions' pair, each variable
+// action's accompanying factor and its leading one (none: fixed factors).
+struct HandCombination {
+    double unfavourable;
+    double favourable;
+    std::vector<double> accompanying;  // per action, in the file's order (0 for permanent ones)
+    std::vector<double> leading;       // empty: no leading rule
+};
+
+// The bounds of value i combined by hand from the separate analyses.
+kelvo::FactoredBound byHand(const Separate& sep, const HandCombination& c, std::size_t i) {
+    double lower = 0.0;
+    double upper = 0.0;
+    for (std::size_t a = 0; a < sep.names.size(); ++a) {
+        if (sep.kinds[a] == kelvo::Category::permanent) {
+            const double p = sep.bounds[a][i].permanent;
+            lower += (p < 0.0 ? c.unfavourable : c.favourable) * p;
+            upper += (p > 0.0 ? c.unfavourable : c.favourable) * p;
+        }
+    }
+    // Each variable action leads in turn; a bound keeps the worst.
+    double worstLower = 0.0;
+    double worstUpper = 0.0;
+    const std::size_t leaders = c.leading.empty() ? 1 : sep.names.size();
+    for (std::size_t lead = 0; lead < leaders; ++lead) {
+        double l = 0.0;
+        double u = 0.0;
+        for (std::size_t a = 0; a < sep.names.size(); ++a) {
+            if (sep.kinds[a] == kelvo::Category::variable) {
+                const double f = !c.leading.empty() && a == lead ? c.leading[a] : c.accompanying[a];
+                l += f * sep.bounds[a][i].negativeVariable;
+                u += f * sep.bounds[a][i].positiveVariable;
+            }
+        }
+        worstLower = std::min(worstLower, l);
+        worstUpper = std::max(worstUpper, u);
+    }
+    return {lower + worstLower, upper + worstUpper};
+}
+
+void expectBoundsByHand(const bf::BeamFile& file,
+                        const Separate& separate,
+                        const std::string& set,
+                        const std::vector<HandCombination>& worstOf) {
+    const std::vector<kelvo::Bound> bounds =
+        boundsOf(kelvo::Model(file.beam).envelopes(file.sections, file.hinges));
+    const kelvo::PartialFactors& factors = setNamed(file, set);
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+        const kelvo::FactoredBound f = kelvo::factored(bounds[i], factors);
+        double lower = std::numeric_limits<double>::infinity();
+        double upper = -lower;
+        for (const HandCombination& c : worstOf) {
+            const kelvo::FactoredBound h = byHand(separate, c, i);
+            lower = std::min(lower, h.lower);
+            upper = std::max(upper, h.upper);
+        }
+        const double scale = 1e-9 * (std::abs(lower) + std::abs(upper) + 1e-6);
+        EXPECT_NEAR(f.lower, lower, scale) << set << " value " << i;
+        EXPECT_NEAR(f.upper, upper, scale) << set << " value " << i;
+    }
+}
+
+// The combinations of the EN 1990 example against the analyses of each action alone, combined
+// with the factors of the code written out here: 6.10 with each variable action leading in turn,
+// the envelope of 6.10a and 6.10b, and the frequent combination.
+TEST(Combinations, OfAFileAreTheSeparateAnalysesCombinedByHand) {
+    const bf::BeamFile file =
+        bf::readBeamFile((kExamples / "combinations" / "floor_beam_en1990.json").string());
+    const Separate separate = separateAnalyses(file);
+    ASSERT_EQ(separate.names,
+              (std::vector<std::string>{"self-weight", "finishes", "imposed", "snow"}));
+    const double imposed0 = 0.7;
+    const double snow0 = 0.5;
+    expectBoundsByHand(file, separate, "6.10",
+                       {{1.35, 1.0, {0, 0, 1.5 * imposed0, 1.5 * snow0}, {0, 0, 1.5, 1.5}}});
+    expectBoundsByHand(
+        file, separate, "STR",
+        {{1.35, 1.0, {0, 0, 1.5 * imposed0, 1.5 * snow0}, {0, 0, 1.5 * imposed0, 1.5 * snow0}},
+         {1.15, 1.0, {0, 0, 1.5 * imposed0, 1.5 * snow0}, {0, 0, 1.5, 1.5}}});
+    expectBoundsByHand(file, separate, "frequent",
+                       {{1.0, 1.0, {0, 0, 0.3, 0.0}, {0, 0, 0.5, 0.2}}});
+}
+
+// The basic combinations of fixed factors, and their envelope, of the load and resistance factor
+// example.
+TEST(Combinations, OfFixedFactorsAreTheSeparateAnalysesCombinedByHand) {
+    const bf::BeamFile file =
+        bf::readBeamFile((kExamples / "combinations" / "floor_beam_lrfd.json").string());
+    const Separate separate = separateAnalyses(file);
+    const HandCombination d14{1.4, 1.4, {0, 0, 0, 0}, {}};
+    const HandCombination live{1.2, 1.2, {0, 0, 1.6, 0.5}, {}};
+    const HandCombination snow{1.2, 1.2, {0, 0, 1.0, 1.6}, {}};
+    const HandCombination d09{0.9, 0.9, {0, 0, 0, 0}, {}};
+    expectBoundsByHand(file, separate, "1.2D + 1.6L + 0.5S", {live});
+    expectBoundsByHand(file, separate, "basic", {d14, live, snow, d09});
+}
+
+// A combination of the file is the one that kelvo::combinationFactors compiles from the same
+// factors given in C++, bound for bound; the leading action at the middle support is the
+// imposed load, and the envelope says which of its combinations governs.
+TEST(Combinations, OfAFileAreThoseCompiledFromTheModelsTypes) {
+    const bf::BeamFile file =
+        bf::readBeamFile((kExamples / "combinations" / "floor_beam_en1990.json").string());
+    kelvo::Combination c;
+    c.name = "6.10";
+    c.permanent = {1.35, 1.0};
+    c.leadingRule = true;
+    c.leading = {1.5, kelvo::Psi::none};
+    c.accompanying = {1.5, kelvo::Psi::psi0};
+    kelvo::PartialFactors hand;
+    hand.combination = std::make_shared<const kelvo::CombinationFactors>(
+        kelvo::combinationFactors(file.beam, c, "6.10"));
+    const kelvo::Envelopes envelopes = kelvo::Model(file.beam).envelopes(file.sections);
+    for (const kelvo::Bound& bound : boundsOf(envelopes)) {
+        const kelvo::FactoredBound a = kelvo::factored(bound, setNamed(file, "6.10"));
+        const kelvo::FactoredBound b = kelvo::factored(bound, hand);
+        EXPECT_EQ(a.lower, b.lower);
+        EXPECT_EQ(a.upper, b.upper);
+        EXPECT_EQ(a.leadingLower, b.leadingLower);
+        EXPECT_EQ(a.leadingUpper, b.leadingUpper);
+    }
+    const kelvo::Bound& support = envelopes.supports[1].moment;
+    EXPECT_EQ(kelvo::factored(support, hand).leadingLower, 2);  // imposed
+    const kelvo::FactoredBound str = kelvo::factored(support, setNamed(file, "STR"));
+    // 6.10b (imposed leading at 1.5 over a permanent 1.15) hogs more than 6.10a.
+    EXPECT_EQ(str.governingLower, 1);
+    EXPECT_EQ(str.leadingLower, 2);
 }
 }  // namespace combos
