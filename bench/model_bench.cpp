@@ -11,7 +11,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "beamfile/beam_file.h"
@@ -45,6 +48,72 @@ void cppModelResults(benchmark::State& state) {
     const std::vector<LimitState> limitStates = {{file.factors[0].name, file.factors[0].factors}};
     for (auto _ : state) {
         const Model model(file.beam);
+        benchmark::DoNotOptimize(model.results(file.sections, file.hinges, limitStates));
+    }
+}
+
+// The benchmark beam with its loads in five actions (two permanent, three variable; a group's
+// loads in one action) and ten combinations of them: the leading-rule and fixed-factor forms of
+// the design codes, against cpp_model_results with one set of partial factors.
+void cppModelResultsOfCombinations(benchmark::State& state) {
+    const beamfile::BeamFile file = benchmarkFile();
+    Beam beam = file.beam;
+    beam.actions = {{"self", Category::permanent, 1.0, 1.0, 1.0},
+                    {"finishes", Category::permanent, 1.0, 1.0, 1.0},
+                    {"imposed", Category::variable, 0.7, 0.5, 0.3},
+                    {"snow", Category::variable, 0.5, 0.2, 0.0},
+                    {"wind", Category::variable, 0.6, 0.2, 0.0}};
+    std::size_t next = 0;
+    std::map<std::string, std::string> groupAction;
+    for (Load& load : beam.loads) {
+        const bool permanent = load.category == Category::permanent;
+        std::string action = permanent ? (next % 2 == 0 ? "self" : "finishes")
+                                       : (next % 3 == 0   ? "imposed"
+                                          : next % 3 == 1 ? "snow"
+                                                          : "wind");
+        ++next;
+        if (!load.group.empty()) {
+            action = groupAction.emplace(load.group, action).first->second;
+        }
+        load.action = action;
+    }
+    auto leading = [](const char* name, double gSup, double lead, Psi leadPsi, double accompany,
+                      Psi accompanyPsi) {
+        Combination c;
+        c.name = name;
+        c.permanent = {gSup, 1.0};
+        c.leadingRule = true;
+        c.leading = {lead, leadPsi};
+        c.accompanying = {accompany, accompanyPsi};
+        return c;
+    };
+    auto fixed = [](const char* name, double d, std::vector<std::pair<std::string, double>> f) {
+        Combination c;
+        c.name = name;
+        c.permanent = {d, d};
+        c.factors = std::move(f);
+        return c;
+    };
+    const std::vector<Combination> combinations = {
+        leading("6.10", 1.35, 1.5, Psi::none, 1.5, Psi::psi0),
+        leading("6.10a", 1.35, 1.5, Psi::psi0, 1.5, Psi::psi0),
+        leading("6.10b", 1.15, 1.5, Psi::none, 1.5, Psi::psi0),
+        leading("characteristic", 1.0, 1.0, Psi::none, 1.0, Psi::psi0),
+        leading("frequent", 1.0, 1.0, Psi::psi1, 1.0, Psi::psi2),
+        leading("quasi-permanent", 1.0, 1.0, Psi::psi2, 1.0, Psi::psi2),
+        fixed("1.4D", 1.4, {}),
+        fixed("1.2D + 1.6L + 0.5S", 1.2, {{"imposed", 1.6}, {"snow", 0.5}}),
+        fixed("1.2D + 1.6S + L", 1.2, {{"imposed", 1.0}, {"snow", 1.6}}),
+        fixed("1.2D + W + L + 0.5S", 1.2, {{"imposed", 1.0}, {"snow", 0.5}, {"wind", 1.0}})};
+    std::vector<LimitState> limitStates;
+    for (std::size_t k = 0; k < combinations.size(); ++k) {
+        PartialFactors factors;
+        factors.combination = std::make_shared<const CombinationFactors>(
+            combinationFactors(beam, combinations[k], "combinations[" + std::to_string(k) + "]"));
+        limitStates.push_back({combinations[k].name, factors});
+    }
+    for (auto _ : state) {
+        const Model model(beam);
         benchmark::DoNotOptimize(model.results(file.sections, file.hinges, limitStates));
     }
 }
@@ -97,6 +166,8 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("cpp_model_envelopes", kelvo::bench::cppModelEnvelopes);
     benchmark::RegisterBenchmark("cpp_model_results", kelvo::bench::cppModelResults);
+    benchmark::RegisterBenchmark("cpp_model_results_5_actions_10_combinations",
+                                 kelvo::bench::cppModelResultsOfCombinations);
     benchmark::RegisterBenchmark("c_interface_envelopes", kelvo::bench::cInterfaceEnvelopes);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

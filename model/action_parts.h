@@ -35,6 +35,24 @@ public:
         return own_[k].loads;
     }
 
+    // The count of the model's actions, the only permanent action (-1 when there are several),
+    // the action of ownLoads(k) and the traffic's action (-1 without traffic).
+    [[nodiscard]] std::size_t actionCount() const noexcept {
+        return actions_;
+    }
+    [[nodiscard]] int wholePermanent() const noexcept {
+        return wholePermanent_;
+    }
+    [[nodiscard]] std::size_t ownAction(std::size_t k) const {
+        return own_[k].action;
+    }
+    [[nodiscard]] bool ownIsPermanent(std::size_t k) const {
+        return kinds_[own_[k].action] == Category::permanent;
+    }
+    [[nodiscard]] int trafficAction() const noexcept {
+        return traffic_;
+    }
+
     // Sets bound.actions from the bound's own values (the whole beam's, traffic included) and
     // the sums of each action superposed alone at the same point (sums[k] for ownLoads(k)).
     void fill(Bound& bound, std::span<const engine::Sums> sums) const;

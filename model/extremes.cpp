@@ -769,6 +769,394 @@ const std::vector<Best>& valueExtremes(const SpanPolynomials& polys,
     return best;
 }
 
+// ---- Extremes of combinations of actions ----
+//
+// A combination's bound is, between two points where a contribution or a permanent action's
+// value changes sign, the worst of a few polynomials: one linear form of the action parts for
+// each leading choice (or member of an envelope). Its extremes lie at the segment's ends, at the
+// stationary points of each form, or, for the extreme on the side of the bound that the worst
+// of the forms does not push (the smallest value of an upper bound), where two forms cross.
+
+// One linear form of the action parts: each permanent part times its factor for its sign, plus
+// each action's sum of the variable contributions of one sign times its weight.
+struct ActionForm {
+    std::vector<std::array<double, 2>> permanent;  // [part][P < 0 ? 0 : 1]
+    std::vector<double> weight;                    // [action]
+};
+
+// A factored bound: the worst of its forms in its direction.
+struct FormBound {
+    std::vector<std::size_t> forms;
+    int direction = 1;  // -1: the smallest of the forms (a lower bound), +1 the largest
+};
+
+struct FormSet {
+    std::vector<ActionForm> forms;
+    std::vector<FormBound> bounds;  // the lower and upper bound of each set, in order
+};
+
+void addForms(const CombinationFactors& c,
+              const ActionPolynomials& parts,
+              int direction,
+              FormSet& set,
+              FormBound& bound) {
+    if (!c.worstOf.empty()) {
+        for (const CombinationFactors& member : c.worstOf) {
+            addForms(member, parts, direction, set, bound);
+        }
+        return;
+    }
+    ActionForm base;
+    for (std::size_t a : parts.permanentAction) {
+        const ActionFactor& f = c.actions[a];
+        // Index 0: a negative value, adverse to a lower bound; index 1: zero or positive.
+        base.permanent.push_back(direction < 0 ? std::array{f.unfavourable, f.favourable}
+                                               : std::array{f.favourable, f.unfavourable});
+    }
+    base.weight.assign(c.actions.size(), 0.0);
+    std::vector<std::size_t> variable;
+    for (std::size_t a = 0; a < c.actions.size(); ++a) {
+        if (c.actions[a].kind == Category::variable) {
+            base.weight[a] = c.actions[a].accompanying;
+            variable.push_back(a);
+        }
+    }
+    if (!c.leadingRule || variable.empty()) {
+        bound.forms.push_back(set.forms.size());
+        set.forms.push_back(std::move(base));
+        return;
+    }
+    for (std::size_t lead : variable) {
+        ActionForm form = base;
+        form.weight[lead] = c.actions[lead].leading;
+        bound.forms.push_back(set.forms.size());
+        set.forms.push_back(std::move(form));
+    }
+}
+
+FormSet formSet(std::span<const LimitState> limitStates,
+                const ActionPolynomials& parts,
+                const std::vector<CombinationFactors>& compiled) {
+    FormSet set;
+    for (std::size_t k = 0; k < limitStates.size(); ++k) {
+        for (int direction : {-1, 1}) {
+            FormBound bound;
+            bound.direction = direction;
+            addForms(compiled[k], parts, direction, set, bound);
+            set.bounds.push_back(std::move(bound));
+        }
+    }
+    return set;
+}
+
+// The variable contributions of each action that keep one sign, as in SignedSums.
+struct ActionSums {
+    std::vector<Poly> N;
+    std::vector<Poly> U;
+    std::vector<int> sign;
+
+    void reset(std::size_t actions, std::size_t count) {
+        N.assign(actions, Poly{});
+        U.assign(actions, Poly{});
+        sign.assign(count, 0);
+    }
+    void enter(std::size_t i, std::size_t action, const Poly& c, int s) {
+        sign[i] = s;
+        if (s != 0) {
+            addTo(s < 0 ? N[action] : U[action], c, 1.0);
+        }
+    }
+    void flip(std::size_t i, std::size_t action, const Poly& c) {
+        if (sign[i] == 0) {
+            return;
+        }
+        addTo(sign[i] > 0 ? U[action] : N[action], c, -1.0);
+        addTo(sign[i] > 0 ? N[action] : U[action], c, 1.0);
+        sign[i] = -sign[i];
+    }
+};
+
+std::size_t actionOfTag(const SpanPolynomials& polys, std::size_t contributor) {
+    return static_cast<std::size_t>(std::max(0, polys.tag[contributor]));
+}
+
+// The value of form f from the permanent parts P and each action's sums of the bound's side.
+double formAt(const ActionForm& form, std::span<const double> P, std::span<const double> V) {
+    double v = 0.0;
+    for (std::size_t a = 0; a < P.size(); ++a) {
+        v += form.permanent[a][P[a] < 0.0 ? 0 : 1] * P[a];
+    }
+    for (std::size_t t = 0; t < V.size(); ++t) {
+        if (form.weight[t] != 0.0) {
+            v += form.weight[t] * V[t];
+        }
+    }
+    return v;
+}
+
+void combinationValueExtremes(const ActionPolynomials& parts,
+                              SpanPolynomials::Value value,
+                              const FormSet& set,
+                              std::vector<Best>& best) {
+    const SpanPolynomials& polys = *parts.polys;
+    const std::size_t A = parts.actions;
+    const std::size_t permanentCount = parts.permanent.size();
+    const double L = polys.length;
+    best.assign(set.bounds.size(), Best{});
+    std::vector<double> P(permanentCount);
+    std::vector<double> N(A);
+    std::vector<double> U(A);
+    std::vector<double> formValue(set.forms.size());
+    // The bound's value from the values of its forms.
+    auto boundOf = [&set](std::size_t b, std::span<const double> values) {
+        const FormBound& bound = set.bounds[b];
+        double v = values[bound.forms.front()];
+        for (std::size_t f : bound.forms) {
+            v = bound.direction < 0 ? std::min(v, values[f]) : std::max(v, values[f]);
+        }
+        return v;
+    };
+    auto evaluateForms = [&](std::span<const double> Pv, std::span<const double> Nv,
+                             std::span<const double> Uv, std::span<double> out) {
+        for (const FormBound& bound : set.bounds) {
+            for (std::size_t f : bound.forms) {
+                out[f] = formAt(set.forms[f], Pv, bound.direction < 0 ? Nv : Uv);
+            }
+        }
+    };
+    for (std::size_t end = 0; end < 2; ++end) {
+        for (std::size_t a = 0; a < permanentCount; ++a) {
+            P[a] = parts.permanent[a]->ends[value][end];
+        }
+        std::fill(N.begin(), N.end(), 0.0);
+        std::fill(U.begin(), U.end(), 0.0);
+        for (std::size_t c = 1; c < polys.contributors; ++c) {
+            const double v = polys.ends[c * 3 + value][end];
+            if (v < 0.0) {
+                N[actionOfTag(polys, c)] += v;
+            } else if (v > 0.0) {
+                U[actionOfTag(polys, c)] += v;
+            }
+        }
+        evaluateForms(P, N, U, formValue);
+        for (std::size_t b = 0; b < set.bounds.size(); ++b) {
+            best[b].offer(boundOf(b, formValue), end == 0 ? 0.0 : L);
+        }
+    }
+    // The units off the span: their sign changes over the whole span.
+    ActionSums wide;
+    wide.reset(A, polys.wide.size());
+    std::vector<Event> wideEvents;
+    std::vector<double> roots;
+    for (std::size_t i = 0; i < polys.wide.size(); ++i) {
+        const Poly& c = polys.wideAt(i, value);
+        roots.clear();
+        engine::signChanges(c, -1.0, 1.0, roots);
+        wide.enter(i, actionOfTag(polys, polys.wide[i]), c, signAfter(c, -1.0, 1.0, roots));
+        for (double u : roots) {
+            wideEvents.push_back({std::clamp(0.5 * (u + 1.0) * L, 0.0, L), true, i});
+        }
+    }
+    std::sort(wideEvents.begin(), wideEvents.end());
+    std::size_t nextWide = 0;
+    ActionSums own;
+    std::vector<Event> events;
+    std::vector<Poly> permanentPoly(permanentCount);
+    std::vector<Poly> formPoly(set.forms.size());
+    std::vector<bool> formReady(set.forms.size());
+    std::vector<double> candidates;
+    std::vector<double> P0(permanentCount);
+    std::vector<double> P1(permanentCount);
+    std::vector<int> signP(permanentCount);
+    std::vector<double> formLo(set.forms.size());
+    std::vector<double> formHi(set.forms.size());
+    std::vector<double> excess(set.forms.size());
+    std::vector<double> atU(set.forms.size());
+    std::vector<double> curveP(permanentCount);
+    std::vector<double> curveN(A);
+    std::vector<double> curveU(A);
+    for (std::size_t j = 0; j < polys.pieces(); ++j) {
+        const double a = polys.breaks[j];
+        const double b = polys.breaks[j + 1];
+        const double h = b - a;
+        const double alpha = (a + b) / L - 1.0;
+        const double beta = h / L;
+        auto pieceU = [a, h](double x) { return std::clamp(2.0 * (x - a) / h - 1.0, -1.0, 1.0); };
+        events.clear();
+        own.reset(A, polys.own.size());
+        for (std::size_t i = 1; i < polys.own.size(); ++i) {
+            const Poly& c = polys.ownAt(j, i, value);
+            roots.clear();
+            engine::signChanges(c, -1.0, 1.0, roots);
+            own.enter(i, actionOfTag(polys, polys.own[i]), c, signAfter(c, -1.0, 1.0, roots));
+            for (double u : roots) {
+                events.push_back({a + (u + 1.0) * h / 2.0, false, i});
+            }
+        }
+        // Where a permanent action changes sign, its factor changes: events that flip nothing.
+        for (std::size_t k = 0; k < permanentCount; ++k) {
+            permanentPoly[k] = parts.permanent[k]->ownAt(j, 0, value);
+            roots.clear();
+            engine::signChanges(permanentPoly[k], -1.0, 1.0, roots);
+            for (double u : roots) {
+                events.push_back({a + (u + 1.0) * h / 2.0, false, 0});
+            }
+        }
+        for (; nextWide < wideEvents.size() && wideEvents[nextWide].x < b; ++nextWide) {
+            const Event& ev = wideEvents[nextWide];
+            if (ev.x <= a) {
+                wide.flip(ev.index, actionOfTag(polys, polys.wide[ev.index]),
+                          polys.wideAt(ev.index, value));
+            } else {
+                events.push_back(ev);
+            }
+        }
+        std::sort(events.begin(), events.end());
+        double x0 = a;
+        for (std::size_t e = 0; e <= events.size(); ++e) {
+            const double x1 = e < events.size() ? std::min(events[e].x, b) : b;
+            if (x1 > x0) {
+                const double p0 = pieceU(x0);
+                const double p1 = x1 >= b ? 1.0 : pieceU(x1);
+                const double s0 = alpha + beta * p0;
+                const double s1 = alpha + beta * p1;
+                const double room = (p1 - p0) * (p1 - p0) / 8.0;
+                for (std::size_t k = 0; k < permanentCount; ++k) {
+                    P0[k] = engine::evaluate(permanentPoly[k], p0);
+                    P1[k] = engine::evaluate(permanentPoly[k], p1);
+                    signP[k] = signAt(permanentPoly[k], 0.5 * (p0 + p1));
+                }
+                auto sideAt = [&](std::vector<double>& into, const std::vector<Poly>& ownSums,
+                                  const std::vector<Poly>& wideSums, double p, double sv) {
+                    for (std::size_t t = 0; t < A; ++t) {
+                        into[t] =
+                            engine::evaluate(ownSums[t], p) + engine::evaluate(wideSums[t], sv);
+                    }
+                };
+                // The forms at both ends of the segment, and how far each may stray between.
+                for (bool high : {false, true}) {
+                    sideAt(N, own.N, wide.N, high ? p1 : p0, high ? s1 : s0);
+                    sideAt(U, own.U, wide.U, high ? p1 : p0, high ? s1 : s0);
+                    evaluateForms(high ? P1 : P0, N, U, high ? formHi : formLo);
+                }
+                // Bounds of the curvature of each part on the segment, formed once for all
+                // the forms.
+                for (std::size_t k = 0; k < permanentCount; ++k) {
+                    curveP[k] = engine::curvatureBound(permanentPoly[k], p0, p1);
+                }
+                for (std::size_t t = 0; t < A; ++t) {
+                    curveN[t] = engine::curvatureBound(own.N[t], p0, p1) +
+                                beta * beta * engine::curvatureBound(wide.N[t], s0, s1);
+                    curveU[t] = engine::curvatureBound(own.U[t], p0, p1) +
+                                beta * beta * engine::curvatureBound(wide.U[t], s0, s1);
+                }
+                for (const FormBound& bound : set.bounds) {
+                    const std::vector<double>& curveV = bound.direction < 0 ? curveN : curveU;
+                    for (std::size_t f : bound.forms) {
+                        const ActionForm& form = set.forms[f];
+                        double curve = 0.0;
+                        for (std::size_t k = 0; k < permanentCount; ++k) {
+                            curve += std::fabs(form.permanent[k][signP[k] < 0 ? 0 : 1]) * curveP[k];
+                        }
+                        for (std::size_t t = 0; t < A; ++t) {
+                            curve += std::fabs(form.weight[t]) * curveV[t];
+                        }
+                        excess[f] = curve * room;
+                        formReady[f] = false;
+                    }
+                }
+                auto polyOf = [&](std::size_t f, int direction) -> const Poly& {
+                    if (!formReady[f]) {
+                        const ActionForm& form = set.forms[f];
+                        Poly B{};
+                        for (std::size_t k = 0; k < permanentCount; ++k) {
+                            addTo(B, permanentPoly[k], form.permanent[k][signP[k] < 0 ? 0 : 1]);
+                        }
+                        const std::vector<Poly>& ownSide = direction < 0 ? own.N : own.U;
+                        const std::vector<Poly>& wideSide = direction < 0 ? wide.N : wide.U;
+                        for (std::size_t t = 0; t < A; ++t) {
+                            if (form.weight[t] != 0.0) {
+                                addTo(B, ownSide[t], form.weight[t]);
+                                addTo(B, engine::compose(wideSide[t], alpha, beta), form.weight[t]);
+                            }
+                        }
+                        formPoly[f] = B;
+                        formReady[f] = true;
+                    }
+                    return formPoly[f];
+                };
+                for (std::size_t bi = 0; bi < set.bounds.size(); ++bi) {
+                    const FormBound& bound = set.bounds[bi];
+                    const double vLo = boundOf(bi, formLo);
+                    const double vHi = boundOf(bi, formHi);
+                    if (x1 < L) {
+                        best[bi].offer(vHi, x1);
+                    }
+                    if (x0 == a && a > 0.0) {
+                        best[bi].offer(vLo, x0);
+                    }
+                    // The most and the least the bound may reach on the segment.
+                    double most = -std::numeric_limits<double>::infinity();
+                    double least = std::numeric_limits<double>::infinity();
+                    double leastOfWorst = -std::numeric_limits<double>::infinity();
+                    double mostOfWorst = std::numeric_limits<double>::infinity();
+                    for (std::size_t f : bound.forms) {
+                        const double hi = std::max(formLo[f], formHi[f]) + excess[f];
+                        const double lo = std::min(formLo[f], formHi[f]) - excess[f];
+                        most = std::max(most, hi);
+                        least = std::min(least, lo);
+                        leastOfWorst = std::max(leastOfWorst, lo);
+                        mostOfWorst = std::min(mostOfWorst, hi);
+                    }
+                    // An upper bound is at least its largest form's least; a lower bound at most
+                    // its smallest form's most.
+                    const double top = bound.direction > 0 ? most : mostOfWorst;
+                    const double bottom = bound.direction > 0 ? leastOfWorst : least;
+                    const bool higher = top > best[bi].max.value;
+                    const bool lower = bottom < best[bi].min.value;
+                    if (!higher && !lower) {
+                        continue;
+                    }
+                    candidates.clear();
+                    for (std::size_t f : bound.forms) {
+                        const Poly& B = polyOf(f, bound.direction);
+                        engine::signChanges(engine::derivative(B), p0, p1, candidates);
+                    }
+                    // Crossings of two forms matter where the bound is not pushed by the worst.
+                    const bool inner = bound.direction > 0 ? lower : higher;
+                    if (inner && bound.forms.size() > 1) {
+                        for (std::size_t m = 0; m < bound.forms.size(); ++m) {
+                            for (std::size_t n2 = m + 1; n2 < bound.forms.size(); ++n2) {
+                                Poly D = polyOf(bound.forms[m], bound.direction);
+                                addTo(D, polyOf(bound.forms[n2], bound.direction), -1.0);
+                                engine::signChanges(D, p0, p1, candidates);
+                            }
+                        }
+                    }
+                    for (double u : candidates) {
+                        for (std::size_t f : bound.forms) {
+                            atU[f] = engine::evaluate(polyOf(f, bound.direction), u);
+                        }
+                        best[bi].offer(boundOf(bi, atU), abscissaOf(polys, j, u));
+                    }
+                }
+                x0 = x1;
+            }
+            if (e == events.size()) {
+                break;
+            }
+            const Event& ev = events[e];
+            if (ev.wide) {
+                wide.flip(ev.index, actionOfTag(polys, polys.wide[ev.index]),
+                          polys.wideAt(ev.index, value));
+            } else if (ev.index > 0) {
+                own.flip(ev.index, actionOfTag(polys, polys.own[ev.index]),
+                         polys.ownAt(j, ev.index, value));
+            }
+        }
+    }
+}
+
 // The extremes of a span before any is found, with a factored pair for each limit state.
 SpanExtremes emptyExtremes(int span, double length, std::size_t limitStates) {
     SpanExtremes result;
@@ -954,6 +1342,97 @@ void includeSection(SpanExtremes& extremes,
             }
         }
     }
+}
+
+void combinationSpanExtremes(const ActionPolynomials& parts,
+                             std::span<const LimitState> limitStates,
+                             SpanExtremes& into) {
+    std::vector<CombinationFactors> compiled;
+    compiled.reserve(limitStates.size());
+    for (const LimitState& state : limitStates) {
+        compiled.push_back(state.factors.combination ? *state.factors.combination
+                                                     : CombinationFactors{});
+    }
+    const FormSet set = formSet(limitStates, parts, compiled);
+    std::vector<Best> best;
+    for (auto [value, q] : {std::pair{&into.moment, SpanPolynomials::moment},
+                            std::pair{&into.shear, SpanPolynomials::shear},
+                            std::pair{&into.deflection, SpanPolynomials::deflection}}) {
+        combinationValueExtremes(parts, q, set, best);
+        value->factored.resize(limitStates.size());
+        for (std::size_t k = 0; k < limitStates.size(); ++k) {
+            value->factored[k].lower = {best[2 * k].min, best[2 * k].max};
+            value->factored[k].upper = {best[2 * k + 1].min, best[2 * k + 1].max};
+        }
+    }
+}
+
+Bound actionPartsAt(const ActionPolynomials& parts, double x, int value, int side) {
+    const SpanPolynomials& polys = *parts.polys;
+    const auto q = static_cast<SpanPolynomials::Value>(value);
+    std::size_t j = 0;
+    while (j + 1 < polys.pieces() &&
+           (side < 0 ? polys.breaks[j + 1] < x : polys.breaks[j + 1] <= x)) {
+        ++j;
+    }
+    const double a = polys.breaks[j];
+    const double b = polys.breaks[j + 1];
+    const double u = b > a ? std::clamp(2.0 * (x - a) / (b - a) - 1.0, -1.0, 1.0) : 0.0;
+    const double s = std::clamp(2.0 * x / polys.length - 1.0, -1.0, 1.0);
+    Bound bound;
+    bound.actions.assign(2 * parts.actions, 0.0);
+    for (std::size_t k = 0; k < parts.permanent.size(); ++k) {
+        bound.actions[2 * parts.permanentAction[k]] =
+            engine::evaluate(parts.permanent[k]->ownAt(j, 0, q), u);
+    }
+    auto add = [&](std::size_t c, double v) {
+        bound.actions[2 * actionOfTag(polys, c) + (v < 0.0 ? 0 : 1)] += v;
+    };
+    for (std::size_t i = 1; i < polys.own.size(); ++i) {
+        add(polys.own[i], engine::evaluate(polys.ownAt(j, i, q), u));
+    }
+    for (std::size_t i = 0; i < polys.wide.size(); ++i) {
+        add(polys.wide[i], engine::evaluate(polys.wideAt(i, q), s));
+    }
+    return bound;
+}
+
+SpanPoint actionPointAt(const ActionPolynomials& parts, double x) {
+    const SpanPolynomials& polys = *parts.polys;
+    SpanPoint point = staticPointAt(polys, x);
+    const double L = polys.length;
+    for (int side : {-1, 1}) {
+        std::size_t j = 0;
+        while (j + 1 < polys.pieces() &&
+               (side < 0 ? polys.breaks[j + 1] < x : polys.breaks[j + 1] <= x)) {
+            ++j;
+        }
+        const double a = polys.breaks[j];
+        const double b = polys.breaks[j + 1];
+        const double u = b > a ? std::clamp(2.0 * (x - a) / (b - a) - 1.0, -1.0, 1.0) : 0.0;
+        const double s = std::clamp(2.0 * x / L - 1.0, -1.0, 1.0);
+        SpanValues& values = side < 0 ? point.left : point.right;
+        for (auto [bound, q] : {std::pair{&values.moment, SpanPolynomials::moment},
+                                std::pair{&values.shear, SpanPolynomials::shear},
+                                std::pair{&values.deflection, SpanPolynomials::deflection}}) {
+            bound->actions.assign(2 * parts.actions, 0.0);
+            for (std::size_t k = 0; k < parts.permanent.size(); ++k) {
+                bound->actions[2 * parts.permanentAction[k]] =
+                    engine::evaluate(parts.permanent[k]->ownAt(j, 0, q), u);
+            }
+            auto add = [&](std::size_t c, double v) {
+                const std::size_t t = actionOfTag(polys, c);
+                bound->actions[2 * t + (v < 0.0 ? 0 : 1)] += v;
+            };
+            for (std::size_t i = 1; i < polys.own.size(); ++i) {
+                add(polys.own[i], engine::evaluate(polys.ownAt(j, i, q), u));
+            }
+            for (std::size_t i = 0; i < polys.wide.size(); ++i) {
+                add(polys.wide[i], engine::evaluate(polys.wideAt(i, q), s));
+            }
+        }
+    }
+    return point;
 }
 
 }  // namespace kelvo

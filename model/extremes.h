@@ -4,6 +4,7 @@
 // extremes at a section are an envelope of placements).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <vector>
@@ -50,6 +51,34 @@ SpanExtremes staticSpanExtremes(int span,
                                 double length,
                                 const engine::SpanPolynomials& polys,
                                 std::span<const LimitState> limitStates);
+
+// The parts of one span's bounds by action, as polynomials on the same breaks: the variable
+// units of `polys`, each of the action its tag names (SpanPolynomials::tag), and each permanent
+// action's value, contributor 0 of permanent[k] for action permanentAction[k] (`polys` itself
+// where one action holds every permanent load). actions: the count of the model's actions.
+struct ActionPolynomials {
+    const engine::SpanPolynomials* polys = nullptr;
+    std::vector<const engine::SpanPolynomials*> permanent;
+    std::vector<std::size_t> permanentAction;
+    std::size_t actions = 0;
+};
+
+// The factored extremes of a span for sets that are combinations of actions
+// (PartialFactors::combination), exactly from the polynomials of the parts: into
+// into.<value>.factored, one pair per set. Between two points where a contribution or a
+// permanent action changes sign, each bound is the worst of one polynomial per leading choice
+// (or member of an envelope); its extremes lie at the ends, at the stationary points of those
+// polynomials, or where two of them cross.
+void combinationSpanExtremes(const ActionPolynomials& parts,
+                             std::span<const LimitState> limitStates,
+                             SpanExtremes& into);
+
+// The bounds at abscissa x of the span just left and just right of x, without traffic, with
+// each action's parts (Bound::actions).
+SpanPoint actionPointAt(const ActionPolynomials& parts, double x);
+// Only the action parts of one value (0 moment, 1 shear, 2 deflection) on one side of x (-1 just
+// left, +1 just right): a bound whose other fields are 0.
+Bound actionPartsAt(const ActionPolynomials& parts, double x, int value, int side);
 
 // The static bounds at abscissa x of the span from its polynomials, just left and just right of
 // x, without traffic (negativeTraffic and positiveTraffic 0).

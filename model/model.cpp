@@ -6,6 +6,7 @@
 // coefficients), so concurrent calls on one Model share only data that nobody writes.
 #include "model/model.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -143,6 +144,15 @@ std::vector<engine::Load> engineLoads(const Beam& beam) {
             e.action.length = load.length;
         }
         e.variable = load.category == Category::variable;
+        // The load's action, as the results number them (modelActions).
+        if (beam.actions.empty()) {
+            e.tag = e.variable ? 1 : 0;
+        } else {
+            const auto action =
+                std::find_if(beam.actions.begin(), beam.actions.end(),
+                             [&load](const Action& a) { return a.name == load.action; });
+            e.tag = static_cast<int>(action - beam.actions.begin());
+        }
         if (!load.group.empty()) {
             e.group = groups.emplace(load.group, static_cast<int>(groups.size())).first->second;
         }
@@ -402,9 +412,26 @@ SectionEnvelope Model::sectionAt(int span, double abscissa, const Hinges& hinges
     checkSpanIndex(span, impl_->n);
     checkAbscissa(*impl_, span, abscissa);
     const engine::SectionPoint point{span, abscissa};
-    const engine::Superposition sums =
-        superposeAt(*impl_, hinges, std::span<const engine::SectionPoint>(&point, 1));
-    return sectionOf(abscissa, sums.points.front());
+    const std::span<const engine::SectionPoint> points(&point, 1);
+    const engine::Superposition sums = superposeAt(*impl_, hinges, points);
+    SectionEnvelope section = sectionOf(abscissa, sums.points.front());
+    const ActionParts parts(*impl_, hinges);
+    if (!parts.empty()) {
+        const std::vector<engine::Superposition> own = superposeActions(*impl_, parts, points);
+        std::vector<engine::Sums> at(own.size());
+        for (auto [bound, pick] :
+             {std::pair{&section.momentLeft, &engine::PointSums::momentLeft},
+              std::pair{&section.momentRight, &engine::PointSums::momentRight},
+              std::pair{&section.shearLeft, &engine::PointSums::shearLeft},
+              std::pair{&section.shearRight, &engine::PointSums::shearRight},
+              std::pair{&section.deflection, &engine::PointSums::deflection}}) {
+            std::transform(
+                own.begin(), own.end(), at.begin(),
+                [pick = pick](const engine::Superposition& s) { return s.points.front().*pick; });
+            parts.fill(*bound, at);
+        }
+    }
+    return section;
 }
 
 std::vector<std::vector<double>> Model::influenceLines(const std::vector<ValueAt>& values,

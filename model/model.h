@@ -99,8 +99,14 @@ void checkCombination(const CombinationFactors& c, std::size_t actions, const st
 
 // The bound of the engine's sums: lower bound = permanent + negative, upper = permanent + positive.
 inline Bound boundOf(const engine::Sums& sums) {
-    return {sums.permanent, sums.permanent + sums.negative, sums.permanent + sums.positive,
-            sums.negative, sums.positive, 0.0, 0.0, {}};
+    return {sums.permanent,
+            sums.permanent + sums.negative,
+            sums.permanent + sums.positive,
+            sums.negative,
+            sums.positive,
+            0.0,
+            0.0,
+            {}};
 }
 
 // Traffic is a variable action: its extremes join the lower and upper bounds. The values just

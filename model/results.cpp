@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -140,11 +142,14 @@ bool factoredByCombination(const Beam& beam, const std::vector<LimitState>& limi
                        [](const LimitState& l) { return l.factors.combination != nullptr; });
 }
 
-// The leading action and governing combination of every factored extreme, from the bounds at
-// its abscissa (the side that gives its value).
+// The leading action and governing combination of every factored extreme, from the bounds of
+// its value on each side of its abscissa (the side that gives its value): partsAt(x, value,
+// side) with value 0 moment, 1 shear, 2 deflection and side -1 or +1.
 void annotateFactored(SpanExtremes& e,
-                      const SpanSampler& sample,
+                      const std::function<Bound(double, int, int)>& partsAt,
                       const std::vector<LimitState>& limitStates) {
+    // Extremes of several bounds share their abscissa.
+    std::map<std::tuple<double, int, int>, Bound> cache;
     for (auto [value, q] :
          {std::pair{&e.moment, 0}, std::pair{&e.shear, 1}, std::pair{&e.deflection, 2}}) {
         for (std::size_t k = 0; k < value->factored.size(); ++k) {
@@ -152,20 +157,19 @@ void annotateFactored(SpanExtremes& e,
             for (auto [extreme, lower] :
                  {std::pair{&f.lower.minimum, true}, std::pair{&f.lower.maximum, true},
                   std::pair{&f.upper.minimum, false}, std::pair{&f.upper.maximum, false}}) {
-                const SpanPoint point = sample(extreme->x);
                 double nearest = 0.0;
-                bool first = true;
-                for (const SpanValues* side : {&point.left, &point.right}) {
-                    const Bound& b = q == 0   ? side->moment
-                                     : q == 1 ? side->shear
-                                              : side->deflection;
-                    const FactoredBound fb = factored(b, limitStates[k].factors);
+                for (int side : {-1, 1}) {
+                    const auto key = std::tuple{extreme->x, q, side};
+                    auto cached = cache.find(key);
+                    if (cached == cache.end()) {
+                        cached = cache.emplace(key, partsAt(extreme->x, q, side)).first;
+                    }
+                    const FactoredBound fb = factored(cached->second, limitStates[k].factors);
                     const double v = lower ? fb.lower : fb.upper;
-                    if (first || std::fabs(v - extreme->value) < nearest) {
+                    if (side < 0 || std::fabs(v - extreme->value) < nearest) {
                         nearest = std::fabs(v - extreme->value);
                         extreme->leading = lower ? fb.leadingLower : fb.leadingUpper;
                         extreme->governing = lower ? fb.governingLower : fb.governingUpper;
-                        first = false;
                     }
                 }
             }
@@ -193,7 +197,6 @@ std::vector<SpanExtremes> extremesOf(const Model& model,
     const std::vector<engine::PointSuperposition> actionSums =
         pointSuperposeActions(state, parts, kMaxSections);
     std::vector<engine::SpanPolynomials> actionPolys(actionSums.size());
-    std::vector<engine::Sums> at(actionSums.size());
 
     std::vector<std::vector<double>> allBreakpoints = spanBreakpoints(beam);
     std::vector<SpanExtremes> result;
@@ -220,49 +223,83 @@ std::vector<SpanExtremes> extremesOf(const Model& model,
             for (std::size_t k = 0; k < actionSums.size(); ++k) {
                 actionSums[k].polynomials(s, breakpoints, actionPolys[k]);
             }
-            const SpanSampler sample = [&](double x) {
-                SpanPoint point = staticPointAt(polys, x);
-                if (trafficAt) {
-                    point = withTraffic(point, (*trafficAt)(x));
+            ActionPolynomials byAction;
+            byAction.polys = &polys;
+            byAction.actions = parts.empty() ? modelActions(beam).size() : parts.actionCount();
+            if (parts.empty() || parts.wholePermanent() >= 0) {
+                byAction.permanent.push_back(&polys);
+                byAction.permanentAction.push_back(
+                    parts.empty() ? 0 : static_cast<std::size_t>(parts.wholePermanent()));
+            }
+            for (std::size_t k = 0; k < actionSums.size(); ++k) {
+                if (parts.ownIsPermanent(k)) {
+                    byAction.permanent.push_back(&actionPolys[k]);
+                    byAction.permanentAction.push_back(parts.ownAction(k));
                 }
-                if (parts.empty()) {
+            }
+            const std::size_t trafficPart =
+                parts.empty() ? 2 : static_cast<std::size_t>(std::max(0, parts.trafficAction()));
+            const SpanSampler sample = [&](double x) {
+                SpanPoint point = actionPointAt(byAction, x);
+                if (!trafficAt) {
                     return point;
                 }
-                std::vector<SpanPoint> own(actionPolys.size());
-                std::transform(
-                    actionPolys.begin(), actionPolys.end(), own.begin(),
-                    [x](const engine::SpanPolynomials& p) { return staticPointAt(p, x); });
-                for (bool left : {true, false}) {
-                    SpanValues& side = left ? point.left : point.right;
-                    for (auto [bound, q] : {std::pair{&side.moment, 0}, std::pair{&side.shear, 1},
-                                            std::pair{&side.deflection, 2}}) {
-                        std::transform(own.begin(), own.end(), at.begin(),
-                                       [left, q = q](const SpanPoint& o) {
-                                           const SpanValues& v = left ? o.left : o.right;
-                                           const Bound& b = q == 0   ? v.moment
-                                                            : q == 1 ? v.shear
-                                                                     : v.deflection;
-                                           return engine::Sums{b.permanent, b.negativeVariable,
-                                                               b.positiveVariable};
-                                       });
-                        parts.fill(*bound, at);
+                const TrafficSection& t = (*trafficAt)(x);
+                point = withTraffic(point, t);
+                for (SpanValues* side : {&point.left, &point.right}) {
+                    for (Bound* b : {&side->moment, &side->shear, &side->deflection}) {
+                        b->actions[2 * trafficPart] += b->negativeTraffic;
+                        b->actions[2 * trafficPart + 1] += b->positiveTraffic;
                     }
                 }
                 return point;
             };
-            SpanExtremes searched =
-                findSpanExtremes(s, length, searchPoints(breakpoints, found), sample, limitStates);
-            if (!isFinite(searched)) {
-                throwNotFinite(model, sums, searched, hinges, limitStates);
+            SpanExtremes searched = found;
+            if (trafficAt) {
+                // With traffic the bounds are no polynomials: searched over the sections.
+                searched = findSpanExtremes(s, length, searchPoints(breakpoints, found), sample,
+                                            limitStates);
+                if (!isFinite(searched)) {
+                    throwNotFinite(model, sums, searched, hinges, limitStates);
+                }
+                for (auto [into, from] : {std::pair{&searched.moment, &found.moment},
+                                          std::pair{&searched.shear, &found.shear},
+                                          std::pair{&searched.deflection, &found.deflection}}) {
+                    into->permanent = from->permanent;
+                    into->lower = from->lower;
+                    into->upper = from->upper;
+                }
+            } else {
+                combinationSpanExtremes(byAction, limitStates, searched);
+                for (const ValueExtremes* v :
+                     {&searched.moment, &searched.shear, &searched.deflection}) {
+                    for (const FactoredExtremes& f : v->factored) {
+                        for (const Extreme* x : {&f.lower.minimum, &f.lower.maximum,
+                                                 &f.upper.minimum, &f.upper.maximum}) {
+                            if (!std::isfinite(x->value)) {
+                                throwNotFinite(model, sums, searched, hinges, limitStates);
+                            }
+                        }
+                    }
+                }
             }
-            for (auto [into, from] : {std::pair{&searched.moment, &found.moment},
-                                      std::pair{&searched.shear, &found.shear},
-                                      std::pair{&searched.deflection, &found.deflection}}) {
-                into->permanent = from->permanent;
-                into->lower = from->lower;
-                into->upper = from->upper;
+            if (trafficAt) {
+                annotateFactored(
+                    searched,
+                    [&sample](double x, int q, int side) {
+                        const SpanPoint point = sample(x);
+                        const SpanValues& v = side < 0 ? point.left : point.right;
+                        return q == 0 ? v.moment : q == 1 ? v.shear : v.deflection;
+                    },
+                    limitStates);
+            } else {
+                annotateFactored(
+                    searched,
+                    [&byAction](double x, int q, int side) {
+                        return actionPartsAt(byAction, x, q, side);
+                    },
+                    limitStates);
             }
-            annotateFactored(searched, sample, limitStates);
             found = std::move(searched);
         }
         result.push_back(std::move(found));

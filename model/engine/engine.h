@@ -229,6 +229,9 @@ struct Load {
     Action action;
     bool variable = false;
     int group = -1;
+    // The caller's label of the load (the model's action): the loads of one unit share it, and
+    // the polynomials give each variable unit's (SpanPolynomials::tag).
+    int tag = 0;
 };
 
 // Plastic hinges: mode 0 none, -1 redistribution factors, -2 moment capacities; one coefficient
@@ -300,6 +303,7 @@ struct SpanPolynomials {
     double length = 0.0;
     std::vector<double> breaks;  // from 0 to length; piece j from breaks[j] to breaks[j+1]
     std::size_t contributors = 0;
+    std::vector<int> tag;          // [contributor]: its loads' tag (-1 for contributor 0)
     std::vector<std::size_t> own;  // the contributors with loads on the span, 0 first, ascending
     std::vector<Poly> ownPolys;    // [(piece * own.size() + i) * 3 + value]
     // The same between each one's own breaks (where its own loads start, stop or act), in the
@@ -364,6 +368,7 @@ private:
     std::vector<SpanPart> permanentParts_;  // permanent_.parts by span, in their order
     std::vector<std::size_t> partsStart_;   // span s: permanentParts_[partsStart_[s - 1]..[s])
     std::vector<Response> variable_;
+    std::vector<int> variableTag_;                // the tag of each variable response's loads
     std::vector<std::vector<std::size_t>> near_;  // variable responses reaching span s
     std::vector<double> correction_;              // hinge correction of supports 0..n
 };

@@ -121,6 +121,10 @@ void PointSuperposition::polynomials(int span,
     out.length = L;
     out.breaks.assign(breaks.begin(), breaks.end());
     out.contributors = 1 + near.size();
+    out.tag.resize(out.contributors);
+    out.tag[0] = -1;
+    std::transform(near.begin(), near.end(), out.tag.begin() + 1,
+                   [this](std::size_t k) { return variableTag_[k]; });
     out.own.assign(1, 0);
     out.wide.clear();
     for (std::size_t k = 0; k < near.size(); ++k) {

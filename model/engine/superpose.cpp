@@ -92,6 +92,7 @@ double correctionAt(int mode, double coefficient, double permanent, double minim
 struct Units {
     std::vector<Action> permanent;
     std::vector<std::vector<Action>> variable;
+    std::vector<int> variableTag;
 };
 
 void expand(const Beam& beam, const Action& action, std::vector<Action>& into) {
@@ -118,6 +119,7 @@ Units unitsOf(const Beam& beam, std::span<const Load> loads) {
             const auto [found, inserted] = unitOfGroup.emplace(load.group, units.variable.size());
             if (inserted) {
                 units.variable.emplace_back();
+                units.variableTag.push_back(load.tag);
             }
             expand(beam, load.action, units.variable[found->second]);
             continue;
@@ -126,6 +128,7 @@ Units unitsOf(const Beam& beam, std::span<const Load> loads) {
         expand(beam, load.action, spans);
         for (const Action& action : spans) {
             units.variable.push_back({action});
+            units.variableTag.push_back(load.tag);
         }
     }
     return units;
@@ -569,6 +572,7 @@ namespace {
 struct Kept {
     Response permanent;
     std::vector<Response> variable;
+    std::vector<int> variableTag;
     std::vector<double> correction;
 };
 
@@ -604,6 +608,7 @@ Superposition superposeKeeping(const Beam& beam,
         if (skipped <= kSkipLimit || windowTolerance == 0.0) {
             if (kept != nullptr) {
                 kept->correction = sums.correction();
+                kept->variableTag = units.variableTag;
             }
             Superposition out = sums.result(points);
             out.skippedBound = skipped;
@@ -644,6 +649,7 @@ PointSuperposition::PointSuperposition(std::shared_ptr<const Beam> beam,
     }
     permanent_ = std::move(kept.permanent);
     variable_ = std::move(kept.variable);
+    variableTag_ = std::move(kept.variableTag);
     correction_ = std::move(kept.correction);
     const int n = beam_->spans();
     permanentParts_ = permanent_.parts;

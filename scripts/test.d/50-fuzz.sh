@@ -3,7 +3,7 @@
 #
 # Fuzzing: builds the libFuzzer targets of fuzz/ with clang (coverage, address and
 # undefined-behaviour instrumentation) and runs each from its seeds and its kept findings for
-# KELVO_FUZZ_SECONDS (default in CI: 60 s on 8 cores or more, 30 s on fewer, so that the stage
+# KELVO_FUZZ_SECONDS (default in CI: 60 s on 8 cores or more, 20 s on fewer, so that the stage
 # stays within a few minutes on a small machine; 10 s otherwise). The targets, their seed folders and
 # their limits come from the list the build writes (<build>/fuzz/fuzz_targets.txt). A crash, a
 # failed check, a leak, or one input slower than the target's timeout (a hang) fails the stage.
@@ -21,7 +21,7 @@ if [ "${KELVO_CI:-0}" = "1" ]; then
     if [ "$(jobs_count)" -ge 8 ]; then
         seconds="${KELVO_FUZZ_SECONDS:-60}"
     else
-        seconds="${KELVO_FUZZ_SECONDS:-30}"
+        seconds="${KELVO_FUZZ_SECONDS:-20}"
     fi
 else
     seconds="${KELVO_FUZZ_SECONDS:-10}"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# stage: the release build's test programs under valgrind memcheck, leaks included
+# stage: the entry points' test programs and the fuzz replays under valgrind memcheck
 #
-# The release test suite under valgrind's memcheck: every test program that ctest runs in
-# build/release${KELVO_BUILD_SUFFIX} (built here when the release stage has not run), the C
-# hosts of tests/abi and the fuzz replays included, with full leak checking. Any memory error or
-# leak, or a test that fails under valgrind, fails the stage. A GoogleTest program runs once with
-# all its tests rather than once per test. Tests that run no program of ours (CMake scripts,
-# compiler checks, Python, shell) are not memchecked; the few tests excluded by name are listed
-# below with the reason.
+# The release build's tests of every entry point that takes outside input under valgrind's
+# memcheck: the test programs that ctest runs in build/release${KELVO_BUILD_SUFFIX} (built here
+# when the release stage has not run) for the C functions, the C interface, the beam-file reader,
+# the C hosts of tests/abi and the replays of every fuzz target, with full leak checking. Any
+# memory error or leak, or a test that fails under valgrind, fails the stage. A GoogleTest
+# program runs once with all its tests rather than once per test. Tests that run no program of
+# ours (CMake scripts, compiler checks, Python, shell) are not memchecked; the numerical test
+# programs and the few tests excluded by name are listed below with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
@@ -33,6 +34,14 @@ build="build/release${KELVO_BUILD_SUFFIX:-}"
 #   ten seconds natively, minutes under memcheck, nearly all of it in cairo); the drawing code is
 #   memchecked here through the replay of its fuzz target's seeds, the examples among them, and
 #   these tests run in the sanitizer build.
+# Programs not memchecked, each with its reason: the model's numerical tests (the engine, the
+# extremes, the traffic, the reports and the command's own tests) run every one of their cases
+# in the sanitizer build, and under memcheck they took most of this stage's time; memcheck is
+# kept for every entry point that takes outside input: the C functions, the C interface and its
+# builder, the beam-file reader, the C hosts and the replay of every fuzz target's seeds (the
+# model's, the reports' and the drawings' among them).
+numerical="model_test extremes_test engine_test traffic_test reports_test programs_test"
+numerical+=" beam_solver_test"
 # The death test of MATINV's allocation failure forks; it runs here too, since memcheck follows
 # the child silently and the test passes.
 excluded="Allocation.*:EveryKind/RandomBeams.*:Spans/AgainstStiffnessSolver.*"
@@ -46,7 +55,7 @@ excluded+=":All/Drawings.*"
 
 ctest --test-dir "$build" --show-only=json-v1 >"$build/memcheck-tests.json"
 mkdir -p "$build/memcheck"
-python3 - "$build" "$excluded" "$(jobs_count)" <<'PY'
+python3 - "$build" "$excluded" "$(jobs_count)" "$numerical" <<'PY'
 import concurrent.futures
 import json
 import os
@@ -54,6 +63,7 @@ import subprocess
 import sys
 
 build, excluded, jobs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+numerical = set(sys.argv[4].split())
 root = os.path.abspath(".")
 with open(os.path.join(build, "memcheck-tests.json")) as f:
     tests = json.load(f)["tests"]
@@ -87,6 +97,9 @@ for test in tests:
         key, _, value = item.partition("=")
         env[key] = value
     cwd = props.get("WORKING_DIRECTORY", os.path.dirname(command[0]))
+    if os.path.basename(command[0]) in numerical:
+        skipped.append(test["name"])
+        continue
     if any(arg.startswith("--gtest_filter=") for arg in command[1:]):
         # One run of the whole GoogleTest program.
         name = os.path.basename(command[0])
@@ -119,6 +132,7 @@ with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
             sys.stdout.write(output[-3000:])
 
 print(f"memcheck: {len(runs)} programs, {len(failures)} failed; "
-      f"not memchecked (no program of ours): {', '.join(skipped) or 'none'}")
+      f"not memchecked: {len(skipped)} tests (no program of ours, or the numerical tests "
+      f"of {', '.join(sorted(numerical))})")
 sys.exit(1 if failures else 0)
 PY

@@ -18,10 +18,9 @@ fail() {
 suffix="${KELVO_BUILD_SUFFIX:-}"
 build="build/windows${suffix}"
 native="build/windows-linux${suffix}"
-jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(jobs_count)}"
 
 echo "-- packages: MinGW-w64 (i686) and the 32-bit Wine"
-# The native build of the host's library below configures the whole tree.
+# The native library below is the release build's, which configures the whole tree.
 need_packages "${kelvo_configure_packages[@]}" gcc g++-mingw-w64-i686-win32 ||
     fail "the 32-bit MinGW-w64 compiler or the packages of the native build could not be installed"
 wine_packages() {
@@ -114,9 +113,10 @@ run_host kelvo_model_host KelvoModel.dll
 windows_out="$build/kelvo_host.out"
 
 echo "-- the same hosts on Linux, bit for bit"
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_TESTS=OFF \
-    -DKELVO_WERROR="${KELVO_WERROR:-OFF}" >/dev/null
-cmake --build "$native" --target kelvo -j "$jobs" >/dev/null
+# Against the release build's library (built here when the release stage has not run).
+release_build kelvo
+release="build/release${suffix}"
+mkdir -p "$native"
 host_flags=(-O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror -ffp-contract=off -Iinclude)
 gcc -std=c11 "${host_flags[@]}" windows/host/kelvo_host.c -o "$native/kelvo_host" -ldl
 gcc -std=c99 -pedantic-errors "${host_flags[@]}" tests/abi/host_model.c \
@@ -125,7 +125,7 @@ gcc -std=c99 -pedantic-errors "${host_flags[@]}" tests/abi/host_model.c \
 values() { grep '^value ' "$1" | sed 's/ [^ ]*$//'; }
 for name in kelvo_host kelvo_model_host; do
     linux_out="$native/$name.out"
-    "$native/$name" "$native/libkelvo.so" >"$linux_out" ||
+    "$native/$name" "$release/libkelvo.so" >"$linux_out" ||
         fail "the Linux build of $name failed: $(tail -n 1 "$linux_out")"
     echo "Linux $name: $(tail -n 1 "$linux_out")"
     if ! diff <(values "$linux_out") <(values "$build/$name.out.txt") >"$build/$name.bits.diff"
