@@ -375,12 +375,13 @@ std::string requiredName(std::string text, const std::string& path, const char* 
 }
 
 Psi psiNamed(const std::string& name, const std::string& path) {
-    for (const Psi psi : {Psi::psi0, Psi::psi1, Psi::psi2}) {
-        if (name == psiName(psi)) {
-            return psi;
-        }
+    static constexpr Psi kNamed[] = {Psi::psi0, Psi::psi1, Psi::psi2};
+    const auto* found = std::find_if(std::begin(kNamed), std::end(kNamed),
+                                     [&name](Psi psi) { return name == psiName(psi); });
+    if (found == std::end(kNamed)) {
+        fail(path, quotedText(name) + " is not \"psi0\", \"psi1\" or \"psi2\"");
     }
-    fail(path, quotedText(name) + " is not \"psi0\", \"psi1\" or \"psi2\"");
+    return *found;
 }
 
 VariableFactor readVariableFactor(const Json& value, const std::string& path) {
@@ -500,15 +501,18 @@ void checkSetName(const BeamFile& file,
 // by field must meet as well, and what the file holds of it.
 void checkCombinationFields(Combination& combination, const std::string& path) {
     combination.name = requiredName(std::move(combination.name), path + ".name", "a combination");
+    const std::string permanentActions = path + ".permanent.actions";
     for (auto& [action, factors] : combination.permanentActions) {
-        action = textOf(std::move(action), memberPath(path + ".permanent.actions", action),
-                        kMaxNameLength);
+        const std::string field = memberPath(permanentActions, action);
+        action = textOf(std::move(action), field, kMaxNameLength);
     }
     if (combination.leadingRule && !combination.factors.empty()) {
         bothVariableForms(path, "leading");
     }
+    const std::string factors = path + ".factors";
     for (auto& [action, factor] : combination.factors) {
-        action = textOf(std::move(action), memberPath(path + ".factors", action), kMaxNameLength);
+        const std::string field = memberPath(factors, action);
+        action = textOf(std::move(action), field, kMaxNameLength);
     }
     if (!combination.leadingRule) {
         combination.leading = {};
