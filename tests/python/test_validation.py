@@ -119,8 +119,8 @@ CASES = [
     ("group not a string", changed((("loads", 1, "group"), 3)),
      "loads[1].group: expected a string, got the number 3"),
     ("field of another kind", changed((("loads", 3, "length"), 1.0)),
-     "loads[3].length: unknown field (known here: kind, span, value, position, category, "
-     "group)"),
+     "loads[3].length: unknown field (known here: kind, span, value, position, action, "
+     "category, group)"),
     ("unknown hinge mode", changed((("hinges", "mode"), "plastic")),
      'hinges.mode: "plastic" is not "none", "redistribution" or "capacity"'),
     ("hinge coefficients too few", changed((("hinges", "coefficients"), [1.0, 0.85])),
@@ -138,8 +138,8 @@ CASES = [
     ("factor missing", changed((("factors", "ultimate", "variable"), DELETE)),
      "factors.ultimate.variable: missing"),
     ("unknown top-level field", changed((("span",), 1)),
-     "span: unknown field (known here: title, units, spans, supports, ends, loads, traffic, hinges, "
-     "sections, factors)"),
+     "span: unknown field (known here: title, units, spans, supports, ends, actions, loads, "
+     "traffic, hinges, sections, factors, combinations, envelopes)"),
     ("title not a string", changed((("title",), 5.0)),
      "title: expected a string, got the number 5.0"),
     ("unknown unit", changed((("units", "time"), "s")),
