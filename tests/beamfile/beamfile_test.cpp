@@ -826,6 +826,10 @@ std::vector<Broken> brokenFiles() {
          [](bf::BeamFile& f) { f.combinations[1].factors[1].first = "sn\now"; },
          "beam.json: combinations[1].factors[\"sn\\now\"]: the key holds the control character "
          "U+000A at character 3"},
+        {"longFactorKey",
+         [](bf::BeamFile& f) { f.combinations[1].factors[1].first = std::string(101, 'w'); },
+         "beam.json: combinations[1].factors[\"" + std::string(40, 'w') +
+             "\"... (101 characters)]: 101 characters, more than the limit of 100"},
         {"combinationWithoutName", [](bf::BeamFile& f) { f.combinations[1].name = ""; },
          "beam.json: combinations[1].name: a combination needs a name"},
         {"combinationNamedAsASet", [](bf::BeamFile& f) { f.combinations[1].name = "uls"; },
