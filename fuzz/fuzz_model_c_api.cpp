@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -202,7 +203,7 @@ void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput&
     const int quantity = supports                 ? in.count(8, 15)
                          : read == Read::sections ? in.count(-2, 7)
                                                   : in.count(3, 23);
-    const int bound = in.count(-1, 9);
+    const int bound = in.count(-1, 13);
     const int set = in.count(-1, 2);
     const int location = in.count(-2, spans + 1);
     const int first = supports ? 0 : 1;
@@ -215,12 +216,15 @@ void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput&
     const bool nullValues = (in.byte() & 15U) == 0;
 
     // The variable and traffic parts alone have no extremes over a span.
+    // What gives a factored bound (its leading action, its governing combination) is an index.
+    const bool givenBound = bound >= KELVO_LEADING_LOWER && bound <= KELVO_GOVERNING_UPPER;
     const bool boundValid =
-        bound >= KELVO_PERMANENT && bound <= KELVO_POSITIVE_TRAFFIC &&
+        ((bound >= KELVO_PERMANENT && bound <= KELVO_POSITIVE_TRAFFIC) || givenBound) &&
         (read != Read::extremes ||
          (bound != KELVO_NEGATIVE_VARIABLE && bound != KELVO_POSITIVE_VARIABLE &&
           bound != KELVO_NEGATIVE_TRAFFIC && bound != KELVO_POSITIVE_TRAFFIC));
-    const bool factoredBound = bound == KELVO_FACTORED_LOWER || bound == KELVO_FACTORED_UPPER;
+    const bool factoredBound =
+        bound == KELVO_FACTORED_LOWER || bound == KELVO_FACTORED_UPPER || givenBound;
     const bool setValid = !factoredBound || (set >= 0 && set < sets);
     const bool locationValid = location == KELVO_ALL || (location >= first && location <= last);
     const bool valid = quantityValid(read, quantity) && boundValid && setValid && locationValid &&
@@ -249,7 +253,19 @@ void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput&
         require(expectWritten || bits == unwritten, "nothing written beyond what the call promises",
                 static_cast<double>(i));
     }
-    if (valid && read == Read::extremes) {
+    const bool leadingBound = bound == KELVO_LEADING_LOWER || bound == KELVO_LEADING_UPPER;
+    if (valid && givenBound && !(read == Read::sections && quantity == KELVO_ABSCISSA) &&
+        !(read == Read::supports && quantity == KELVO_POSITION)) {
+        // An action or a set of factors by its index, or -1 (in the extremes, every other value
+        // is an abscissa).
+        const int most = kelvo_count(model, leadingBound ? KELVO_ACTIONS : KELVO_FACTOR_SETS);
+        for (long long k = 0; k < needed; k += read == Read::extremes ? 2 : 1) {
+            const double v = values[static_cast<std::size_t>(k)];
+            require(v == std::floor(v) && v >= -1.0 && v < most,
+                    "what gives a factored bound is -1 or an index in its range", v);
+        }
+    }
+    if (valid && read == Read::extremes && !givenBound) {
         // Each span's minimum is at most its maximum (so neither is NaN), at abscissae from 0.
         for (long long k = 0; k < needed; k += 4) {
             const double* e = values.data() + k;
@@ -260,7 +276,7 @@ void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput&
     checkError(model, status, in);
     // Where the table keeps the read's values: the plane of its quantity and bound.
     long long plane = -1;
-    if (valid) {
+    if (valid && !givenBound) {
         const long long b = tableBound(bound, set);
         const long long bounds = KELVO_TABLE_PARTS + 2LL * sets;
         if (read == Read::sections) {
@@ -275,7 +291,7 @@ void readValues(KelvoModel* model, int spans, int sections, int sets, FuzzInput&
         plane *= needed;
     }
     readTable(model, static_cast<int>(kind), location, needed, size, nullValues,
-              valid ? values.data() : nullptr, plane, spans, sections, sets, in);
+              valid && !givenBound ? values.data() : nullptr, plane, spans, sections, sets, in);
 }
 
 // One read of the traffic's extremes with arguments around and beyond their ranges: it succeeds
@@ -518,11 +534,68 @@ std::vector<double> sectionTable(KelvoModel* model) {
     return values;
 }
 
-// One builder call chosen by the input; whether its arguments were valid, judged here.
-int builderCall(KelvoModel* model, FuzzInput& in, bool& valid) {
-    static const char* const kNames[] = {nullptr, "", "g", "a\x01", "\xff", "ultimate"};
-    auto name = [&] { return kNames[in.byte() % 6U]; };
-    switch (in.byte() % 10U) {
+// A number of a JSON text from the input: any double as the shortest text that reads back,
+// "nan" and "inf" included (which JSON refuses).
+std::string jsonNumber(FuzzInput& in) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", in.value());
+    return text;
+}
+
+// The JSON object of a combination or an envelope from the input: one of the beam file's forms
+// with names and numbers from the input, or the input's bytes themselves.
+std::string objectText(FuzzInput& in, bool envelope, const char* (*name)(FuzzInput&)) {
+    const auto quoted = [&] {
+        const char* n = name(in);
+        std::string text = n == nullptr ? "null" : "\"";
+        if (n != nullptr) {
+            text.append(n).push_back('"');
+        }
+        return text;
+    };
+    switch (in.byte() % 4U) {
+        case 0:
+            if (envelope) {
+                return "{\"name\": " + quoted() + ", \"combinations\": [" + quoted() + ", " +
+                       quoted() + "]}";
+            }
+            return "{\"name\": " + quoted() +
+                   ", \"permanent\": {\"unfavourable\": " + jsonNumber(in) +
+                   ", \"favourable\": " + jsonNumber(in) +
+                   "}, \"leading\": {\"factor\": " + jsonNumber(in) +
+                   "}, \"accompanying\": {\"factor\": " + jsonNumber(in) + ", \"psi\": \"psi0\"}}";
+        case 1:
+            return "{\"name\": " + quoted() + ", \"factors\": {" + quoted() + ": " +
+                   jsonNumber(in) + "}, \"permanent\": {\"unfavourable\": 1, \"favourable\": " +
+                   "1, \"actions\": {" + quoted() + ": {\"unfavourable\": " + jsonNumber(in) +
+                   ", \"favourable\": 0}}}}";
+        case 2:
+            return "{\"name\": " + quoted() + "}";
+        default: {
+            std::string text;
+            const int length = in.count(0, 40);
+            for (int i = 0; i < length && !in.exhausted(); ++i) {
+                text.push_back(static_cast<char>(in.byte() | 1U));  // no NUL inside
+            }
+            return text;
+        }
+    }
+}
+
+// The state of a builder that its calls' validity depends on.
+struct Draft {
+    int loads = 0;  // the loads of the last kelvo_builder_loads taken
+};
+
+// One builder call chosen by the input; whether its arguments were valid, judged here, and
+// whether the call reads a text that the reader may refuse (KELVO_INPUT_ERROR).
+int builderCall(KelvoModel* model, FuzzInput& in, bool& valid, bool& read, Draft& draft) {
+    static const char* const kNames[] = {nullptr,    "",         "g",         "a\x01",  "\xff",
+                                         "ultimate", "variable", "permanent", "traffic"};
+    static const auto pick = [](FuzzInput& input) { return kNames[input.byte() % 9U]; };
+    auto name = [&] { return pick(in); };
+    read = false;
+    switch (in.byte() % 15U) {
         case 0: {
             valid = true;
             return kelvo_builder_text(model, name(), name(), name());
@@ -561,10 +634,41 @@ int builderCall(KelvoModel* model, FuzzInput& in, bool& valid) {
             }
             const std::vector<double> value = builderValues(n, in), position = builderValues(n, in),
                                       end = builderValues(n, in), length = builderValues(n, in);
-            return kelvo_builder_loads(
+            const int status = kelvo_builder_loads(
                 model, n, arrayOf(kind, n, in), arrayOf(span, n, in), arrayOf(value, n, in),
                 arrayOf(position, n, in), arrayOf(end, n, in), arrayOf(length, n, in),
                 arrayOf(category, n, in), in.flag() ? arrayOf(group, n, in) : nullptr);
+            draft.loads = status == KELVO_OK ? n : draft.loads;
+            return status;
+        }
+        case 10: {
+            const char* action = name();
+            const int kind = in.count(0, 3);
+            valid =
+                action != nullptr && (kind == KELVO_LOAD_PERMANENT || kind == KELVO_LOAD_VARIABLE);
+            return kelvo_builder_action(model, action, kind, in.value(), in.value(), in.value());
+        }
+        case 11: {
+            const int n = in.flag() ? draft.loads : in.count(0, 4);
+            std::vector<const char*> actions(held(n) ? static_cast<std::size_t>(n) : 0U);
+            for (const char*& action : actions) {
+                action = name();
+            }
+            valid = held(n) && n == draft.loads;
+            return kelvo_builder_load_actions(model, n, arrayOf(actions, n, in));
+        }
+        case 12:
+            valid = true;
+            return kelvo_builder_traffic_action(model, name());
+        case 13:
+        case 14: {
+            const bool envelope = in.flag();
+            const bool none = (in.byte() & 15U) == 0;
+            const std::string text = objectText(in, envelope, pick);
+            valid = !none;
+            read = true;
+            return envelope ? kelvo_builder_envelope(model, none ? nullptr : text.c_str())
+                            : kelvo_builder_combination(model, none ? nullptr : text.c_str());
         }
         case 5: {
             const int mode = in.count(-3, 1);
@@ -587,7 +691,7 @@ int builderCall(KelvoModel* model, FuzzInput& in, bool& valid) {
             valid = std::isnan(from) == std::isnan(to);
             return kelvo_builder_traffic(model, step, from, to);
         }
-        default: {
+        case 9: {
             const int vehicle = in.count(0, 2);
             const int axles = in.count(0, 3);
             const int spacings = in.count(0, 3);
@@ -601,6 +705,9 @@ int builderCall(KelvoModel* model, FuzzInput& in, bool& valid) {
                                             arrayOf(low, spacings, in), arrayOf(high, spacings, in),
                                             in.flag() ? nullptr : arrayOf(step, spacings, in));
         }
+        default:
+            valid = true;
+            return kelvo_builder_sections(model, in.count(0, 16));
     }
 }
 
@@ -610,11 +717,16 @@ void buildFrom(FuzzInput& in) {
     KelvoModel* model = built.model;
     require(kelvo_error_status(model) == KELVO_OK, "a new builder holds no error");
     const int calls = in.count(0, 12);
+    Draft draft;
     for (int k = 0; k < calls && !in.exhausted(); ++k) {
         bool valid = false;
-        const int status = builderCall(model, in, valid);
-        require(status == (valid ? KELVO_OK : KELVO_ARGUMENT_ERROR),
-                "a builder call is refused exactly when an argument is wrong", status);
+        bool read = false;
+        const int status = builderCall(model, in, valid, read, draft);
+        require(status == (valid ? KELVO_OK : KELVO_ARGUMENT_ERROR) ||
+                    (valid && read && status == KELVO_INPUT_ERROR),
+                "a builder call is refused exactly when an argument is wrong, or the reader "
+                "refuses its text",
+                status);
         checkError(model, status, in);
     }
     double value = 0.0;
@@ -888,9 +1000,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 readInfluence(model, spans, sections, in);
                 break;
             case 2: {
-                const int what = in.count(-1, 5);
+                const int what = in.count(-1, 7);
                 const int got = kelvo_count(model, what);
-                require((got >= 0) == (what >= KELVO_SPANS && what <= KELVO_TRAFFIC_MODELS),
+                require((got >= 0) == (what >= KELVO_SPANS && what <= KELVO_ACTIONS),
                         "a count code is taken exactly when it is known", what);
                 checkError(model, got >= 0 ? KELVO_OK : KELVO_ARGUMENT_ERROR, in);
                 break;
@@ -901,11 +1013,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 capacity = capacity > 16 ? 16 : capacity;
                 const std::size_t cells = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
                 Guarded<char> buffer(cells);
-                const int got = kelvo_factor_set_name(
-                    model, set, capacity > 0 ? buffer.data() : nullptr, capacity);
+                const bool action = in.flag();
+                const int actions = kelvo_count(model, KELVO_ACTIONS);
+                const int got =
+                    action ? kelvo_action_name(model, set, capacity > 0 ? buffer.data() : nullptr,
+                                               capacity)
+                           : kelvo_factor_set_name(
+                                 model, set, capacity > 0 ? buffer.data() : nullptr, capacity);
                 kelvo::fuzz::checkGuards();
-                require((got >= 0) == (set >= 0 && set < sets && capacity >= 0),
-                        "a set name is written exactly when the set exists", set);
+                require(
+                    (got >= 0) == (set >= 0 && set < (action ? actions : sets) && capacity >= 0),
+                    "a set's or an action's name is written exactly when it exists", set);
                 checkError(model, got >= 0 ? KELVO_OK : KELVO_ARGUMENT_ERROR, in);
                 break;
             }

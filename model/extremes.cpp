@@ -1398,38 +1398,12 @@ Bound actionPartsAt(const ActionPolynomials& parts, double x, int value, int sid
 }
 
 SpanPoint actionPointAt(const ActionPolynomials& parts, double x) {
-    const SpanPolynomials& polys = *parts.polys;
-    SpanPoint point = staticPointAt(polys, x);
-    const double L = polys.length;
+    SpanPoint point = staticPointAt(*parts.polys, x);
     for (int side : {-1, 1}) {
-        std::size_t j = 0;
-        while (j + 1 < polys.pieces() &&
-               (side < 0 ? polys.breaks[j + 1] < x : polys.breaks[j + 1] <= x)) {
-            ++j;
-        }
-        const double a = polys.breaks[j];
-        const double b = polys.breaks[j + 1];
-        const double u = b > a ? std::clamp(2.0 * (x - a) / (b - a) - 1.0, -1.0, 1.0) : 0.0;
-        const double s = std::clamp(2.0 * x / L - 1.0, -1.0, 1.0);
         SpanValues& values = side < 0 ? point.left : point.right;
-        for (auto [bound, q] : {std::pair{&values.moment, SpanPolynomials::moment},
-                                std::pair{&values.shear, SpanPolynomials::shear},
-                                std::pair{&values.deflection, SpanPolynomials::deflection}}) {
-            bound->actions.assign(2 * parts.actions, 0.0);
-            for (std::size_t k = 0; k < parts.permanent.size(); ++k) {
-                bound->actions[2 * parts.permanentAction[k]] =
-                    engine::evaluate(parts.permanent[k]->ownAt(j, 0, q), u);
-            }
-            auto add = [&](std::size_t c, double v) {
-                const std::size_t t = actionOfTag(polys, c);
-                bound->actions[2 * t + (v < 0.0 ? 0 : 1)] += v;
-            };
-            for (std::size_t i = 1; i < polys.own.size(); ++i) {
-                add(polys.own[i], engine::evaluate(polys.ownAt(j, i, q), u));
-            }
-            for (std::size_t i = 0; i < polys.wide.size(); ++i) {
-                add(polys.wide[i], engine::evaluate(polys.wideAt(i, q), s));
-            }
+        int q = 0;
+        for (Bound* bound : {&values.moment, &values.shear, &values.deflection}) {
+            bound->actions = actionPartsAt(parts, x, q++, side).actions;
         }
     }
     return point;

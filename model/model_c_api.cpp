@@ -207,28 +207,73 @@ const kelvo::Results& analysed(const KelvoModel& model) {
     return *model.results;
 }
 
-// The bound of a value, or the factored bound of a set of partial factors.
+// The bound of a value, or a bound of a set of factors: the factored one, or what gives it.
 struct BoundChoice {
     int bound;
     const kelvo::PartialFactors* factors;
+    // For an envelope of combinations: the set of factors of each of its combinations, in the
+    // order of CombinationFactors::worstOf (empty for any other set).
+    std::vector<int> members = {};
 };
 
-BoundChoice boundChoice(const BeamFile& file, int bound, int factorSet) {
-    if (bound < KELVO_PERMANENT || bound > KELVO_POSITIVE_TRAFFIC) {
-        refuseArgument("bound", std::to_string(bound) + " is not a bound code (" +
-                                    range(KELVO_PERMANENT, KELVO_POSITIVE_TRAFFIC) + ")");
+bool ofFactorSet(int bound) {
+    return bound == KELVO_FACTORED_LOWER || bound == KELVO_FACTORED_UPPER ||
+           (bound >= KELVO_LEADING_LOWER && bound <= KELVO_GOVERNING_UPPER);
+}
+
+// The sets of factors of the combinations of envelope set `factorSet` (file.factors holds the
+// sets of partial factors, then the combinations, then the envelopes, in the order of the file).
+std::vector<int> envelopeMembers(const BeamFile& file, std::size_t factorSet) {
+    const std::size_t firstCombination = file.partialFactorSets();
+    const std::size_t firstEnvelope = firstCombination + file.combinations.size();
+    std::vector<int> members;
+    if (factorSet < firstEnvelope) {
+        return members;
     }
-    if (bound != KELVO_FACTORED_LOWER && bound != KELVO_FACTORED_UPPER) {
-        return {bound, nullptr};
+    for (const std::string& name : file.envelopes[factorSet - firstEnvelope].combinations) {
+        const auto found =
+            std::find_if(file.combinations.begin(), file.combinations.end(),
+                         [&name](const kelvo::Combination& c) { return c.name == name; });
+        members.push_back(
+            found == file.combinations.end()
+                ? -1
+                : static_cast<int>(firstCombination +
+                                   static_cast<std::size_t>(found - file.combinations.begin())));
     }
+    return members;
+}
+
+void checkFactorSet(const BeamFile& file, int factorSet) {
     const int sets = static_cast<int>(file.factors.size());
     if (factorSet < 0 || factorSet >= sets) {
-        refuseArgument("factorSet", sets == 0 ? "the beam has no sets of partial factors"
-                                              : "the beam has no set " + std::to_string(factorSet) +
-                                                    " of partial factors (sets are " +
-                                                    range(0, sets - 1) + ")");
+        refuseArgument("factorSet", sets == 0
+                                        ? "the beam has no sets of factors"
+                                        : "the beam has no set " + std::to_string(factorSet) +
+                                              " of factors (sets are " + range(0, sets - 1) + ")");
     }
-    return {bound, &file.factors[static_cast<std::size_t>(factorSet)].factors};
+}
+
+BoundChoice boundChoice(const BeamFile& file, int bound, int factorSet) {
+    if (bound < KELVO_PERMANENT || bound > KELVO_GOVERNING_UPPER) {
+        refuseArgument("bound", std::to_string(bound) + " is not a bound code (" +
+                                    range(KELVO_PERMANENT, KELVO_GOVERNING_UPPER) + ")");
+    }
+    if (!ofFactorSet(bound)) {
+        return {bound, nullptr};
+    }
+    checkFactorSet(file, factorSet);
+    const auto set = static_cast<std::size_t>(factorSet);
+    return {bound, &file.factors[set].factors,
+            bound == KELVO_GOVERNING_LOWER || bound == KELVO_GOVERNING_UPPER
+                ? envelopeMembers(file, set)
+                : std::vector<int>{}};
+}
+
+// The set of factors of the combination that governs in an envelope (-1 for none) as a value.
+double governingSet(int governing, const BoundChoice& choice) {
+    return governing < 0 || static_cast<std::size_t>(governing) >= choice.members.size()
+               ? -1.0
+               : choice.members[static_cast<std::size_t>(governing)];
 }
 
 double valueOf(const Bound& b, const BoundChoice& choice) {
@@ -249,8 +294,16 @@ double valueOf(const Bound& b, const BoundChoice& choice) {
             return b.positiveTraffic;
         case KELVO_FACTORED_LOWER:
             return kelvo::factored(b, *choice.factors).lower;
-        default:
+        case KELVO_FACTORED_UPPER:
             return kelvo::factored(b, *choice.factors).upper;
+        case KELVO_LEADING_LOWER:
+            return kelvo::factored(b, *choice.factors).leadingLower;
+        case KELVO_LEADING_UPPER:
+            return kelvo::factored(b, *choice.factors).leadingUpper;
+        case KELVO_GOVERNING_LOWER:
+            return governingSet(kelvo::factored(b, *choice.factors).governingLower, choice);
+        default:
+            return governingSet(kelvo::factored(b, *choice.factors).governingUpper, choice);
     }
 }
 
@@ -327,9 +380,25 @@ const kelvo::BoundExtremes& boundExtremes(const kelvo::ValueExtremes& extremes,
         case KELVO_UPPER:
             return extremes.upper;
         case KELVO_FACTORED_LOWER:
+        case KELVO_LEADING_LOWER:
+        case KELVO_GOVERNING_LOWER:
             return extremes.factored[static_cast<std::size_t>(factorSet)].lower;
         default:
             return extremes.factored[static_cast<std::size_t>(factorSet)].upper;
+    }
+}
+
+// What a span's extremes give of one extreme for a bound: its value, or what gives it there.
+double extremeValue(const kelvo::Extreme& extreme, const BoundChoice& choice) {
+    switch (choice.bound) {
+        case KELVO_LEADING_LOWER:
+        case KELVO_LEADING_UPPER:
+            return extreme.leading;
+        case KELVO_GOVERNING_LOWER:
+        case KELVO_GOVERNING_UPPER:
+            return governingSet(extreme.governing, choice);
+        default:
+            return extreme.value;
     }
 }
 
@@ -513,6 +582,10 @@ int build(KelvoModel* model, Body&& body) {
         setError(*model, {});
     } catch (const Refusal& refusal) {
         setRefusal(*model, refusal);
+    } catch (const kelvo::beamfile::FileError& error) {
+        // A field of a combination's or an envelope's JSON, refused by the reader.
+        setError(*model,
+                 {KELVO_INPUT_ERROR, error.source(), error.item(), error.rule(), error.what()});
     } catch (const std::bad_alloc&) {
         setRefusal(*model, {KELVO_OUT_OF_MEMORY, "", "out of memory"});
     } catch (const std::exception& error) {
@@ -539,6 +612,14 @@ void checkArray(const T* array, int count, const char* item) {
 
 std::string indexed(const char* item, int i) {
     return std::string(item) + "[" + std::to_string(i) + "]";
+}
+
+// A category of loads or a kind of actions: KELVO_LOAD_PERMANENT or KELVO_LOAD_VARIABLE.
+void checkCategory(int category, const std::string& item) {
+    if (category != KELVO_LOAD_PERMANENT && category != KELVO_LOAD_VARIABLE) {
+        refuseArgument(item, std::to_string(category) + " is not a load category (" +
+                                 range(KELVO_LOAD_PERMANENT, KELVO_LOAD_VARIABLE) + ")");
+    }
 }
 
 // An optional number of the builder: NaN for absent (a beam file holds no NaN).
@@ -846,11 +927,7 @@ int KELVO_MODEL_CALL kelvo_builder_loads(KelvoModel* model,
                                std::to_string(kind[i]) + " is not a load kind (" +
                                    range(KELVO_LOAD_UNIFORM, KELVO_LOAD_SETTLEMENT) + ")");
             }
-            if (category[i] != KELVO_LOAD_PERMANENT && category[i] != KELVO_LOAD_VARIABLE) {
-                refuseArgument(indexed("category", i),
-                               std::to_string(category[i]) + " is not a load category (" +
-                                   range(KELVO_LOAD_PERMANENT, KELVO_LOAD_VARIABLE) + ")");
-            }
+            checkCategory(category[i], indexed("category", i));
             kelvo::Load& load = loads[k];
             load.kind = static_cast<kelvo::LoadKind>(kind[i]);
             load.span = span[i];
@@ -928,6 +1005,70 @@ int KELVO_MODEL_CALL kelvo_builder_traffic(KelvoModel* model, double step, doubl
         kelvo::Traffic& traffic = draft.file.beam.traffic;
         traffic.step = optionalNumber(step);
         traffic.stretch = from != from ? std::nullopt : std::optional(kelvo::Stretch{from, to});
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_action(
+    KelvoModel* model, const char* name, int kind, double psi0, double psi1, double psi2) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        if (name == nullptr) {
+            refuseArgument("name", "null");
+        }
+        checkCategory(kind, "kind");
+        draft.file.beam.actions.push_back(
+            {name, static_cast<kelvo::Category>(kind), psi0, psi1, psi2});
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_load_actions(KelvoModel* model,
+                                                int count,
+                                                const char* const* action) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        checkCount(count, "count");
+        checkArray(action, count, "action");
+        std::vector<kelvo::Load>& loads = draft.file.beam.loads;
+        if (static_cast<std::size_t>(count) != loads.size()) {
+            refuseArgument("count", std::to_string(count) + " actions for the " +
+                                        std::to_string(loads.size()) +
+                                        " loads of kelvo_builder_loads");
+        }
+        std::vector<std::string> names(loads.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            names[i] = action[i] != nullptr ? action[i] : "";
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            loads[i].action = std::move(names[i]);
+        }
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_traffic_action(KelvoModel* model, const char* action) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        std::string name = action != nullptr ? action : "";
+        draft.traffic = true;
+        draft.file.beam.traffic.action = std::move(name);
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_combination(KelvoModel* model, const char* json) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        if (json == nullptr) {
+            refuseArgument("json", "null");
+        }
+        const std::string item =
+            "combinations[" + std::to_string(draft.file.combinations.size()) + "]";
+        draft.file.combinations.push_back(
+            kelvo::beamfile::parseCombination(json, item, model->name));
+    });
+}
+
+int KELVO_MODEL_CALL kelvo_builder_envelope(KelvoModel* model, const char* json) {
+    return build(model, [&](kelvo::beamfile::BeamFields& draft) {
+        if (json == nullptr) {
+            refuseArgument("json", "null");
+        }
+        const std::string item = "envelopes[" + std::to_string(draft.file.envelopes.size()) + "]";
+        draft.file.envelopes.push_back(kelvo::beamfile::parseEnvelope(json, item, model->name));
     });
 }
 
@@ -1088,9 +1229,12 @@ int KELVO_MODEL_CALL kelvo_count(KelvoModel* model, int what) {
             case KELVO_TRAFFIC_MODELS:
                 count = static_cast<int>(file.beam.traffic.models.size());
                 break;
+            case KELVO_ACTIONS:
+                count = static_cast<int>(kelvo::modelActions(file.beam).size());
+                break;
             default:
                 refuseArgument("what", std::to_string(what) + " is not a count code (" +
-                                           range(KELVO_SPANS, KELVO_TRAFFIC_MODELS) + ")");
+                                           range(KELVO_SPANS, KELVO_ACTIONS) + ")");
         }
     });
     return status == KELVO_OK ? count : -1;
@@ -1307,7 +1451,7 @@ int KELVO_MODEL_CALL kelvo_span_extremes(KelvoModel* model,
                                         " is a variable part alone, which has no extremes over "
                                         "a span (permanent, lower, upper or factored bounds)");
         }
-        static_cast<void>(boundChoice(*m.file, bound, factorSet));
+        const BoundChoice choice = boundChoice(*m.file, bound, factorSet);
         const int n = static_cast<int>(m.file->beam.spans.size());
         const auto [first, last] = locationRange("span", "span", span, 1, n);
         const kelvo::Results& results = analysed(m);
@@ -1319,9 +1463,9 @@ int KELVO_MODEL_CALL kelvo_span_extremes(KelvoModel* model,
                                                 : quantity == KELVO_SHEAR ? extremes.shear
                                                                           : extremes.deflection;
             const kelvo::BoundExtremes& e = boundExtremes(value, bound, factorSet);
-            *out++ = e.minimum.value;
+            *out++ = extremeValue(e.minimum, choice);
             *out++ = e.minimum.x;
-            *out++ = e.maximum.value;
+            *out++ = extremeValue(e.maximum, choice);
             *out++ = e.maximum.x;
         }
     });
@@ -1410,16 +1554,24 @@ int KELVO_MODEL_CALL kelvo_factor_set_name(KelvoModel* model,
     int length = -1;
     const int status = run(model, [&](KelvoModel& m) {
         checkBuffer(buffer, capacity);
-        const int sets = static_cast<int>(m.file->factors.size());
-        if (factorSet < 0 || factorSet >= sets) {
-            refuseArgument("factorSet", sets == 0
-                                            ? "the beam has no sets of partial factors"
-                                            : "the beam has no set " + std::to_string(factorSet) +
-                                                  " of partial factors (sets are " +
-                                                  range(0, sets - 1) + ")");
-        }
+        checkFactorSet(*m.file, factorSet);
         length =
             writeText(m.file->factors[static_cast<std::size_t>(factorSet)].name, buffer, capacity);
+    });
+    return status == KELVO_OK ? length : -1;
+}
+
+int KELVO_MODEL_CALL kelvo_action_name(KelvoModel* model, int action, char* buffer, int capacity) {
+    int length = -1;
+    const int status = run(model, [&](KelvoModel& m) {
+        checkBuffer(buffer, capacity);
+        const std::vector<kelvo::Action> actions = kelvo::modelActions(m.file->beam);
+        const int count = static_cast<int>(actions.size());
+        if (action < 0 || action >= count) {
+            refuseArgument("action", "the beam has no action " + std::to_string(action) +
+                                         " (actions are " + range(0, count - 1) + ")");
+        }
+        length = writeText(actions[static_cast<std::size_t>(action)].name, buffer, capacity);
     });
     return status == KELVO_OK ? length : -1;
 }

@@ -6,8 +6,12 @@
 
 import { BeamError, loadKelvo, REPORT_FORMAT, SIDE } from "./kelvo.js";
 import {
+    actionChoices,
     beamFromFile,
     beamText,
+    emptyAction,
+    emptyCombination,
+    emptyEnvelope,
     emptyLoad,
     emptyLoadModel,
     emptySpacing,
@@ -16,13 +20,15 @@ import {
     loadFields,
     loadKinds,
     loadModelFromFile,
+    psiNames,
     trafficEmpty,
     typedNumber,
 } from "./beam_text.js";
-import { influencePositions, numberText, reportedExtremes, sectionIndex } from "./results.js";
+import { influencePositions, numberText, reportedExtremes, sectionIndex, whatGives, whatGivesText } from "./results.js";
 import { beamSvg, diagramsSvg, display, influenceSvg, legendSvg, unitsOf, width } from "./draw.js";
 
 const $ = (id) => document.getElementById(id);
+const isPlainObject = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
 
 const page = {
     kelvo: null,
@@ -99,7 +105,19 @@ let fieldCount = 0;
 
 // A text input for one value of the beam. item: the field as the beam file and the model's
 // messages name it; set: stores the typed text in the editor's beam.
-function input(label, item, value, set, { disabled = false, numeric = true, visibleLabel = false, placeholder } = {}) {
+// A field with others that depend on it (an action's name names its factor boxes and choices, a
+// combination's its envelopes' choices) rebuilds the editor once it is left (rebuild), then keeps
+// the focus where it went.
+function rebuildKeepingFocus() {
+    setTimeout(() => {
+        const item = document.activeElement?.dataset?.item;
+        renderEditor();
+        const again = item !== undefined && document.querySelector(`#editor [data-item="${CSS.escape(item)}"]`);
+        again?.focus();
+    }, 0);
+}
+
+function input(label, item, value, set, { disabled = false, numeric = true, visibleLabel = false, placeholder, rebuild = false } = {}) {
     const id = `field-${++fieldCount}`;
     const box = el("input", {
         id,
@@ -115,6 +133,7 @@ function input(label, item, value, set, { disabled = false, numeric = true, visi
             set(event.target.value);
             update();
         },
+        onchange: rebuild ? rebuildKeepingFocus : undefined,
     });
     if (!visibleLabel) {
         return box;
@@ -137,6 +156,8 @@ function select(label, item, value, options, set, { visibleLabel = false } = {})
             },
         },
         ...options.map(([v, text]) => el("option", { value: v, selected: v === value }, text)),
+        // A value of the file that is none of the choices is shown as it is, for the model to name.
+        options.some(([v]) => v === value) ? null : el("option", { value, selected: true }, value),
     );
     if (!visibleLabel) {
         return box;
@@ -264,6 +285,11 @@ function renderEditor() {
         ),
     );
 
+    form.append(actionsEditor(b));
+
+    // A load's action, among the beam's actions, when the beam lists them (or a load names one).
+    const actionColumn = Boolean(b.actions?.length) || b.loads.some((l) => l.action !== "");
+    const actionOptions = [["", "none"], ...(b.actions ?? []).map((a) => [a.name, a.name])];
     const loadRows = b.loads.map((load, i) => {
         const fields = loadFields[load.kind];
         const where = load.kind === "settlement" ? "support" : "span";
@@ -282,6 +308,16 @@ function renderEditor() {
             cell("position", `position${unitSuffix(u.length)}`),
             cell("length", `length${unitSuffix(u.length)}`),
             el("td", {}, select(`Load ${i + 1} category`, `loads[${i}].category`, load.category, [["permanent", "permanent"], ["variable", "variable"]], (v) => (load.category = v))),
+            // Choosing an action gives the load the action's kind as its category.
+            actionColumn
+                ? el("td", {}, select(`Load ${i + 1} action`, `loads[${i}].action`, load.action, actionOptions, (v) => {
+                      load.action = v;
+                      const kind = b.actions?.find((a) => a.name === v)?.kind;
+                      if (kind === "permanent" || kind === "variable") {
+                          load.category = kind;
+                      }
+                  }))
+                : null,
             el("td", {}, input(`Load ${i + 1} group`, `loads[${i}].group`, load.group, (v) => (load.group = v), { numeric: false })),
             el("td", {}, button("Remove", () => structural(() => b.loads.splice(i, 1), "add-load"), { "aria-label": `Remove load ${i + 1}` })),
         );
@@ -291,7 +327,7 @@ function renderEditor() {
             "fieldset",
             {},
             el("legend", {}, "Loads"),
-            table("Loads: positive downward (couples clockwise); positions from the left support of the span", ["Load", "Kind", "Span / support", "Value / start", "End", "Position", "Length", "Category", "Group", ""], loadRows),
+            table("Loads: positive downward (couples clockwise); positions from the left support of the span", ["Load", "Kind", "Span / support", "Value / start", "End", "Position", "Length", "Category", ...(actionColumn ? ["Action"] : []), "Group", ""], loadRows),
             button("Add load", () => structural(() => b.loads.push(emptyLoad()), `loads[${b.loads.length}].kind`), { "data-item": "add-load" }),
         ),
     );
@@ -320,6 +356,8 @@ function renderEditor() {
             button("Add set", () => structural(() => b.factors.push({ name: `set ${b.factors.length + 1}`, permanentUnfavourable: "1.35", permanentFavourable: "1", variable: "1.5", traffic: "" }), `factors[${b.factors.length}]`), { "data-item": "add-set" }),
         ),
     );
+
+    form.append(combinationsEditor(b), envelopesEditor(b));
 
     // Fields of the file that the editor does not edit travel with the beam; a message about one
     // of them lands beside its name.
@@ -380,6 +418,7 @@ function trafficEditor(b, u) {
             input(`Search step of spacing ranges${unitSuffix(u.length)}`, "traffic.step", t.step, (v) => (t.step = v), { visibleLabel: true, placeholder: "shortest span / 200" }),
             input(`Stretch from${unitSuffix(u.length)}`, "traffic.stretch.from", t.from, (v) => (t.from = v), { visibleLabel: true, placeholder: "0" }),
             input(`Stretch to${unitSuffix(u.length)}`, "traffic.stretch.to", t.to, (v) => (t.to = v), { visibleLabel: true, placeholder: "the beam's end" }),
+            select("Action of the traffic", "traffic.action", t.action, [["", "traffic (its own variable action)"], ...(b.actions ?? []).filter((a) => a.kind === "variable").map((a) => [a.name, a.name])], (v) => (t.action = v), { visibleLabel: true }),
         ),
         el("p", { class: "hint" }, "The stretch is the part of the beam the traffic reaches, along the beam from support 0; empty, the whole beam. A range's empty step is the traffic's search step."),
     );
@@ -471,6 +510,131 @@ function trafficEditor(b, u) {
     return box;
 }
 
+// The actions: a name, a kind and, for a variable action, its psi factors (psi0 the combination
+// value, psi1 the frequent, psi2 the quasi-permanent). The first one added gives the beam its list
+// of actions; the last one removed takes the list away, so the beam reads as a file without one.
+function actionsEditor(b) {
+    const actions = b.actions ?? [];
+    const rows = actions.map((a, i) =>
+        el(
+            "tr",
+            {},
+            el("td", {}, input(`Action ${i + 1} name`, `actions[${i}].name`, a.name, (v) => (a.name = v), { numeric: false, rebuild: true })),
+            el("td", {}, select(`Action ${i + 1} kind`, `actions[${i}].kind`, a.kind, [["permanent", "permanent"], ["variable", "variable"]], (v) => (a.kind = v))),
+            ...["psi0", "psi1", "psi2"].map((psi) =>
+                el("td", {}, input(`Action ${i + 1} ${psi}`, `actions[${i}].${psi}`, a[psi], (v) => (a[psi] = v), { disabled: a.kind === "permanent" })),
+            ),
+            el("td", {}, button("Remove", () => structural(() => {
+                actions.splice(i, 1);
+                if (!actions.length) {
+                    b.actions = null;
+                }
+            }, "add-action"), { "aria-label": `Remove action ${i + 1}` })),
+        ),
+    );
+    const box = el("fieldset", {}, el("legend", {}, "Actions"), el("div", { "data-item": "actions" }));
+    if (rows.length) {
+        box.append(table("Actions: each load names one; psi0, psi1 and psi2 of a variable action (0 to 1)", ["Name", "Kind", "ψ0", "ψ1", "ψ2", ""], rows));
+    } else {
+        box.append(el("p", { class: "hint" }, "No actions: the loads are permanent or variable by their category, the traffic its own variable action."));
+    }
+    box.append(button("Add action", () => structural(() => {
+        b.actions ??= [];
+        b.actions.push(emptyAction(`action ${b.actions.length + 1}`));
+    }, `actions[${actions.length}].name`), { "data-item": "add-action" }));
+    return box;
+}
+
+function psiSelect(label, item, value, set) {
+    return select(label, item, value, psiNames.map((p) => [p, p === "none" ? "none (1)" : p]), set, { visibleLabel: true });
+}
+
+// The combinations: the permanent factors (unfavourable, favourable), then the variable part as
+// fixed factors per variable action (an empty one is left out: that action takes 0) or as a
+// leading rule (each variable action in turn leads with the leading factor times its psi, the
+// others accompany with the accompanying factor times theirs).
+function combinationsEditor(b) {
+    const box = el("fieldset", {}, el("legend", {}, "Combinations"), el("div", { "data-item": "combinations" }));
+    const variable = actionChoices(b).filter((a) => a.kind === "variable").map((a) => a.name);
+    b.combinations.forEach((c, i) => {
+        const at = `combinations[${i}]`;
+        const what = `Combination ${i + 1}`;
+        const part = el(
+            "fieldset",
+            { class: "combination" },
+            el("legend", {}, what),
+            el(
+                "div",
+                { class: "row" },
+                input(`${what} name`, `${at}.name`, c.name, (v) => (c.name = v), { numeric: false, visibleLabel: true, rebuild: true }),
+                input(`${what} permanent, unfavourable`, `${at}.permanent.unfavourable`, c.permanent.unfavourable, (v) => (c.permanent.unfavourable = v), { visibleLabel: true }),
+                input(`${what} permanent, favourable`, `${at}.permanent.favourable`, c.permanent.favourable, (v) => (c.permanent.favourable = v), { visibleLabel: true }),
+                select(`${what} variable actions`, null, c.rule, [["leading", "leading rule"], ["factors", "fixed factors"]], (v) => (c.rule = v), { visibleLabel: true }),
+            ),
+        );
+        if (c.rule === "leading") {
+            part.append(
+                el(
+                    "div",
+                    { class: "row" },
+                    input(`${what} leading factor`, `${at}.leading.factor`, c.leading.factor, (v) => (c.leading.factor = v), { visibleLabel: true }),
+                    psiSelect(`${what} leading psi`, `${at}.leading.psi`, c.leading.psi, (v) => (c.leading.psi = v)),
+                    input(`${what} accompanying factor`, `${at}.accompanying.factor`, c.accompanying.factor, (v) => (c.accompanying.factor = v), { visibleLabel: true }),
+                    psiSelect(`${what} accompanying psi`, `${at}.accompanying.psi`, c.accompanying.psi, (v) => (c.accompanying.psi = v)),
+                ),
+            );
+        } else {
+            // A box for each variable action, and for any other name the file gives a factor.
+            const names = [...variable, ...Object.keys(c.factors).filter((n) => !variable.includes(n))];
+            part.append(
+                el(
+                    "div",
+                    { class: "row" },
+                    ...names.map((n) => input(`${what} factor on ${n}`, `${at}.factors.${n}`, c.factors[n] ?? "", (v) => (c.factors[n] = v), { visibleLabel: true, placeholder: "0" })),
+                ),
+            );
+        }
+        part.append(button("Remove combination", () => structural(() => b.combinations.splice(i, 1), "add-combination"), { "aria-label": `Remove combination ${i + 1}` }));
+        box.append(part);
+    });
+    box.append(button("Add combination", () => structural(() => b.combinations.push(emptyCombination(`combination ${b.combinations.length + 1}`)), `combinations[${b.combinations.length}].name`), { "data-item": "add-combination" }));
+    return box;
+}
+
+// The envelopes: a name and the combinations whose worst they give, by name.
+function envelopesEditor(b) {
+    const box = el("fieldset", {}, el("legend", {}, "Envelopes of combinations"), el("div", { "data-item": "envelopes" }));
+    const names = b.combinations.map((c) => [c.name, c.name]);
+    const rows = b.envelopes.map((e, i) => {
+        const what = `Envelope ${i + 1}`;
+        const members = e.combinations.map((n, k) =>
+            el(
+                "span",
+                { class: "member" },
+                select(`${what} combination ${k + 1}`, `envelopes[${i}].combinations[${k}]`, n, names, (v) => (e.combinations[k] = v)),
+                button("×", () => structural(() => e.combinations.splice(k, 1), `add-member-${i}`), { "aria-label": `Remove combination ${k + 1} of envelope ${i + 1}` }),
+            ),
+        );
+        return el(
+            "tr",
+            {},
+            el("td", {}, input(`${what} name`, `envelopes[${i}].name`, e.name, (v) => (e.name = v), { numeric: false })),
+            el(
+                "td",
+                { "data-item": `envelopes[${i}].combinations` },
+                ...members,
+                button("Add", () => structural(() => e.combinations.push(b.combinations[0]?.name ?? ""), `envelopes[${i}].combinations[${e.combinations.length}]`), { "data-item": `add-member-${i}`, "aria-label": `Add a combination to envelope ${i + 1}` }),
+            ),
+            el("td", {}, button("Remove", () => structural(() => b.envelopes.splice(i, 1), "add-envelope"), { "aria-label": `Remove envelope ${i + 1}` })),
+        );
+    });
+    if (rows.length) {
+        box.append(table("Envelopes: the worst of their combinations", ["Name", "Combinations", ""], rows));
+    }
+    box.append(button("Add envelope", () => structural(() => b.envelopes.push({ ...emptyEnvelope(`envelope ${b.envelopes.length + 1}`), combinations: b.combinations.slice(0, 2).map((c) => c.name) }), `envelopes[${b.envelopes.length}].name`), { "data-item": "add-envelope" }));
+    return box;
+}
+
 // A bundled load model (examples/vehicles) appended to the traffic as its file gives it; the
 // model checks it with the rest of the beam.
 async function addBundledModel(file) {
@@ -487,13 +651,19 @@ async function addBundledModel(file) {
 // named by their names in the file and by their index in the editor.
 function elementOfItem(item) {
     let name = item;
-    // A name that is not plain ("ULS.1") is quoted in brackets: factors["ULS.1"].variable.
-    for (const [index, f] of page.beam.factors.entries()) {
-        const prefix = [`factors.${f.name}`, `factors[${JSON.stringify(f.name)}]`].find(
-            (p) => name === p || name.startsWith(`${p}.`),
-        );
+    // A name that is not plain ("ULS.1") is quoted in brackets: factors["ULS.1"].variable. A
+    // combination or an envelope named by its name goes to its place in the editor's list.
+    const named = [
+        ...page.beam.factors.map((f, index) => [f.name, `factors[${index}]`, ["factors"]]),
+        ...page.beam.combinations.map((c, index) => [c.name, `combinations[${index}]`, ["combinations", "factors"]]),
+        ...page.beam.envelopes.map((e, index) => [e.name, `envelopes[${index}]`, ["envelopes", "factors"]]),
+    ];
+    for (const [setName, place, lists] of named) {
+        const prefix = lists
+            .flatMap((list) => [`${list}.${setName}`, `${list}[${JSON.stringify(setName)}]`])
+            .find((p) => name === p || name.startsWith(`${p}.`) || name.startsWith(`${p}[`));
         if (prefix) {
-            name = `factors[${index}]${name.slice(prefix.length)}`;
+            name = `${place}${name.slice(prefix.length)}`;
             break;
         }
     }
@@ -591,10 +761,35 @@ function factorSetIndex() {
     return v === "" ? null : Number(v);
 }
 
-function renderFactorSets(names) {
+// The number of the file's own sets of factors, which the model lists before its combinations.
+function plainSets(file) {
+    return Object.keys(isPlainObject(file.factors) ? file.factors : {}).length;
+}
+
+// Whether the tables name what gives the factored bounds of the chosen set: a combination or an
+// envelope of them, with a module that names the leading actions.
+function showsLeading(results, file, set) {
+    return set !== null && set >= plainSets(file) && results.actions.length > 0;
+}
+
+// The sets of factors the model lists: the file's sets, then its combinations, then its
+// envelopes of combinations, grouped so in the menu.
+function renderFactorSets(names, file) {
     const box = $("factor-set");
     const previous = box.selectedOptions[0]?.textContent;
-    box.replaceChildren(el("option", { value: "" }, "none"), ...names.map((n, i) => el("option", { value: String(i) }, n)));
+    const plain = plainSets(file);
+    const combined = Array.isArray(file.combinations) ? file.combinations.length : 0;
+    const option = (n, i) => el("option", { value: String(i) }, n);
+    const groups = [
+        ["sets of factors", 0, plain],
+        ["combinations", plain, plain + combined],
+        ["envelopes", plain + combined, names.length],
+    ].filter(([, from, to]) => to > from);
+    const options =
+        groups.length > 1
+            ? groups.map(([label, from, to]) => el("optgroup", { label }, ...names.slice(from, to).map((n, k) => option(n, from + k))))
+            : names.map(option);
+    box.replaceChildren(el("option", { value: "" }, "none"), ...options);
     const keep = names.indexOf(previous);
     box.value = keep >= 0 ? String(keep) : names.length ? "0" : "";
 }
@@ -606,7 +801,7 @@ function valueCell(v, scale, attributes = {}) {
 function renderResults() {
     const { results, file } = page.valid;
     const u = unitsOf(page.valid.file.units ?? {});
-    renderFactorSets(results.factorSets);
+    renderFactorSets(results.factorSets, file);
     const set = factorSetIndex();
     const beam = beamSvg(file, file.units ?? {});
     $("beam-drawing").innerHTML = beam.svg;
@@ -624,30 +819,49 @@ function renderResults() {
     renderInfluence();
 
     const unitOf = { moment: u.moment, shear: u.force, deflection: u.length };
+    const leading = showsLeading(results, file, set);
     const extremes = $("extremes");
     const rows = [];
     for (let s = 1; s <= results.spans; ++s) {
         for (const q of ["moment", "shear", "deflection"]) {
-            const e = reportedExtremes(results, s, q);
+            const e = reportedExtremes(results, s, q, set);
             const scale = Math.max(Math.abs(e.maximum), Math.abs(e.minimum));
             const at = { "data-span": s, "data-quantity": q };
-            rows.push(
-                el(
-                    "tr",
-                    {},
-                    el("th", { scope: "row" }, String(s)),
-                    el("td", {}, `${q}${unitSuffix(unitOf[q])}`),
-                    valueCell(e.maximum, scale, { ...at, "data-extreme": "maximum" }),
-                    valueCell(e.maximumAt, 0, { ...at, "data-extreme": "maximumAt" }),
-                    valueCell(e.minimum, scale, { ...at, "data-extreme": "minimum" }),
-                    valueCell(e.minimumAt, 0, { ...at, "data-extreme": "minimumAt" }),
-                ),
-            );
+            const cells = ["maximum", "maximumAt", "minimum", "minimumAt"].map((x) => valueCell(e[x], x.endsWith("At") ? 0 : scale, { ...at, "data-extreme": x }));
+            if (set !== null) {
+                const factoredScale = Math.max(Math.abs(e.factoredMaximum), Math.abs(e.factoredMinimum));
+                for (const x of ["factoredMaximum", "factoredMaximumAt", "factoredMinimum", "factoredMinimumAt"]) {
+                    cells.push(valueCell(e[x], x.endsWith("At") ? 0 : factoredScale, { ...at, "data-extreme": x }));
+                }
+            }
+            if (leading) {
+                // The action leading at the factored maximum and at the minimum.
+                const f = results.extremes[q].factored[set];
+                const k = 4 * (s - 1);
+                cells.push(
+                    el(
+                        "td",
+                        { class: "text" },
+                        el("span", { ...at, "data-leading": "maximum" }, whatGivesText(whatGives(results, f, k + 2, "Upper"))),
+                        " / ",
+                        el("span", { ...at, "data-leading": "minimum" }, whatGivesText(whatGives(results, f, k, "Lower"))),
+                    ),
+                );
+            }
+            rows.push(el("tr", {}, el("th", { scope: "row" }, String(s)), el("td", {}, `${q}${unitSuffix(unitOf[q])}`), ...cells));
         }
     }
+    const extremesHead = ["Span", "Quantity", "Maximum", `at x${unitSuffix(u.length)}`, "Minimum", `at x${unitSuffix(u.length)}`];
+    if (set !== null) {
+        extremesHead.push("Factored maximum", `at x${unitSuffix(u.length)}`, "Factored minimum", `at x${unitSuffix(u.length)}`);
+    }
+    if (leading) {
+        extremesHead.push("Leading at max / min");
+    }
+    const factoredNote = set === null ? "" : `; factored: those of ${results.factorSets[set]}`;
     extremes.replaceChildren(
-        el("caption", {}, "Largest upper bound and smallest lower bound over each whole span, between the sections too, with their abscissae from the left support of the span"),
-        el("thead", {}, el("tr", {}, ...["Span", "Quantity", "Maximum", `at x${unitSuffix(u.length)}`, "Minimum", `at x${unitSuffix(u.length)}`].map((h) => el("th", { scope: "col" }, h)))),
+        el("caption", {}, `Largest upper bound and smallest lower bound over each whole span, between the sections too, with their abscissae from the left support of the span${factoredNote}`),
+        el("thead", {}, el("tr", {}, ...extremesHead.map((h) => el("th", { scope: "col" }, h)))),
         el("tbody", {}, ...rows),
     );
 
@@ -656,6 +870,9 @@ function renderResults() {
     const head = ["Support", `Position${unitSuffix(u.length)}`, "Quantity", ...boundNames];
     if (set !== null) {
         head.push(`${results.factorSets[set]} lower`, `${results.factorSets[set]} upper`);
+    }
+    if (leading) {
+        head.push("Leading, lower", "Leading, upper");
     }
     const supportRows = [];
     for (let j = 0; j <= results.spans; ++j) {
@@ -668,6 +885,11 @@ function renderResults() {
             if (set !== null) {
                 cells.push(valueCell(r.factored[set].lower[j], scale, { ...at, "data-bound": "factoredLower" }));
                 cells.push(valueCell(r.factored[set].upper[j], scale, { ...at, "data-bound": "factoredUpper" }));
+            }
+            if (leading) {
+                for (const side of ["Lower", "Upper"]) {
+                    cells.push(el("td", { ...at, class: "text", "data-leading": side.toLowerCase() }, whatGivesText(whatGives(results, r.factored[set], j, side))));
+                }
             }
             supportRows.push(
                 el(
@@ -956,6 +1178,18 @@ function renderCursor() {
         ["shearRight", `shear x+${unitSuffix(u.force)}`],
         ["deflection", `deflection${unitSuffix(u.length)}`],
     ];
+    // What gives the chosen combination's bounds at the section: the leading action of each.
+    const leadingRows =
+        set !== null && showsLeading(results, page.valid.file, set)
+            ? ["Lower", "Upper"].map((side) =>
+                  el(
+                      "tr",
+                      {},
+                      el("th", { scope: "row" }, `${results.factorSets[set]} ${side.toLowerCase()}: leading`),
+                      ...quantities.map(([q]) => el("td", { class: "text", "data-quantity": q, "data-leading": side.toLowerCase() }, whatGivesText(whatGives(results, results.sections[q].factored[set], k, side)))),
+                  ),
+              )
+            : [];
     const valueOf = (q, b) =>
         b === "factoredLower" ? results.sections[q].factored[set].lower[k] : b === "factoredUpper" ? results.sections[q].factored[set].upper[k] : results.sections[q][b][k];
     readout.replaceChildren(
@@ -970,6 +1204,7 @@ function renderCursor() {
                 ...bounds.map(([b, label]) =>
                     el("tr", {}, el("th", { scope: "row" }, label), ...quantities.map(([q]) => valueCell(valueOf(q, b), Math.max(...results.sections[q].upper.map(Math.abs), ...results.sections[q].lower.map(Math.abs)), { "data-quantity": q, "data-bound": b }))),
                 ),
+                ...leadingRows,
             ),
         ),
     );

@@ -57,11 +57,26 @@ function othersOf(value, known) {
     return Object.fromEntries(Object.entries(value).filter(([name]) => !known.includes(name)));
 }
 
+// The editor's entries and the members it does not edit. A member the editor could not take (a
+// traffic's action that is not a string, a combination's factors that are not an object) stays
+// among the others and goes to the model as the file gave it, in place of the editor's entry.
 function withOthers(entries, others) {
-    return [...entries, ...Object.entries(others ?? {}).map(([name, value]) => [name, JSON.stringify(value)])];
+    const kept = Object.entries(others ?? {});
+    return [...entries.filter(([name]) => !kept.some(([k]) => k === name)), ...kept.map(([name, value]) => [name, JSON.stringify(value)])];
 }
 
-const loadKeys = ["kind", "span", "support", "value", "start", "end", "position", "length", "category", "group"];
+// A string member of an object of the file as the editor keeps it, and whether it could: a
+// member that is there but not a string stays among the object's others.
+function stringMember(value, key, others) {
+    const v = value?.[key];
+    if (v === undefined || typeof v === "string") {
+        return v ?? "";
+    }
+    others[key] = v;
+    return "";
+}
+
+const loadKeys = ["kind", "span", "support", "value", "start", "end", "position", "length", "category", "action", "group"];
 
 function loadJson(load) {
     const entries = [["kind", JSON.stringify(load.kind)]];
@@ -69,6 +84,9 @@ function loadJson(load) {
         entries.push([field, field === "span" ? spanJson(load.span) : numberJson(load[field])]);
     }
     entries.push(["category", JSON.stringify(load.category)]);
+    if ((load.action ?? "") !== "") {
+        entries.push(["action", JSON.stringify(load.action)]);
+    }
     if (load.group.trim() !== "") {
         entries.push(["group", JSON.stringify(load.group)]);
     }
@@ -94,7 +112,7 @@ export function emptyLoadModel() {
 }
 
 export function emptyTraffic() {
-    return { step: "", from: "", to: "", stretchOthers: {}, models: [], others: {} };
+    return { step: "", from: "", to: "", action: "", stretchOthers: {}, models: [], others: {} };
 }
 
 function spacingOf(value) {
@@ -138,13 +156,15 @@ function trafficOf(t) {
         return null;
     }
     const stretch = t.stretch && typeof t.stretch === "object" ? t.stretch : {};
+    const others = othersOf(t, ["step", "stretch", "models", "action"]);
     return {
         step: text(t.step),
+        action: stringMember(t, "action", others),
         from: text(stretch.from),
         to: text(stretch.to),
         stretchOthers: othersOf(t.stretch, ["from", "to"]),
         models: (t.models ?? []).map(loadModelFromFile),
-        others: othersOf(t, ["step", "stretch", "models"]),
+        others,
     };
 }
 
@@ -184,7 +204,7 @@ function loadModelJson(m) {
 
 // Whether the editor's traffic holds nothing: no load model, step, stretch or other member.
 export function trafficEmpty(t) {
-    return !t.models.length && !given(t.step) && !given(t.from) && !given(t.to) && !Object.keys(t.others ?? {}).length && !Object.keys(t.stretchOthers ?? {}).length;
+    return !t.models.length && !given(t.step) && !given(t.action) && !given(t.from) && !given(t.to) && !Object.keys(t.others ?? {}).length && !Object.keys(t.stretchOthers ?? {}).length;
 }
 
 // The traffic's text, or null for a beam without traffic. A traffic without load models is
@@ -200,10 +220,148 @@ export function trafficJson(t) {
     if (given(t.from) || given(t.to) || Object.keys(t.stretchOthers ?? {}).length) {
         entries.push(["stretch", object(withOthers([["from", numberJson(t.from)], ["to", numberJson(t.to)]], t.stretchOthers))]);
     }
+    if (given(t.action)) {
+        entries.push(["action", JSON.stringify(t.action)]);
+    }
     const models = t.models.length ? `[\n      ${t.models.map(loadModelJson).join(",\n      ")}\n    ]` : "[]";
     entries.push(["models", models]);
     const all = withOthers(entries, t.others);
     return `{\n    ${all.map(([k, v]) => `${JSON.stringify(k)}: ${v}`).join(",\n    ")}\n  }`;
+}
+
+// ---- Actions and combinations ------------------------------------------------------------------
+// The editor's actions (null for a beam file without a list of them), each with its name, kind
+// and, for a variable action, its three psi factors as typed; its combinations, each with its
+// permanent factors and one form of variable part (rule "factors": a factor per action, an empty
+// one left out; rule "leading": the leading and the accompanying factor and psi); its envelopes
+// of combinations by name.
+
+export const psiNames = ["none", "psi0", "psi1", "psi2"];
+
+export function emptyAction(name = "", kind = "variable") {
+    return { name, kind, psi0: "1", psi1: "1", psi2: "1", others: {} };
+}
+
+export function emptyCombination(name = "") {
+    return {
+        name,
+        permanent: { unfavourable: "1.35", favourable: "1", others: {} },
+        rule: "leading",
+        factors: {},
+        leading: { factor: "1.5", psi: "none", others: {} },
+        accompanying: { factor: "1.5", psi: "psi0", others: {} },
+        others: {},
+    };
+}
+
+export function emptyEnvelope(name = "") {
+    return { name, combinations: [], others: {} };
+}
+
+function isObject(value) {
+    return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
+function actionOf(a) {
+    const others = othersOf(a, ["name", "kind", "psi0", "psi1", "psi2"]);
+    const action = { name: stringMember(a, "name", others), kind: stringMember(a, "kind", others), others };
+    for (const psi of ["psi0", "psi1", "psi2"]) {
+        action[psi] = text(a?.[psi], "1");
+    }
+    return action;
+}
+
+// A factor and psi of a leading rule's part; its psi "none" when the file gives none.
+function variablePartOf(v) {
+    const others = othersOf(v, ["factor", "psi"]);
+    return { factor: text(v?.factor), psi: stringMember(v, "psi", others) || "none", others };
+}
+
+function combinationOf(c) {
+    const others = othersOf(c, ["name", "permanent", "factors", "leading", "accompanying"]);
+    const p = isObject(c?.permanent) ? c.permanent : {};
+    if (c?.permanent !== undefined && !isObject(c.permanent)) {
+        others.permanent = c.permanent;
+    }
+    const leadingRule = c?.leading !== undefined || c?.accompanying !== undefined;
+    const factors = {};
+    if (isObject(c?.factors) && !leadingRule) {
+        for (const [name, value] of Object.entries(c.factors)) {
+            factors[name] = text(value);
+        }
+    } else if (c?.factors !== undefined) {
+        others.factors = c.factors;
+    }
+    return {
+        name: stringMember(c, "name", others),
+        permanent: { unfavourable: text(p.unfavourable), favourable: text(p.favourable), others: othersOf(p, ["unfavourable", "favourable"]) },
+        rule: leadingRule ? "leading" : "factors",
+        factors,
+        leading: variablePartOf(c?.leading),
+        accompanying: variablePartOf(c?.accompanying),
+        others,
+    };
+}
+
+function envelopeOf(e) {
+    const others = othersOf(e, ["name", "combinations"]);
+    const combinations = Array.isArray(e?.combinations) ? e.combinations.map((n) => (typeof n === "string" ? n : text(n))) : [];
+    if (e?.combinations !== undefined && !Array.isArray(e.combinations)) {
+        others.combinations = e.combinations;
+    }
+    return { name: stringMember(e, "name", others), combinations, others };
+}
+
+function actionJson(a) {
+    const entries = [["name", JSON.stringify(a.name)], ["kind", JSON.stringify(a.kind)]];
+    if (a.kind !== "permanent") {
+        for (const psi of ["psi0", "psi1", "psi2"]) {
+            entries.push([psi, numberJson(a[psi])]);
+        }
+    }
+    return object(withOthers(entries, a.others));
+}
+
+function variablePartJson(v) {
+    const entries = [["factor", numberJson(v.factor)]];
+    if (v.psi !== "none") {
+        entries.push(["psi", JSON.stringify(v.psi)]);
+    }
+    return object(withOthers(entries, v.others));
+}
+
+function combinationJson(c) {
+    const p = c.permanent;
+    const entries = [
+        ["name", JSON.stringify(c.name)],
+        ["permanent", object(withOthers([["unfavourable", numberJson(p.unfavourable)], ["favourable", numberJson(p.favourable)]], p.others))],
+    ];
+    if (c.rule === "leading") {
+        entries.push(["leading", variablePartJson(c.leading)], ["accompanying", variablePartJson(c.accompanying)]);
+    } else {
+        const named = Object.entries(c.factors).filter(([, v]) => given(v));
+        entries.push(["factors", object(named.map(([name, v]) => [name, numberJson(v)]))]);
+    }
+    return object(withOthers(entries, c.others));
+}
+
+function envelopeJson(e) {
+    return object(withOthers([["name", JSON.stringify(e.name)], ["combinations", JSON.stringify(e.combinations)]], e.others));
+}
+
+// The names of actions the editor offers in its choices (a load's action, the traffic's, a
+// combination's factors): the beam's actions, or without them the two default ones, then the
+// traffic's action when the beam has traffic and does not list it. Only the offer: the model
+// reads the names the file gives and refuses those it does not know, naming the field.
+export function actionChoices(beam) {
+    const listed = beam.actions?.length ? beam.actions.map((a) => ({ name: a.name, kind: a.kind })) : [{ name: "permanent", kind: "permanent" }, { name: "variable", kind: "variable" }];
+    if (beam.traffic) {
+        const name = beam.traffic.action || "traffic";
+        if (!listed.some((a) => a.name === name)) {
+            listed.push({ name, kind: "variable" });
+        }
+    }
+    return listed;
 }
 
 // The beam file of the editor's beam, laid out as the bundled examples are.
@@ -231,6 +389,9 @@ export function beamText(beam) {
         field("supports", list(beam.supports.map((s) => object(withOthers([["flexibility", numberJson(s.flexibility)]], s.others)))));
     }
     field("ends", object([["left", endJson(beam.ends.left)], ["right", endJson(beam.ends.right)]]));
+    if (beam.actions) {
+        field("actions", list(beam.actions.map(actionJson)));
+    }
     field("loads", list(beam.loads.map(loadJson)));
     const traffic = trafficJson(beam.traffic);
     if (traffic !== null) {
@@ -255,6 +416,12 @@ export function beamText(beam) {
         return `${JSON.stringify(f.name)}: ${object(withOthers(entries, f.others))}`;
     });
     field("factors", sets.length ? `{\n    ${sets.join(",\n    ")}\n  }` : "{}");
+    if (beam.combinations.length) {
+        field("combinations", list(beam.combinations.map(combinationJson)));
+    }
+    if (beam.envelopes.length) {
+        field("envelopes", list(beam.envelopes.map(envelopeJson)));
+    }
     // Fields the editor does not edit (the traffic) pass through as they came.
     for (const [name, value] of Object.entries(beam.extra)) {
         field(name, JSON.stringify(value));
@@ -295,6 +462,7 @@ export function emptyLoad(kind = "uniform") {
         position: "0",
         length: "0",
         category: "permanent",
+        action: "",
         group: "",
     };
 }
@@ -328,8 +496,12 @@ export function beamFromFile(file) {
             }
         }
         load.category = l?.category === "variable" ? "variable" : "permanent";
+        load.action = typeof l?.action === "string" ? l.action : "";
         load.group = typeof l?.group === "string" ? l.group : "";
         load.others = othersOf(l, loadKeys);
+        if (l?.action !== undefined && typeof l.action !== "string") {
+            load.others.action = l.action;
+        }
         return load;
     });
     const factors = Object.entries(f.factors && typeof f.factors === "object" ? f.factors : {}).map(
@@ -347,6 +519,17 @@ export function beamFromFile(file) {
     if (traffic) {
         known.push("traffic");
     }
+    // Lists the editor edits; anything else under these names travels as it came.
+    const listOf = (name, read) => {
+        if (!Array.isArray(f[name])) {
+            return null;
+        }
+        known.push(name);
+        return f[name].map(read);
+    };
+    const actions = listOf("actions", actionOf);
+    const combinations = listOf("combinations", combinationOf) ?? [];
+    const envelopes = listOf("envelopes", envelopeOf) ?? [];
     const extra = {};
     for (const [name, value] of Object.entries(f)) {
         if (!known.includes(name)) {
@@ -368,6 +551,9 @@ export function beamFromFile(file) {
         sections: text(f.sections, "12"),
         traffic,
         factors,
+        actions,
+        combinations,
+        envelopes,
         extra,
     };
 }

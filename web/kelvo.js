@@ -20,7 +20,8 @@ const SECTION_QUANTITY = {
 };
 const SUPPORT_QUANTITY = { position: 10, reaction: 11, moment: 12, settlement: 13 };
 const EXTREME_QUANTITY = { moment: 20, shear: 21, deflection: 5 };
-const BOUND = { permanent: 0, lower: 1, upper: 2, factoredLower: 5, factoredUpper: 6 };
+const BOUND = { permanent: 0, lower: 1, upper: 2, factoredLower: 5, factoredUpper: 6, leadingLower: 9, leadingUpper: 10, governingLower: 11, governingUpper: 12 };
+const ACTIONS = 6;
 const ALL = -1;
 const TRAFFIC_MODELS = 5;
 // Formats of the library's reports (kelvo_report, kelvo_influence_report).
@@ -229,6 +230,13 @@ export class Kelvo {
         }
     }
 
+    // Whether the module names what gives the factored bounds (the leading actions of a
+    // combination, the governing combination of an envelope): a build of the C interface with
+    // kelvo_action_name.
+    hasLeading() {
+        return typeof this.m._kelvo_action_name === "function";
+    }
+
     count(model, what) {
         const value = this.m._kelvo_count(model, what);
         if (value < 0) {
@@ -238,13 +246,17 @@ export class Kelvo {
     }
 
     // The envelopes of an analysed model:
-    //   spans n, intervals N (sections 0..N of each span), factorSets [names];
+    //   spans n, intervals N (sections 0..N of each span), factorSets [names], actions [names]
+    //     (empty where the module does not name leading actions);
     //   sections.x: n(N+1) abscissae, span 1 sections 0..N, then span 2, ...;
     //   sections[quantity] for momentLeft, momentRight, shearLeft, shearRight, deflection:
-    //     {permanent, lower, upper, factored: [{lower, upper} per set]}, each n(N+1) doubles;
+    //     {permanent, lower, upper, factored: [{lower, upper} per set]}, each n(N+1) doubles; with
+    //     leading actions, each set's also leadingLower, leadingUpper (indices into actions) and
+    //     governingLower, governingUpper (indices into factorSets), -1 for none;
     //   supports.position: n+1 doubles; supports[reaction|moment|settlement]: as above, n+1;
     //   extremes[moment|shear|deflection]: as above, 4n doubles: for span 1 the minimum over the
-    //     whole span, its abscissa, the maximum and its abscissa, then span 2, ...
+    //     whole span, its abscissa, the maximum and its abscissa, then span 2, ...; a set's
+    //     leading and governing ones give the index at the minimum and at the maximum instead.
     readResults(model) {
         const m = this.m;
         const spans = this.count(model, COUNT.spans);
@@ -264,6 +276,10 @@ export class Kelvo {
                 this.check(model, call(model, quantity, bound, set, ALL, pointer, size));
                 return m.HEAPF64.slice(pointer / 8, pointer / 8 + count);
             };
+            // What gives each factored bound, where the module tells (a combination's leading
+            // action, an envelope's governing combination: indices into actions and factorSets,
+            // -1 for none); the same layout as the bound's values.
+            const what = this.hasLeading();
             const bounds = (call, quantity, count) => {
                 const b = {
                     permanent: read(call, quantity, BOUND.permanent, 0, count),
@@ -272,10 +288,16 @@ export class Kelvo {
                     factored: [],
                 };
                 for (let s = 0; s < sets; ++s) {
-                    b.factored.push({
+                    const f = {
                         lower: read(call, quantity, BOUND.factoredLower, s, count),
                         upper: read(call, quantity, BOUND.factoredUpper, s, count),
-                    });
+                    };
+                    if (what) {
+                        for (const key of ["leadingLower", "leadingUpper", "governingLower", "governingUpper"]) {
+                            f[key] = read(call, quantity, BOUND[key], s, count);
+                        }
+                    }
+                    b.factored.push(f);
                 }
                 return b;
             };
@@ -296,7 +318,14 @@ export class Kelvo {
             for (const q of extremeQuantities) {
                 extremes[q] = bounds(extremeCall, EXTREME_QUANTITY[q], 4 * spans);
             }
-            return { spans, intervals, factorSets, sections, supports, extremes };
+            const actions = [];
+            if (what) {
+                const count = this.count(model, ACTIONS);
+                for (let a = 0; a < count; ++a) {
+                    actions.push(this.text(model, (buffer, capacity) => m._kelvo_action_name(model, a, buffer, capacity)));
+                }
+            }
+            return { spans, intervals, factorSets, actions, sections, supports, extremes };
         } finally {
             m._free(pointer);
         }

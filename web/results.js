@@ -27,10 +27,42 @@ export function boundArrays(record, factorSet) {
 
 // The extremes of a quantity on span s (1..n) that the kelvo command's report lists: the model's
 // smallest lower bound and largest upper bound over the whole span, with their abscissae.
-export function reportedExtremes(results, s, quantity) {
+// With a set of factors (its index), the set's factored extremes beside them.
+export function reportedExtremes(results, s, quantity, factorSet = null) {
     const e = results.extremes[quantity];
     const k = 4 * (s - 1);
-    return { minimum: e.lower[k], minimumAt: e.lower[k + 1], maximum: e.upper[k + 2], maximumAt: e.upper[k + 3] };
+    const out = { minimum: e.lower[k], minimumAt: e.lower[k + 1], maximum: e.upper[k + 2], maximumAt: e.upper[k + 3] };
+    const f = factorSet === null ? undefined : e.factored[factorSet];
+    if (f) {
+        Object.assign(out, { factoredMinimum: f.lower[k], factoredMinimumAt: f.lower[k + 1], factoredMaximum: f.upper[k + 2], factoredMaximumAt: f.upper[k + 3] });
+    }
+    return out;
+}
+
+// What gives a factored bound at index k of a set's record (side "Lower" or "Upper"), where the
+// module tells: the leading action's name (null where none leads: fixed factors, a set of partial
+// factors, no variable action acting) and, for an envelope, its governing combination's name
+// (null otherwise); undefined where the module does not tell.
+export function whatGives(results, factored, k, side) {
+    const leading = factored?.[`leading${side}`];
+    if (!leading) {
+        return undefined;
+    }
+    const governing = factored[`governing${side}`][k];
+    return {
+        leading: leading[k] >= 0 ? results.actions[leading[k]] : null,
+        governing: governing >= 0 ? results.factorSets[governing] : null,
+    };
+}
+
+// The text of what gives a bound: "snow", "snow (6.10b)" for an envelope, "none" where no action
+// leads.
+export function whatGivesText(what) {
+    if (!what) {
+        return "";
+    }
+    const leading = what.leading ?? "none";
+    return what.governing ? `${leading} (${what.governing})` : leading;
 }
 
 // A number in its shortest form that reads back as the same double.

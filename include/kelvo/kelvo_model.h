@@ -85,12 +85,18 @@ typedef struct KelvoModel KelvoModel;
 #define KELVO_ERROR_RULE 3    /* what the value breaks */
 
 /* Counts of a model (kelvo_count). */
-#define KELVO_SPANS 0          /* n */
-#define KELVO_SUPPORTS 1       /* n + 1 */
-#define KELVO_SECTIONS 2       /* N, the intervals of each span: sections 0..N */
-#define KELVO_LOADS 3          /* loads of the beam */
-#define KELVO_FACTOR_SETS 4    /* sets of partial factors, in the order of the file */
+#define KELVO_SPANS 0    /* n */
+#define KELVO_SUPPORTS 1 /* n + 1 */
+#define KELVO_SECTIONS 2 /* N, the intervals of each span: sections 0..N */
+#define KELVO_LOADS 3    /* loads of the beam */
+/* sets of factors of the results: the file's sets of partial factors ("factors"), then its
+ * combinations, then its envelopes of combinations, each in the order of the file */
+#define KELVO_FACTOR_SETS 4
 #define KELVO_TRAFFIC_MODELS 5 /* load models of the beam's traffic (0 for a beam without) */
+/* actions of the results (kelvo_action_name): the beam's "actions", then the traffic's action
+ * when they do not list it; without actions "permanent" and "variable", then "traffic" for a
+ * beam with traffic */
+#define KELVO_ACTIONS 6
 
 /* Quantities at the sections of the spans (kelvo_section_values). Moment and shear have two
  * values at a section, just left and just right of it: they differ where a force or a couple
@@ -132,6 +138,17 @@ typedef struct KelvoModel KelvoModel;
  * and the factored bounds take it times the set's traffic factor. */
 #define KELVO_NEGATIVE_TRAFFIC 7
 #define KELVO_POSITIVE_TRAFFIC 8
+/* What gives the factored bounds of a set that is a combination or an envelope of combinations
+ * ("combinations", "envelopes"), as a whole number in a double. leading lower (upper): the
+ * action 0..kelvo_count(KELVO_ACTIONS)-1 (kelvo_action_name) that leads in the factored lower
+ * (upper) bound, -1 where no variable action acts, for fixed factors and for a set of partial
+ * factors. governing lower (upper): for an envelope, the set 0..kelvo_count(KELVO_FACTOR_SETS)-1
+ * (kelvo_factor_set_name) of the combination that gives the factored lower (upper) bound, -1 for
+ * any other set. They are not part of the tables. */
+#define KELVO_LEADING_LOWER 9
+#define KELVO_LEADING_UPPER 10
+#define KELVO_GOVERNING_LOWER 11
+#define KELVO_GOVERNING_UPPER 12
 
 /* Extremes under the beam's traffic (kelvo_traffic_values), and what of each is read. */
 #define KELVO_TRAFFIC_MIN 0
@@ -191,8 +208,9 @@ KELVO_MODEL_API KelvoModel* KELVO_MODEL_CALL kelvo_model_create(const char* text
  * handle: KELVO_ARGUMENT_ERROR for a negative count, a null array with a count above 0 or an
  * unknown code (the argument named, "kind[3]"), and the field is left as it was; the rules of
  * the values wait for kelvo_builder_finish. The set calls (text, spans, supports, ends, loads,
- * hinges, sections, traffic) replace what an earlier call of the same function set; the add
- * calls (factor set, load model) append, in the order of the beam file. Until the handle is
+ * load actions, hinges, sections, traffic, traffic action) replace what an earlier call of the
+ * same function set; the add calls (action, factor set, combination, envelope, load model)
+ * append, in the order of the beam file. Until the handle is
  * finished every other call on it, kelvo_error_status, kelvo_error_text and kelvo_model_free
  * aside, is KELVO_ARGUMENT_ERROR naming "model"; afterwards, so is every kelvo_builder_ call.
  * The library keeps nothing of the caller's arrays and strings after each call. */
@@ -300,6 +318,43 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_load_model(KelvoModel* model,
                                                               const double* spacingMax,
                                                               const double* spacingStep);
 
+/* kelvo_builder_action: appends an action to the beam's "actions": its "name" (NUL-terminated,
+ * not null), its "kind" KELVO_LOAD_PERMANENT or KELVO_LOAD_VARIABLE, and its "psi0", "psi1" and
+ * "psi2" (1 in a beam file that gives none; a permanent action's are not written). With actions,
+ * each load names one (kelvo_builder_load_actions) of the load's category. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_action(
+    KelvoModel* model, const char* name, int kind, double psi0, double psi1, double psi2);
+
+/* kelvo_builder_load_actions: the "action" of loads 0..count-1, those of the last
+ * kelvo_builder_loads (whose call sets them to none): count NUL-terminated names (read), each
+ * null for none. count: the count of that call, else KELVO_ARGUMENT_ERROR naming "count". */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_load_actions(KelvoModel* model,
+                                                                int count,
+                                                                const char* const* action);
+
+/* kelvo_builder_traffic_action: the traffic's "action" (NUL-terminated; null for none, the action
+ * "traffic"). As kelvo_builder_traffic, it gives the beam a traffic, which then needs a load
+ * model. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_traffic_action(KelvoModel* model,
+                                                                  const char* action);
+
+/* kelvo_builder_combination: appends a combination of the actions to the beam's "combinations":
+ * json, NUL-terminated (read), is the combination's JSON object as the beam file writes it, such
+ * as {"name": "6.10b", "permanent": {"unfavourable": 1.35, "favourable": 1},
+ * "leading": {"factor": 1.5}, "accompanying": {"factor": 1.5, "psi": "psi0"}}. The object is read
+ * by the call: text that is not such an object (not JSON, a field unknown or of the wrong type)
+ * is KELVO_INPUT_ERROR naming the field ("combinations[1].leading.factor") and appends nothing,
+ * the handle still being built. Its rules against the beam (the actions it names, its factors)
+ * wait for kelvo_builder_finish. A combination is a set of factors of the results, after the
+ * sets of partial factors (kelvo_builder_factor_set), in the order of the calls. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_combination(KelvoModel* model, const char* json);
+
+/* kelvo_builder_envelope: appends an envelope of combinations to the beam's "envelopes", as
+ * kelvo_builder_combination appends a combination: json is its object, such as
+ * {"name": "STR", "combinations": ["6.10a", "6.10b"]}, refused as there ("envelopes[0].name").
+ * An envelope is a set of factors of the results after the combinations. */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_builder_envelope(KelvoModel* model, const char* json);
+
 /* The fields that kelvo_builder_beam sets in one call: the arguments of kelvo_builder_text,
  * kelvo_builder_spans, kelvo_builder_supports, kelvo_builder_ends, kelvo_builder_loads,
  * kelvo_builder_hinges and kelvo_builder_sections, with the sets of partial factors. */
@@ -361,7 +416,7 @@ KELVO_MODEL_API void KELVO_MODEL_CALL kelvo_model_free(KelvoModel* model);
  * model then has no results, and its beam can still be read. */
 KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_analyse(KelvoModel* model);
 
-/* kelvo_count: one of the counts KELVO_SPANS .. KELVO_TRAFFIC_MODELS of the model's beam (0 or
+/* kelvo_count: one of the counts KELVO_SPANS .. KELVO_ACTIONS of the model's beam (0 or
  * more), or -1 when refused (the status says why). Needs no analysis. */
 KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_count(KelvoModel* model, int what);
 
@@ -370,10 +425,10 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_count(KelvoModel* model, int what);
 /* kelvo_section_values: writes one quantity and bound at the sections of one span, or of every
  * span, into values. Returns the status.
  * quantity: KELVO_ABSCISSA .. KELVO_DEFLECTION (the abscissa takes no bound: any valid bound
- * code gives it). bound: KELVO_PERMANENT .. KELVO_FACTORED_UPPER. factorSet: the set of partial
- * factors 0..kelvo_count(KELVO_FACTOR_SETS)-1 of a factored bound; read for those two bounds
- * only. span: 1..n for one span, writing N+1 values (sections 0..N), or KELVO_ALL for every
- * span, writing n(N+1) values: span 1 sections 0..N, then span 2, and so on.
+ * code gives it). bound: KELVO_PERMANENT .. KELVO_GOVERNING_UPPER. factorSet: the set of factors
+ * 0..kelvo_count(KELVO_FACTOR_SETS)-1 of a factored bound, and of a leading or governing one;
+ * read for those bounds only. span: 1..n for one span, writing N+1 values (sections 0..N), or
+ * KELVO_ALL for every span, writing n(N+1) values: span 1 sections 0..N, then span 2, and so on.
  * values: count doubles (written: the first N+1 or n(N+1), nothing beyond them). count: at least
  * the number written. */
 KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_section_values(
@@ -403,7 +458,10 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_support_values(KelvoModel* model,
  * bound and the maximum of the upper bound. Returns the status.
  * quantity: KELVO_MOMENT, KELVO_SHEAR or KELVO_DEFLECTION. bound: KELVO_PERMANENT, KELVO_LOWER,
  * KELVO_UPPER, KELVO_FACTORED_LOWER or KELVO_FACTORED_UPPER (the variable parts alone have no
- * extremes here). factorSet: as for kelvo_section_values. span: 1..n for one span (4 values),
+ * extremes here), or KELVO_LEADING_LOWER .. KELVO_GOVERNING_UPPER: the extremes of the factored
+ * bound of the same side with their values replaced by what gives them there (the leading action
+ * at the minimum, its abscissa, the leading action at the maximum, its abscissa).
+ * factorSet: as for kelvo_section_values. span: 1..n for one span (4 values),
  * or KELVO_ALL for spans 1..n (4n values: span 1's four, then span 2's, and so on).
  * values: count doubles (written: the first 4 or 4n). count: at least the number written. */
 KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_span_extremes(
@@ -561,13 +619,22 @@ KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_analyse_tables(KelvoModel* model,
 
 /* ---- Text of the model -------------------------------------------------------------------- */
 
-/* kelvo_factor_set_name: writes the name of set 0..kelvo_count(KELVO_FACTOR_SETS)-1 of partial
- * factors into buffer (capacity bytes, see Text above; buffer may be null when capacity is 0).
- * Returns the name's length, or -1 when refused. */
+/* kelvo_factor_set_name: writes the name of set 0..kelvo_count(KELVO_FACTOR_SETS)-1 of factors
+ * (a set of partial factors, a combination or an envelope) into buffer (capacity bytes, see Text
+ * above; buffer may be null when capacity is 0). Returns the name's length, or -1 when refused. */
 KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_factor_set_name(KelvoModel* model,
                                                            int factorSet,
                                                            char* buffer,
                                                            int capacity);
+
+/* kelvo_action_name: writes the name of action 0..kelvo_count(KELVO_ACTIONS)-1 (the leading
+ * actions of the factored bounds are given by this index) into buffer (capacity bytes, see Text
+ * above). Returns the name's length, or -1 when refused (KELVO_ARGUMENT_ERROR naming "action"
+ * for an index beyond the actions). */
+KELVO_MODEL_API int KELVO_MODEL_CALL kelvo_action_name(KelvoModel* model,
+                                                       int action,
+                                                       char* buffer,
+                                                       int capacity);
 
 /* kelvo_beam_text: writes the model's beam as a beam file into buffer (capacity bytes, see Text
  * above): JSON with every field written out (defaults included), numbers that read back as the

@@ -32,8 +32,9 @@ from .analysis import (BoundExtremes, Bounds, Envelope, Extremes, Model, Result,
                        InfluenceLine, analyse, influence_line)
 from .errors import InputError, format_number
 from .io import beam_from_dict, beam_to_dict, parse_beam, read_beam, write_beam
-from .model import (EVERY_SPAN, FIXED, PERMANENT, PINNED, VARIABLE, Beam, Couple, Ends, Factors,
-                    Hinges, Linear, Point, Settlement, Span, Uniform)
+from .model import (EVERY_SPAN, FIXED, PERMANENT, PINNED, VARIABLE, Action, Beam, Combination,
+                    CombinationEnvelope, Couple, Ends, Factors, Hinges, Linear, Point, Settlement,
+                    Span, Uniform)
 from ._native import KelvoError, LibraryNotFoundError
 # The module imports matplotlib only inside plot(); importing it here keeps the name kelvo.plot
 # bound to the function.
@@ -43,7 +44,7 @@ __version__ = "1.0.0"
 
 __all__ = [
     "Beam", "Span", "Ends", "Uniform", "Point", "Couple", "Linear", "Settlement", "Hinges",
-    "Factors", "PERMANENT", "VARIABLE", "FIXED", "PINNED", "EVERY_SPAN", "analyse", "Model",
+    "Factors", "Action", "Combination", "CombinationEnvelope", "PERMANENT", "VARIABLE", "FIXED", "PINNED", "EVERY_SPAN", "analyse", "Model",
     "Result", "SpanEnvelope", "SupportEnvelope", "Envelope", "Bounds", "Extremes",
     "BoundExtremes", "SpanExtremes", "read_beam",
     "write_beam", "parse_beam", "beam_from_dict", "beam_to_dict", "plot", "InputError",

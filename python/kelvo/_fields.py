@@ -12,6 +12,7 @@ those of its reader.
 
 from __future__ import annotations
 
+import json
 import math
 import struct
 from array import array
@@ -21,8 +22,8 @@ from typing import Optional
 
 import numpy as np
 
-from .model import (EVERY_SPAN, FIXED, PINNED, Beam, Couple, Ends, Factors, Hinges, Linear,
-                    Point, Settlement, Span, Uniform)
+from .model import (EVERY_SPAN, FIXED, PINNED, Action, Beam, Combination, CombinationEnvelope,
+                    Couple, Ends, Factors, Hinges, Linear, Point, Settlement, Span, Uniform)
 
 # Codes of kelvo_model.h.
 _KINDS = {Uniform: 1, Point: 2, Couple: 3, Linear: 4, Settlement: 5}
@@ -62,16 +63,32 @@ class BeamFields:
     stretch (None without traffic) and load models, for their own builder calls; and the counts
     that size the beam's tables."""
 
-    __slots__ = ("packed", "spans", "sections", "factor_names", "traffic", "models", "_keep")
+    __slots__ = ("packed", "spans", "sections", "factor_names", "traffic", "models", "actions",
+                 "_keep")
 
-    def __init__(self, packed, spans, sections, factor_names, traffic, models, keep):
+    def __init__(self, packed, spans, sections, factor_names, traffic, models, actions, keep):
         self.packed = packed
         self.spans = spans
         self.sections = sections
         self.factor_names = factor_names
         self.traffic = traffic
         self.models = models
+        self.actions = actions
         self._keep = keep
+
+
+@dataclass
+class ActionFields:
+    """The actions of a beam and what names them, for their builder calls: each action's name,
+    kind code and psi; the loads' action names (None without any); the traffic's action (None
+    for none); each combination's and envelope's JSON object as the beam file writes it."""
+
+    actions: list
+    load_actions: Optional[list]
+    traffic_action: Optional[bytes]
+    combinations: list
+    envelopes: list
+    set_names: list  # the names of the sets of factors that they add to the results
 
 
 def _text(value) -> bytes:
@@ -169,7 +186,7 @@ def _load_model(data) -> LoadModelFields:
 def _traffic(data) -> tuple[Optional[tuple[float, float, float]], list[LoadModelFields]]:
     if data is None:
         return None, []
-    traffic = _keys(data, {"step", "stretch", "models"}, ("models",))
+    traffic = _keys(data, {"step", "stretch", "models", "action"}, ("models",))
     step = _number(traffic["step"]) if "step" in traffic else _NAN
     start = end = _NAN
     if "stretch" in traffic:
@@ -317,4 +334,37 @@ def _fields(beam: Beam) -> BeamFields:
         mode, len(coefficients), column(at_hinges), sections,
         len(names), p + _POINTER * (m if grouped else 0), column(at_hinges + len(coefficients)))
     traffic, models = _traffic(beam.traffic)
-    return BeamFields(packed, n, sections, names, traffic, models, (doubles, ints, blob, table))
+    actions = _actions(beam, loads)
+    return BeamFields(packed, n, sections, names, traffic, models, actions,
+                      (doubles, ints, blob, table))
+
+
+def _object_json(data) -> bytes:
+    """The JSON text of one object of a beam file (a combination, an envelope), or _Other for
+    values that JSON does not write as the reader reads them."""
+    try:
+        return json.dumps(data, allow_nan=False).encode("utf-8")
+    except (TypeError, ValueError, UnicodeEncodeError):
+        raise _Other from None
+
+
+def _actions(beam: Beam, loads) -> Optional[ActionFields]:
+    """The actions of the beam and what names them (None for a beam of none)."""
+    named = [load.action for load in loads]
+    traffic_action = beam.traffic.get("action") if type(beam.traffic) is dict else None
+    if not beam.actions and not beam.combinations and not beam.envelopes and \
+            named.count(None) == len(named) and traffic_action is None:
+        return None
+    for values, cls in ((beam.actions, Action), (beam.combinations, Combination),
+                        (beam.envelopes, CombinationEnvelope)):
+        if type(values) not in (list, tuple) or not set(map(type, values)) <= {cls}:
+            raise _Other
+    actions = [(_text(a.name), _CATEGORIES[a.kind], _number(a.psi0), _number(a.psi1),
+                _number(a.psi2)) for a in beam.actions]
+    load_actions = (None if named.count(None) == len(named)
+                    else [None if name is None else _text(name) for name in named])
+    return ActionFields(actions, load_actions,
+                        None if traffic_action is None else _text(traffic_action),
+                        [_object_json(c.to_dict()) for c in beam.combinations],
+                        [_object_json(e.to_dict()) for e in beam.envelopes],
+                        [c.name for c in (*beam.combinations, *beam.envelopes)])

@@ -22,12 +22,15 @@ from .errors import InputError
 # Status codes, parts of an error, counts, quantities and bounds of kelvo_model.h.
 OK, INPUT_ERROR, ARGUMENT_ERROR, NOT_ANALYSED, OUT_OF_MEMORY, INTERNAL_ERROR = range(6)
 ERROR_MESSAGE, ERROR_SOURCE, ERROR_ITEM, ERROR_RULE = range(4)
-SPANS, SUPPORTS, SECTIONS, LOADS, FACTOR_SETS, TRAFFIC_MODELS = range(6)
+SPANS, SUPPORTS, SECTIONS, LOADS, FACTOR_SETS, TRAFFIC_MODELS, ACTIONS = range(7)
 ABSCISSA, MOMENT_LEFT, MOMENT_RIGHT, SHEAR_LEFT, SHEAR_RIGHT, DEFLECTION = range(6)
 POSITION, REACTION, SUPPORT_MOMENT, SETTLEMENT = range(10, 14)
 MOMENT, SHEAR = 20, 21  # quantities of the extremes over a span, with DEFLECTION
 (PERMANENT, LOWER, UPPER, NEGATIVE_VARIABLE, POSITIVE_VARIABLE, FACTORED_LOWER,
  FACTORED_UPPER, NEGATIVE_TRAFFIC, POSITIVE_TRAFFIC) = range(9)
+# What gives the factored bounds of a combination: the leading action, and for an envelope of
+# combinations the governing one (its set of factors).
+LEADING_LOWER, LEADING_UPPER, GOVERNING_LOWER, GOVERNING_UPPER = range(9, 13)
 TRAFFIC_MIN, TRAFFIC_MAX = range(2)
 (TRAFFIC_VALUE, TRAFFIC_COEXISTING, TRAFFIC_MODEL, TRAFFIC_POSITION,
  TRAFFIC_DIRECTION, TRAFFIC_ABSCISSA) = range(6)
@@ -59,6 +62,11 @@ FUNCTIONS = [
     ("kelvo_builder_factor_set", _I, [_P, _S] + [ctypes.c_double] * 4),
     ("kelvo_builder_traffic", _I, [_P] + [ctypes.c_double] * 3),
     ("kelvo_builder_load_model", _I, [_P, _S, ctypes.c_double, _I, _S, _I, _D, _I, _D, _D, _D]),
+    ("kelvo_builder_action", _I, [_P, _S, _I] + [ctypes.c_double] * 3),
+    ("kelvo_builder_load_actions", _I, [_P, _I, _P]),
+    ("kelvo_builder_traffic_action", _I, [_P, _S]),
+    ("kelvo_builder_combination", _I, [_P, _S]),
+    ("kelvo_builder_envelope", _I, [_P, _S]),
     ("kelvo_builder_beam", _I, [_P, _S]),
     ("kelvo_builder_finish", _I, [_P]),
     ("kelvo_analyse", _I, [_P]),
@@ -76,6 +84,7 @@ FUNCTIONS = [
     ("kelvo_extremes_table", _I, [_P, _I, _D, _I]),
     ("kelvo_traffic_table", _I, [_P, _I, _D, _I]),
     ("kelvo_factor_set_name", _I, [_P, _I, ctypes.c_char_p, _I]),
+    ("kelvo_action_name", _I, [_P, _I, ctypes.c_char_p, _I]),
     ("kelvo_beam_text", _I, [_P, ctypes.c_char_p, _I]),
     ("kelvo_report", _I, [_P, _I, ctypes.c_char_p, _I]),
     ("kelvo_load_model_name", _I, [_P, _I, ctypes.c_char_p, _I]),
@@ -195,8 +204,13 @@ class Handle:
         check = self._check
         at = _fields.address
         check("kelvo_builder_beam", f.builder_beam(pointer, fields.packed))
+        if fields.actions is not None:
+            self._build_actions(fields.actions)
         if fields.traffic is not None:
             check("kelvo_builder_traffic", f.builder_traffic(pointer, *fields.traffic))
+            if fields.actions is not None and fields.actions.traffic_action is not None:
+                check("kelvo_builder_traffic_action",
+                      f.builder_traffic_action(pointer, fields.actions.traffic_action))
         for m in fields.models:
             check("kelvo_builder_load_model", f.builder_load_model(
                 pointer, m.name, m.lane, 1 if m.vehicle else 0, m.vehicle_name, len(m.axles),
@@ -205,6 +219,21 @@ class Handle:
         if finish:
             self.finish()
         return self
+
+    def _build_actions(self, fields) -> None:
+        """The builder calls of the actions, the loads' actions, the combinations and the
+        envelopes (``_fields.ActionFields``)."""
+        f, pointer, check = self._f, self._pointer, self._check
+        for name, kind, psi0, psi1, psi2 in fields.actions:
+            check("kelvo_builder_action", f.builder_action(pointer, name, kind, psi0, psi1, psi2))
+        if fields.load_actions is not None:
+            names = (ctypes.c_char_p * len(fields.load_actions))(*fields.load_actions)
+            check("kelvo_builder_load_actions",
+                  f.builder_load_actions(pointer, len(fields.load_actions), names))
+        for json in fields.combinations:
+            check("kelvo_builder_combination", f.builder_combination(pointer, json))
+        for json in fields.envelopes:
+            check("kelvo_builder_envelope", f.builder_envelope(pointer, json))
 
     def finish(self) -> None:
         """Checks the fields of a handle being built (kelvo_builder_finish)."""
@@ -364,8 +393,13 @@ class Handle:
 
     def factor_set_name(self, index: int) -> str:
         if not 0 <= index < self.count(FACTOR_SETS):
-            raise IndexError(f"no set {index} of partial factors")
+            raise IndexError(f"no set {index} of factors")
         return _text(self._f.factor_set_name, self._pointer, index)
+
+    def action_name(self, index: int) -> str:
+        if not 0 <= index < self.count(ACTIONS):
+            raise IndexError(f"no action {index}")
+        return _text(self._f.action_name, self._pointer, index)
 
     def beam_text(self) -> str:
         return _text(self._f.beam_text, self._pointer)

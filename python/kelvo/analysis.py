@@ -87,7 +87,12 @@ class Envelope(_Lazy):
     (with the plastic-hinge correction). ``lower``/``upper``: the permanent value plus every
     variable contribution that lowers (raises) it. ``negative_variable``/``positive_variable``:
     those variable contributions alone. ``factored``: the factored bounds of each named set of
-    partial factors."""
+    factors (the sets of partial factors, then the combinations, then the envelopes of
+    combinations). ``leading``: for each set, the names of the actions that lead in its factored
+    lower and upper bounds, arrays of the bounds' shape (None where no variable action acts, for
+    fixed factors and for a set of partial factors). ``governing``: for each set, the names of
+    the combinations that give an envelope's factored lower and upper bounds (None for a set
+    that is not an envelope)."""
 
     permanent: np.ndarray
     lower: np.ndarray
@@ -97,6 +102,8 @@ class Envelope(_Lazy):
     negative_traffic: np.ndarray  # the traffic's part of the bounds (0 without traffic)
     positive_traffic: np.ndarray
     factored: dict[str, Bounds] = field(default_factory=dict)
+    leading: dict[str, tuple[np.ndarray, np.ndarray]] = field(default_factory=dict)
+    governing: dict[str, tuple[np.ndarray, np.ndarray]] = field(default_factory=dict)
 
 
 @dataclass(frozen=True)
@@ -114,13 +121,18 @@ class Extremes(_Lazy):
 @dataclass(frozen=True)
 class BoundExtremes(_Lazy):
     """The extremes of one quantity over a span for each bound; ``factored``: the factored lower
-    and upper bounds of each named set of partial factors. The envelope's extremes, those the
-    ``kelvo`` command reports, are ``lower.minimum`` and ``upper.maximum``."""
+    and upper bounds of each named set of factors. The envelope's extremes, those the ``kelvo``
+    command reports, are ``lower.minimum`` and ``upper.maximum``. ``leading``: for each set, the
+    names of the actions that lead at the extremes of ``factored``, ((at the lower bound's
+    minimum, at its maximum), (at the upper bound's minimum, at its maximum)), None where none
+    does."""
 
     permanent: Extremes
     lower: Extremes
     upper: Extremes
     factored: dict[str, tuple[Extremes, Extremes]] = field(default_factory=dict)
+    leading: dict[str, tuple[tuple[Optional[str], Optional[str]],
+                             tuple[Optional[str], Optional[str]]]] = field(default_factory=dict)
 
 
 @dataclass(frozen=True)
@@ -372,12 +384,15 @@ class _Tables:
     first use: every array of an object is a view of a table, every number one of its values."""
 
     def __init__(self, values: np.ndarray, spans: int, sections: int, names: list[str],
-                 traffic: bool):
+                 traffic: bool, handle: "_model.Handle"):
         """The tables in `values` as kelvo_analyse_tables writes them for a beam of these
-        counts, with the names of its sets of partial factors."""
+        counts, with the names of its sets of factors; the handle of the analysed model, for
+        what the tables do not hold (the leading actions and governing combinations)."""
         sets = len(names)
         self.sections = sections
         self.names = names
+        self.handle = handle
+        self._action_names = None
         self.bounds = _model.TABLE_PARTS + 2 * sets
         a, b, c, _ = _model.table_sizes(spans, sections, sets, traffic)
         self.section = values[:a].reshape(1 + 5 * self.bounds, spans, sections + 1)
@@ -395,11 +410,42 @@ class _Tables:
         names = [handle.factor_set_name(k) for k in range(handle.count(_model.FACTOR_SETS))]
         traffic = handle.count(_model.TRAFFIC_MODELS) > 0
         return cls(handle.analyse_tables(n, sections, len(names), traffic), n, sections, names,
-                   traffic)
+                   traffic, handle)
 
-    def _envelope(self, table, first: int, sides: int, s: Optional[int]) -> Envelope:
+    def _named(self, codes: np.ndarray, governing: bool) -> np.ndarray:
+        """Indices of actions (of sets, for `governing`) as their names, None for -1."""
+        if self._action_names is None:
+            count = self.handle.count(_model.ACTIONS)
+            self._action_names = np.array(
+                [self.handle.action_name(k) for k in range(count)] + [None], dtype=object)
+        names = (np.array(self.names + [None], dtype=object) if governing
+                 else self._action_names)
+        return names[codes.astype(np.intp)]
+
+    def _given(self, codes: tuple, s: Optional[int], first: int) -> dict:
+        """For each set, what gives its factored lower and upper bounds of the quantities
+        `codes` (their sides, stacked last when two) at the sections of span s, or at every
+        support (s None): the leading actions (`first` LEADING_LOWER) or the governing
+        combinations (GOVERNING_LOWER), read from the model."""
+        handle = self.handle
+
+        def read(code, bound, k):
+            if s is None:
+                return handle.support_values(code, bound, k)
+            return handle.section_values(code, bound, k, s + 1)
+
+        def side(bound, k):
+            values = [read(code, bound, k) for code in codes]
+            stacked = values[0] if len(values) == 1 else np.stack(values, axis=-1)
+            return self._named(stacked, first == _model.GOVERNING_LOWER)
+
+        return {name: (side(first, k), side(first + 1, k)) for k, name in enumerate(self.names)}
+
+    def _envelope(self, table, first: int, sides: int, s: Optional[int],
+                  codes: tuple = ()) -> Envelope:
         """The Envelope of the quantity whose planes start at `first`: of span s, with `sides`
-        quantities one bound apart stacked last, or of every support (s None)."""
+        quantities one bound apart stacked last, or of every support (s None); `codes`, the
+        quantities of the C interface of its sides."""
         step = self.bounds
 
         def plane(b):
@@ -415,6 +461,10 @@ class _Tables:
                 return {k: Bounds(plane(_model.TABLE_PARTS + 2 * j),
                                   plane(_model.TABLE_PARTS + 2 * j + 1))
                         for j, k in enumerate(self.names)}
+            if name == "leading":
+                return self._given(codes, s, _model.LEADING_LOWER)
+            if name == "governing":
+                return self._given(codes, s, _model.GOVERNING_LOWER)
             return plane(_BOUND_PLANE[name])
 
         return Envelope._lazy(load)
@@ -436,7 +486,7 @@ class _Tables:
                 return SpanExtremes._lazy(lambda quantity: self._extremes(quantity, s))
             code, sides = _SECTION_QUANTITIES[name]
             return self._envelope(self.section, 1 + (code - _model.MOMENT_LEFT) * self.bounds,
-                                  sides, s)
+                                  sides, s, tuple(range(code, code + sides)))
 
         return SpanEnvelope._lazy(load)
 
@@ -448,16 +498,28 @@ class _Tables:
                 return {k: (Extremes(*rows[3 + 2 * j].tolist()),
                             Extremes(*rows[4 + 2 * j].tolist()))
                         for j, k in enumerate(self.names)}
+            if name == "leading":
+                return {k: (self._extreme_leading(quantity, _model.LEADING_LOWER, j, s),
+                            self._extreme_leading(quantity, _model.LEADING_UPPER, j, s))
+                        for j, k in enumerate(self.names)}
             return Extremes(*rows[_EXTREME_BOUNDS[name]].tolist())
 
         return BoundExtremes._lazy(load)
+
+    def _extreme_leading(self, quantity: str, bound: int, k: int, s: int):
+        """The actions that lead at the minimum and the maximum of a factored bound over span
+        s."""
+        code = (_model.MOMENT, _model.SHEAR, _model.DEFLECTION)[_QUANTITIES_OVER_SPANS[quantity]]
+        row = self.handle.span_extremes(code, bound, k)[s]
+        names = self._named(row[[0, 2]], False)
+        return names[0], names[1]
 
     def supports(self) -> SupportEnvelope:
         def load(name):
             if name == "position":
                 return self.support[0]
             return self._envelope(self.support, 1 + _SUPPORT_QUANTITIES[name] * self.bounds, 1,
-                                  None)
+                                  None, (_model.REACTION + _SUPPORT_QUANTITIES[name],))
 
         return SupportEnvelope._lazy(load)
 
@@ -529,14 +591,20 @@ class Model:
         made = cls.__new__(cls)
         made._beam = None
         handle = made._handle = _model.Handle.built(fields, finish=False)
-        spans, sections, names = fields.spans, fields.sections, fields.factor_names
+        spans, sections = fields.spans, fields.sections
+        names = fields.factor_names + (fields.actions.set_names if fields.actions else [])
         traffic = len(fields.models) > 0
         if sections < 0 or sum(_model.table_sizes(spans, sections, len(names),
                                                   traffic)) > _UNCHECKED_VALUES:
             # Tables this large wait for the library's checks before they are allocated.
             handle.finish()
         values = handle.analyse_tables(spans, sections, len(names), traffic)
-        return Result._from_tables(made, _Tables(values, spans, sections, names, traffic))
+        if handle.count(_model.FACTOR_SETS) != len(names):
+            # Sets of factors that the fields did not count: the tables are read again, sized
+            # by the library's counts.
+            return made.envelopes()
+        return Result._from_tables(made, _Tables(values, spans, sections, names, traffic,
+                                                 handle))
 
     def envelopes(self) -> Result:
         """Analyses the beam and reads its tables: one call of the library after the counts,

@@ -12,7 +12,13 @@ A file is one object::
      "hinges": {"mode": "redistribution", "coefficients": [1.0, 0.85, 1.0]},
      "sections": 12,
      "factors": {"ultimate": {"permanentUnfavourable": 1.35, "permanentFavourable": 1.0,
-                              "variable": 1.5}}}
+                              "variable": 1.5}},
+     "actions": [{"name": "imposed", "kind": "variable", "psi0": 0.7}, ...],  (optional; each
+                                                      load then names one, "action": "imposed")
+     "combinations": [{"name": "6.10b", "permanent": {"unfavourable": 1.35, "favourable": 1.0},
+                       "leading": {"factor": 1.5},
+                       "accompanying": {"factor": 1.5, "psi": "psi0"}}, ...],
+     "envelopes": [{"name": "STR", "combinations": ["6.10a", "6.10b"]}]}
 
 The library reads every beam file: the text goes to the reader of the ``kelvo`` command, which
 applies every rule and gives its messages; a structured beam comes back from the library's
@@ -29,8 +35,8 @@ from typing import Optional, Union
 
 from . import _fields, _model
 from .errors import InputError, format_number
-from .model import (EVERY_SPAN, FACTOR_FIELDS, FIXED, PINNED, Beam, Ends, Factors, Hinges,
-                    LOAD_KINDS, Span)
+from .model import (EVERY_SPAN, FACTOR_FIELDS, FIXED, PERMANENT, PINNED, Action, Beam,
+                    Combination, CombinationEnvelope, Ends, Factors, Hinges, LOAD_KINDS, Span)
 
 __all__ = ["read_beam", "parse_beam", "write_beam", "beam_from_dict", "beam_to_dict",
            "beam_to_json", "beam_handle"]
@@ -54,7 +60,22 @@ def _load_to_json(load):
     data["category"] = load.category
     if load.group is not None:
         data["group"] = load.group
+    if load.action is not None:
+        data["action"] = load.action
     return data
+
+
+def _action_to_json(action):
+    if not isinstance(action, Action):
+        return action
+    data = {"name": action.name, "kind": action.kind}
+    if action.kind != PERMANENT:
+        data.update(psi0=action.psi0, psi1=action.psi1, psi2=action.psi2)
+    return data
+
+
+def _listed(values, to_json):
+    return [to_json(v) for v in values] if isinstance(values, (list, tuple)) else values
 
 
 def beam_to_dict(beam: Beam) -> dict:
@@ -71,6 +92,9 @@ def beam_to_dict(beam: Beam) -> dict:
     ends = beam.ends
     data["ends"] = ({"left": _end_to_json(ends.left), "right": _end_to_json(ends.right)}
                     if isinstance(ends, Ends) else ends)
+    if beam.actions:
+        # Before the loads that name them, as the library's writer writes them.
+        data["actions"] = _listed(beam.actions, _action_to_json)
     data["loads"] = ([_load_to_json(load) for load in beam.loads]
                      if isinstance(beam.loads, (list, tuple)) else beam.loads)
     hinges = beam.hinges
@@ -86,6 +110,11 @@ def beam_to_dict(beam: Beam) -> dict:
             {name: _factors_to_json(f) if isinstance(f, Factors) else f
              for name, f in beam.factors.items()}
             if isinstance(beam.factors, dict) else beam.factors)
+    for key in ("combinations", "envelopes"):
+        if getattr(beam, key):
+            data[key] = _listed(getattr(beam, key),
+                                lambda c: c.to_dict()
+                                if isinstance(c, (Combination, CombinationEnvelope)) else c)
     return data
 
 
@@ -149,6 +178,7 @@ def _beam_from_written(data: dict) -> Beam:
         cls = LOAD_KINDS[load["kind"]]
         made = cls(*(load[key] for key, _ in cls.fields), category=load["category"])
         made.group = load.get("group")
+        made.action = load.get("action")
         loads.append(made)
 
     def end(value):
@@ -166,6 +196,13 @@ def _beam_from_written(data: dict) -> Beam:
         title=data["title"],
         units=dict(data["units"]) if "units" in data else None,
         traffic=data.get("traffic"),
+        actions=[Action(a["name"], a["kind"], a.get("psi0", 1.0), a.get("psi1", 1.0),
+                        a.get("psi2", 1.0)) for a in data.get("actions", [])],
+        combinations=[Combination(c["name"], c.get("permanent"), c.get("factors"),
+                                  c.get("leading"), c.get("accompanying"))
+                      for c in data.get("combinations", [])],
+        envelopes=[CombinationEnvelope(e["name"], list(e["combinations"]))
+                   for e in data.get("envelopes", [])],
     )
 
 

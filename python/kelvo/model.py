@@ -1,5 +1,6 @@
 """A continuous beam described in Python: spans, supports, end restraints, loads, a plastic-hinge
-setting, the number of sections and partial factors.
+setting, the number of sections, partial factors, and the actions of the loads with their
+combinations.
 
 Numbering follows the library: spans 1..n from left to right, supports 0..n, span i between
 supports i-1 and i, positions measured from the left support of their span. Signs: loads, forces
@@ -34,6 +35,9 @@ __all__ = [
     "LOAD_KINDS",
     "Hinges",
     "Factors",
+    "Action",
+    "Combination",
+    "CombinationEnvelope",
     "Beam",
 ]
 
@@ -72,6 +76,8 @@ class Ends:
 class _Load:
     category: str = field(default=PERMANENT, kw_only=True)
     group: Optional[str] = field(default=None, kw_only=True)
+    # The name of the load's action (one of Beam.actions, of the load's category); None for none.
+    action: Optional[str] = field(default=None, kw_only=True)
 
     kind: ClassVar[str] = ""
     # The fields of a beam file after "kind", in its order: (file name, attribute).
@@ -161,6 +167,56 @@ class Factors:
     traffic: Optional[float] = None  # the traffic's factor; None: the variable factor
 
 
+@dataclass
+class Action:
+    """One action of the combinations: the loads that name it act together, as a permanent or a
+    variable action (``kind``); a variable action's accompanying values take its combination
+    factors psi0, psi1 and psi2 (0 to 1)."""
+
+    name: str
+    kind: str
+    psi0: float = 1.0
+    psi1: float = 1.0
+    psi2: float = 1.0
+
+
+@dataclass
+class Combination:
+    """A combination of the beam's actions, field for field as a beam file's "combinations"
+    give it (None: the field is not given). ``permanent``: ``{"unfavourable": 1.35,
+    "favourable": 1.0}``, with ``"actions": {name: {"unfavourable": ..., "favourable": ...}}``
+    for actions of their own factors. The variable part in one of two forms: ``factors``, a fixed
+    factor per variable action (``{"imposed": 1.6, "snow": 0.5}``, others 0); or ``leading`` and
+    ``accompanying`` (``{"factor": 1.5}``, ``{"factor": 1.5, "psi": "psi0"}``): each variable
+    action leads in turn, the worst kept."""
+
+    name: str
+    permanent: Optional[dict] = None
+    factors: Optional[dict] = None
+    leading: Optional[dict] = None
+    accompanying: Optional[dict] = None
+
+    def to_dict(self) -> dict:
+        """The combination's object of a beam file."""
+        data = {"name": self.name}
+        for key in ("permanent", "factors", "leading", "accompanying"):
+            if getattr(self, key) is not None:
+                data[key] = getattr(self, key)
+        return data
+
+
+@dataclass
+class CombinationEnvelope:
+    """An envelope of combinations (a beam file's "envelopes"): the worst of the combinations
+    it names."""
+
+    name: str
+    combinations: list[str] = field(default_factory=list)
+
+    def to_dict(self) -> dict:
+        return {"name": self.name, "combinations": list(self.combinations)}
+
+
 # Names of the partial factors in a beam file.
 FACTOR_FIELDS = {"permanentUnfavourable": "permanent_unfavourable",
                  "permanentFavourable": "permanent_favourable",
@@ -182,8 +238,14 @@ class Beam:
     title: str = ""
     units: Optional[dict[str, str]] = None
     # Moving loads, as the beam file's "traffic" field writes them: {"models": [...], "step":
-    # ..., "stretch": {...}}; the library reads and checks them.
+    # ..., "stretch": {...}, "action": ...}; the library reads and checks them.
     traffic: Optional[dict] = None
+    # The actions of the loads (empty: the categories are the actions), the combinations of
+    # them and the envelopes of combinations; each combination and envelope is a set of factored
+    # bounds of the results, after the sets of `factors`.
+    actions: list[Action] = field(default_factory=list)
+    combinations: list[Combination] = field(default_factory=list)
+    envelopes: list[CombinationEnvelope] = field(default_factory=list)
 
     def __post_init__(self):
         if isinstance(self.ends, (tuple, list)) and len(self.ends) == 2:

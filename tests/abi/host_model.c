@@ -109,6 +109,10 @@ typedef int(KELVO_MODEL_CALL* BuilderSectionsFn)(KelvoModel*, int);
 typedef int(KELVO_MODEL_CALL* BuilderFactorSetFn)(
     KelvoModel*, const char*, double, double, double, double);
 typedef int(KELVO_MODEL_CALL* BuilderTrafficFn)(KelvoModel*, double, double, double);
+typedef int(KELVO_MODEL_CALL* BuilderActionFn)(
+    KelvoModel*, const char*, int, double, double, double);
+typedef int(KELVO_MODEL_CALL* BuilderNamesFn)(KelvoModel*, int, const char* const*);
+typedef int(KELVO_MODEL_CALL* BuilderStringFn)(KelvoModel*, const char*);
 typedef int(KELVO_MODEL_CALL* BuilderLoadModelFn)(KelvoModel*,
                                                   const char*,
                                                   double,
@@ -152,7 +156,13 @@ enum {
     eBuilderLoadModel,
     eBuilderFinish,
     eReport,
-    eInfluenceReport
+    eInfluenceReport,
+    eBuilderAction,
+    eBuilderLoadActions,
+    eBuilderTrafficAction,
+    eBuilderCombination,
+    eBuilderEnvelope,
+    eActionName
 };
 static const struct {
     const char* name;
@@ -187,6 +197,12 @@ static const struct {
     {"kelvo_builder_finish", 4},
     {"kelvo_report", 16},
     {"kelvo_influence_report", 40},
+    {"kelvo_builder_action", 36},
+    {"kelvo_builder_load_actions", 12},
+    {"kelvo_builder_traffic_action", 8},
+    {"kelvo_builder_combination", 8},
+    {"kelvo_builder_envelope", 8},
+    {"kelvo_action_name", 16},
 };
 #define FUNCTION_COUNT ((int)(sizeof kFunctions / sizeof kFunctions[0]))
 
@@ -220,6 +236,12 @@ static BuilderLoadModelFn builderLoadModel;
 static AnalyseFn builderFinish;
 static NameFn report;
 static InfluenceReportFn influenceReport;
+static BuilderActionFn builderAction;
+static BuilderNamesFn builderLoadActions;
+static BuilderStringFn builderTrafficAction;
+static BuilderStringFn builderCombination;
+static BuilderStringFn builderEnvelope;
+static NameFn actionName;
 
 static int loadLibrary(const char* path) {
     int i;
@@ -289,6 +311,12 @@ static int loadLibrary(const char* path) {
     memcpy(&builderFinish, &gAddress[eBuilderFinish], sizeof builderFinish);
     memcpy(&report, &gAddress[eReport], sizeof report);
     memcpy(&influenceReport, &gAddress[eInfluenceReport], sizeof influenceReport);
+    memcpy(&builderAction, &gAddress[eBuilderAction], sizeof builderAction);
+    memcpy(&builderLoadActions, &gAddress[eBuilderLoadActions], sizeof builderLoadActions);
+    memcpy(&builderTrafficAction, &gAddress[eBuilderTrafficAction], sizeof builderTrafficAction);
+    memcpy(&builderCombination, &gAddress[eBuilderCombination], sizeof builderCombination);
+    memcpy(&builderEnvelope, &gAddress[eBuilderEnvelope], sizeof builderEnvelope);
+    memcpy(&actionName, &gAddress[eActionName], sizeof actionName);
     expectTrue(1, "every function found by its name");
     return 1;
 }
@@ -304,6 +332,11 @@ static const char kBeam[] =
     " \"sections\": 4,\n"
     " \"factors\": {\"ultimate\": {\"permanentUnfavourable\": 1.35, \"permanentFavourable\": 1,\n"
     "             \"variable\": 1.5}}}\n";
+
+/* The combination of kActionsBeam, as the beam file writes it and the builder reads it. */
+#define KELVO_HOST_COMBINATION                                                         \
+    "{\"name\": \"6.10\", \"permanent\": {\"unfavourable\": 1.35, \"favourable\": 1}," \
+    " \"leading\": {\"factor\": 1.5}, \"accompanying\": {\"factor\": 1.5, \"psi\": \"psi0\"}}"
 
 static KelvoModel* fromText(const char* text, const char* name) {
     return create(text, (int)strlen(text), name);
@@ -516,7 +549,7 @@ static void checkRefusals(KelvoModel* model) {
                                  CAPACITY) == KELVO_ARGUMENT_ERROR &&
                    sectionValues(model, 6, KELVO_PERMANENT, 0, 1, values, CAPACITY) ==
                        KELVO_ARGUMENT_ERROR &&
-                   sectionValues(model, KELVO_DEFLECTION, 9, 0, 1, values, CAPACITY) ==
+                   sectionValues(model, KELVO_DEFLECTION, 13, 0, 1, values, CAPACITY) ==
                        KELVO_ARGUMENT_ERROR &&
                    sectionValues(model, KELVO_DEFLECTION, -1, 0, 1, values, CAPACITY) ==
                        KELVO_ARGUMENT_ERROR,
@@ -564,7 +597,9 @@ static void checkRefusals(KelvoModel* model) {
                 NULL, "bound",
                 "4 is a variable part alone, which has no extremes over a span (permanent, "
                 "lower, upper or factored bounds)");
-    expectTrue(count(model, 6) == -1 && count(model, -1) == -1, "unknown count codes refused");
+    expectTrue(count(model, KELVO_ACTIONS) == 2, "the two actions of a beam that lists none");
+    expectTrue(count(model, KELVO_ACTIONS + 1) == -1 && count(model, -1) == -1,
+               "unknown count codes refused");
     memset(name, 'x', sizeof name);
     expectTrue(factorSetName(model, 0, name, 4) == 8 && strcmp(name, "ult") == 0 && name[4] == 'x',
                "a set name cut to 3 bytes and a NUL, its whole length returned");
@@ -927,6 +962,7 @@ static void checkStackBytes(void) {
                 words[3] = 256; /* every table of one span of the beam */
                 break;
             case eName:
+            case eActionName:
             case eError:
                 words[1] = 0;
                 words[2] = word(buffer);
@@ -1028,6 +1064,98 @@ static void checkBuilder(KelvoModel* model) {
     release(built);
 }
 
+/* A beam of three actions and a combination with a leading rule, read from its text and built
+ * from its fields: the same factored bounds and leading actions to the bit. The two spans and
+ * the self-weight q = 3 of kBeam, the imposed force P = 8 at the middle of span 1 (psi0 0.7) and
+ * snow w = 2 on span 2 (psi0 0.5). Over the middle support q gives -qL^2/8 = -6, P gives
+ * -3PL/32 = -3 and w alone -wL^2/16 = -2: with 1.35 on the self-weight, 1.5 on the leading
+ * action and 1.5 psi0 on the other, imposed leading gives -4.5 - 1.5 = -6 and snow leading
+ * -3 - 3.15 = -6.15, so snow leads, though the imposed force alone weighs more. */
+static const char kActionsBeam[] =
+    "{\"spans\": [{\"length\": 4, \"E\": 1, \"I\": 1}, {\"length\": 4, \"E\": 1, \"I\": 1}],\n"
+    " \"actions\": [{\"name\": \"self-weight\", \"kind\": \"permanent\"},\n"
+    "             {\"name\": \"imposed\", \"kind\": \"variable\", \"psi0\": 0.7},\n"
+    "             {\"name\": \"snow\", \"kind\": \"variable\", \"psi0\": 0.5}],\n"
+    " \"loads\": [{\"kind\": \"uniform\", \"span\": \"all\", \"value\": 3,\n"
+    "            \"action\": \"self-weight\"},\n"
+    "           {\"kind\": \"point\", \"span\": 1, \"value\": 8, \"position\": 2,\n"
+    "            \"category\": \"variable\", \"action\": \"imposed\"},\n"
+    "           {\"kind\": \"uniform\", \"span\": 2, \"value\": 2, \"category\": \"variable\",\n"
+    "            \"action\": \"snow\"}],\n"
+    " \"sections\": 4,\n"
+    " \"combinations\": [" KELVO_HOST_COMBINATION "]}\n";
+
+static void checkActions(void) {
+    static const double length[] = {4.0, 4.0};
+    static const double stiffness[] = {1.0, 1.0};
+    static const int kinds[] = {KELVO_LOAD_UNIFORM, KELVO_LOAD_POINT, KELVO_LOAD_UNIFORM};
+    static const int spans[] = {KELVO_ALL, 1, 2};
+    static const double values[] = {3.0, 8.0, 2.0};
+    static const double positions[] = {0.0, 2.0, 0.0};
+    static const double zeros[] = {0.0, 0.0, 0.0};
+    static const int categories[] = {KELVO_LOAD_PERMANENT, KELVO_LOAD_VARIABLE,
+                                     KELVO_LOAD_VARIABLE};
+    static const char* const actions[] = {"self-weight", "imposed", "snow"};
+    char name[32];
+    double a[3];
+    double b[3];
+    int sameBits = 1;
+    int bound;
+    KelvoModel* read = fromText(kActionsBeam, "actions.json");
+    KelvoModel* built = builderCreate("actions.json");
+    int status = builderSpans(built, 2, length, stiffness, stiffness);
+    status = status != KELVO_OK ? status
+                                : builderLoads(built, 3, kinds, spans, values, positions, zeros,
+                                               zeros, categories, NULL);
+    status = status != KELVO_OK ? status : builderSections(built, 4);
+    status = status != KELVO_OK
+                 ? status
+                 : builderAction(built, "self-weight", KELVO_LOAD_PERMANENT, 1.0, 1.0, 1.0);
+    status = status != KELVO_OK
+                 ? status
+                 : builderAction(built, "imposed", KELVO_LOAD_VARIABLE, 0.7, 1.0, 1.0);
+    status = status != KELVO_OK ? status
+                                : builderAction(built, "snow", KELVO_LOAD_VARIABLE, 0.5, 1.0, 1.0);
+    expectTrue(builderLoadActions(built, 2, actions) == KELVO_ARGUMENT_ERROR,
+               "the actions of two loads refused for three");
+    status = status != KELVO_OK ? status : builderLoadActions(built, 3, actions);
+    expectTrue(builderCombination(built,
+                                  "{\"name\": \"x\", \"permanent\": {\"unfavourable\": 1, "
+                                  "\"favourable\": 1}, \"leading\": 1.5}") == KELVO_INPUT_ERROR,
+               "a combination of the wrong form refused");
+    errorText(built, KELVO_ERROR_ITEM, name, (int)sizeof name);
+    expectTrue(strcmp(name, "combinations[0].leading") == 0, "the refusal names the field");
+    status = status != KELVO_OK ? status : builderCombination(built, KELVO_HOST_COMBINATION);
+    expectTrue(status == KELVO_OK && builderFinish(built) == KELVO_OK,
+               "the builder takes the actions and the combination");
+    expectTrue(
+        errorStatus(read) == KELVO_OK && analyse(read) == KELVO_OK && analyse(built) == KELVO_OK,
+        "the beam of actions is read and analysed");
+    expectTrue(count(read, KELVO_ACTIONS) == 3 && count(read, KELVO_FACTOR_SETS) == 1,
+               "three actions and one set of factors");
+    expectTrue(actionName(read, 2, name, (int)sizeof name) == 4 && strcmp(name, "snow") == 0 &&
+                   actionName(read, 3, name, (int)sizeof name) == -1,
+               "action 2 is snow, and there is no action 3");
+    for (bound = KELVO_FACTORED_LOWER; bound <= KELVO_LEADING_UPPER;
+         bound = bound == KELVO_FACTORED_UPPER ? KELVO_LEADING_LOWER : bound + 1) {
+        int k;
+        supportValues(read, KELVO_SUPPORT_MOMENT, bound, 0, KELVO_ALL, a, 3);
+        supportValues(built, KELVO_SUPPORT_MOMENT, bound, 0, KELVO_ALL, b, 3);
+        for (k = 0; k < 3; ++k) {
+            sameBits = sameBits && bitsOf(a[k]) == bitsOf(b[k]);
+        }
+    }
+    expectTrue(sameBits, "built and read give the same factored and leading values to the bit");
+    supportValues(read, KELVO_SUPPORT_MOMENT, KELVO_FACTORED_LOWER, 0, 1, a, 1);
+    expectNear("factored lower moment at support 1", a[0], 1.35 * -6.0 - 3.0 - 3.15);
+    supportValues(read, KELVO_SUPPORT_MOMENT, KELVO_LEADING_LOWER, 0, 1, a, 1);
+    supportValues(read, KELVO_SUPPORT_MOMENT, KELVO_LEADING_UPPER, 0, 1, b, 1);
+    expectTrue(a[0] == 2.0 && b[0] == -1.0,
+               "snow leads the lower bound at support 1; no variable action raises it");
+    release(read);
+    release(built);
+}
+
 int main(int argc, char** argv) {
     KelvoModel* model;
     KelvoModel* other;
@@ -1051,6 +1179,7 @@ int main(int argc, char** argv) {
     checkBeamText(model);
     checkReports(model);
     checkBuilder(model);
+    checkActions();
 #if HOST_PROBE
     checkStackBytes();
 #endif

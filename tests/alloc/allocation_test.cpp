@@ -16,7 +16,7 @@
 #include "kelvo/kelvo.h"
 #include "matrix/matrix.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(KELVO_SANITIZED_BUILD)
 #define KELVO_COUNT_MALLOC 0
 #else
 #define KELVO_COUNT_MALLOC 1

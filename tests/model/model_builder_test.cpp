@@ -4,11 +4,13 @@
 // as its text; the builder's own arguments are refused with nothing kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +63,49 @@ struct LoadArrays {
     }
 };
 
+// The JSON object of each of a file's combinations (key "combinations") or envelopes
+// ("envelopes"), as the beam file's writer writes it.
+std::vector<std::string> writtenObjects(const BeamFile& file, const char* key) {
+    std::vector<std::string> objects;
+    const nlohmann::ordered_json written =
+        nlohmann::ordered_json::parse(kelvo::beamfile::beamFileText(file));
+    if (written.contains(key)) {
+        for (const nlohmann::ordered_json& object : written[key]) {
+            objects.push_back(object.dump());
+        }
+    }
+    return objects;
+}
+
+// Feeds the builder with the actions of a beam file and what names them: its actions, each
+// load's, the combinations and the envelopes (the traffic's with the traffic).
+int buildActions(KelvoModel* m, const BeamFile& file, int status) {
+    for (const kelvo::Action& a : file.beam.actions) {
+        status = status != KELVO_OK
+                     ? status
+                     : kelvo_builder_action(m, a.name.c_str(), static_cast<int>(a.kind), a.psi0,
+                                            a.psi1, a.psi2);
+    }
+    std::vector<const char*> actions;
+    bool named = false;
+    for (const kelvo::Load& load : file.beam.loads) {
+        actions.push_back(load.action.empty() ? nullptr : load.action.c_str());
+        named = named || !load.action.empty();
+    }
+    if (named) {
+        status = status != KELVO_OK ? status
+                                    : kelvo_builder_load_actions(
+                                          m, static_cast<int>(actions.size()), actions.data());
+    }
+    for (const std::string& object : writtenObjects(file, "combinations")) {
+        status = status != KELVO_OK ? status : kelvo_builder_combination(m, object.c_str());
+    }
+    for (const std::string& object : writtenObjects(file, "envelopes")) {
+        status = status != KELVO_OK ? status : kelvo_builder_envelope(m, object.c_str());
+    }
+    return status;
+}
+
 // Feeds the builder with the fields of a beam file; the status of the first call refused, or of
 // kelvo_builder_finish.
 int build(KelvoModel* m, const BeamFile& file) {
@@ -94,7 +139,11 @@ int build(KelvoModel* m, const BeamFile& file) {
                                         static_cast<int>(file.hinges.coefficients.size()),
                                         file.hinges.coefficients.data());
     status = status != KELVO_OK ? status : kelvo_builder_sections(m, file.sections);
-    for (const kelvo::beamfile::FactorSet& set : file.factors) {
+    // The sets of partial factors; the combinations and envelopes after them are the file's own.
+    const std::vector<kelvo::beamfile::FactorSet> sets(
+        file.factors.begin(),
+        file.factors.begin() + static_cast<std::ptrdiff_t>(file.partialFactorSets()));
+    for (const kelvo::beamfile::FactorSet& set : sets) {
         const kelvo::PartialFactors& f = set.factors;
         status = status != KELVO_OK
                      ? status
@@ -102,6 +151,7 @@ int build(KelvoModel* m, const BeamFile& file) {
                                                 f.permanentFavourable, f.variable,
                                                 f.traffic.value_or(kNone));
     }
+    status = buildActions(m, file, status);
     const kelvo::Traffic& traffic = beam.traffic;
     if (!traffic.empty() || traffic.step || traffic.stretch) {
         status = status != KELVO_OK
@@ -109,6 +159,10 @@ int build(KelvoModel* m, const BeamFile& file) {
                      : kelvo_builder_traffic(m, traffic.step.value_or(kNone),
                                              traffic.stretch ? traffic.stretch->from : kNone,
                                              traffic.stretch ? traffic.stretch->to : kNone);
+    }
+    if (!traffic.action.empty()) {
+        status =
+            status != KELVO_OK ? status : kelvo_builder_traffic_action(m, traffic.action.c_str());
     }
     for (const kelvo::LoadModel& model : traffic.models) {
         std::vector<double> low, high, step;
@@ -173,6 +227,41 @@ std::vector<double> tables(KelvoModel* model) {
     return all;
 }
 
+// What gives every factored bound of an analysed model, which the tables do not hold: the leading
+// action and the governing combination of each set at every section and support and at the
+// extremes of every span.
+std::vector<double> givers(KelvoModel* model) {
+    const int n = kelvo_count(model, KELVO_SPANS);
+    const int sections = kelvo_count(model, KELVO_SECTIONS);
+    std::vector<double> all;
+    for (int set = 0; set < kelvo_count(model, KELVO_FACTOR_SETS); ++set) {
+        for (int bound = KELVO_LEADING_LOWER; bound <= KELVO_GOVERNING_UPPER; ++bound) {
+            std::vector<double> values(static_cast<std::size_t>(n * (sections + 1)));
+            for (int q = KELVO_MOMENT_LEFT; q <= KELVO_DEFLECTION; ++q) {
+                EXPECT_EQ(kelvo_section_values(model, q, bound, set, KELVO_ALL, values.data(),
+                                               static_cast<int>(values.size())),
+                          KELVO_OK);
+                all.insert(all.end(), values.begin(), values.end());
+            }
+            values.resize(static_cast<std::size_t>(n + 1));
+            for (int q = KELVO_REACTION; q <= KELVO_SETTLEMENT; ++q) {
+                EXPECT_EQ(
+                    kelvo_support_values(model, q, bound, set, KELVO_ALL, values.data(), n + 1),
+                    KELVO_OK);
+                all.insert(all.end(), values.begin(), values.end());
+            }
+            values.resize(static_cast<std::size_t>(4 * n));
+            for (int q : {KELVO_MOMENT, KELVO_SHEAR, KELVO_DEFLECTION}) {
+                EXPECT_EQ(
+                    kelvo_span_extremes(model, q, bound, set, KELVO_ALL, values.data(), 4 * n),
+                    KELVO_OK);
+                all.insert(all.end(), values.begin(), values.end());
+            }
+        }
+    }
+    return all;
+}
+
 bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
@@ -196,6 +285,7 @@ void expectSameModel(const std::string& text, const BeamFile& file) {
     ASSERT_EQ(kelvo_analyse(built.get()), analysedRead);
     if (analysedRead == KELVO_OK) {
         EXPECT_TRUE(sameBits(tables(built.get()), tables(read.get())));
+        EXPECT_TRUE(sameBits(givers(built.get()), givers(read.get())));
     }
 }
 
@@ -524,6 +614,217 @@ TEST(BuilderArguments, RefusedCallsKeepNothingAndTheStatesAreKeptApart) {
     EXPECT_EQ(part(refused.get(), KELVO_ERROR_MESSAGE), message);
     EXPECT_EQ(kelvo_builder_text(nullptr, nullptr, nullptr, nullptr), KELVO_ARGUMENT_ERROR);
     EXPECT_EQ(kelvo_builder_finish(nullptr), KELVO_ARGUMENT_ERROR);
+}
+
+// A beam of actions: two permanent actions (one with its own factors in a combination), two
+// variable ones and the traffic's own, a combination of fixed factors, two with a leading rule
+// and an envelope of them.
+constexpr const char* kActionsBeam = R"({
+  "spans": [{"length": 6, "E": 3e7, "I": 4e-3}, {"length": 8, "E": 3e7, "I": 4e-3}],
+  "actions": [{"name": "self-weight", "kind": "permanent"},
+              {"name": "finishes", "kind": "permanent"},
+              {"name": "imposed", "kind": "variable", "psi0": 0.7, "psi1": 0.5, "psi2": 0.3},
+              {"name": "snow", "kind": "variable", "psi0": 0.5, "psi1": 0.2, "psi2": 0},
+              {"name": "lm1", "kind": "variable", "psi0": 0.75, "psi1": 0.75, "psi2": 0}],
+  "loads": [{"kind": "uniform", "span": "all", "value": 12, "action": "self-weight"},
+            {"kind": "uniform", "span": 2, "value": 3, "action": "finishes"},
+            {"kind": "point", "span": 1, "value": 40, "position": 2.5, "category": "variable",
+             "action": "imposed"},
+            {"kind": "uniform", "span": 2, "value": 6, "category": "variable",
+             "action": "snow"}],
+  "traffic": {"action": "lm1", "models": [{"name": "lane", "lane": 9}]},
+  "sections": 6,
+  "factors": {"ultimate": {"permanentUnfavourable": 1.35, "permanentFavourable": 1,
+                           "variable": 1.5}},
+  "combinations": [
+    {"name": "fixed", "permanent": {"unfavourable": 1.2, "favourable": 1},
+     "factors": {"imposed": 1.6, "snow": 0.5}},
+    {"name": "6.10a", "permanent": {"unfavourable": 1.35, "favourable": 1,
+                                    "actions": {"finishes": {"unfavourable": 1.5, "favourable": 0}}},
+     "leading": {"factor": 1.5, "psi": "psi0"}, "accompanying": {"factor": 1.5, "psi": "psi0"}},
+    {"name": "6.10b", "permanent": {"unfavourable": 1.15, "favourable": 1},
+     "leading": {"factor": 1.5}, "accompanying": {"factor": 1.5, "psi": "psi0"}}],
+  "envelopes": [{"name": "STR", "combinations": ["6.10a", "6.10b"]}]
+})";
+
+TEST(BuilderActions, BuiltFromItsFieldsEqualsReadFromItsText) {
+    const BeamFile file = kelvo::beamfile::parseBeamFile(kActionsBeam, "beam.json");
+    ASSERT_EQ(file.combinations.size(), 3u);
+    ASSERT_EQ(file.envelopes.size(), 1u);
+    expectSameModel(kelvo::beamfile::beamFileText(file), file);
+}
+
+// The leading actions by name and the governing combinations by their sets: the indices point
+// at the sets and actions that kelvo_action_name and kelvo_factor_set_name name, every leading
+// action a variable one, and the envelope's bound the worse of its combinations' where its
+// governing combination says.
+TEST(BuilderActions, LeadingActionsAndGoverningCombinationsNameTheirSets) {
+    const Handle model = fromText(kActionsBeam);
+    ASSERT_EQ(kelvo_analyse(model.get()), KELVO_OK);
+    ASSERT_EQ(kelvo_count(model.get(), KELVO_ACTIONS), 5);
+    ASSERT_EQ(kelvo_count(model.get(), KELVO_FACTOR_SETS), 5);
+    std::vector<std::string> actions;
+    for (int k = 0; k < 5; ++k) {
+        char name[32];
+        ASSERT_GT(kelvo_action_name(model.get(), k, name, sizeof name), 0);
+        actions.emplace_back(name);
+    }
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"self-weight", "finishes", "imposed", "snow", "lm1"}));
+    char name[32];
+    EXPECT_EQ(kelvo_action_name(model.get(), 5, name, sizeof name), -1);
+    EXPECT_EQ(part(model.get(), KELVO_ERROR_ITEM), "action");
+    EXPECT_EQ(kelvo_factor_set_name(model.get(), 4, name, sizeof name), 3);
+    EXPECT_STREQ(name, "STR");
+
+    const int n = 2;
+    const int sections = kelvo_count(model.get(), KELVO_SECTIONS);
+    const auto read = [&](int bound, int set) {
+        std::vector<double> values(static_cast<std::size_t>(n * (sections + 1)));
+        EXPECT_EQ(kelvo_section_values(model.get(), KELVO_MOMENT_LEFT, bound, set, KELVO_ALL,
+                                       values.data(), static_cast<int>(values.size())),
+                  KELVO_OK);
+        return values;
+    };
+    // The fixed factors and the set of partial factors have no leading action.
+    for (const int set : {0, 1}) {
+        for (const double leading : read(KELVO_LEADING_LOWER, set)) {
+            EXPECT_EQ(leading, -1.0);
+        }
+    }
+    bool led = false;
+    for (const int bound : {KELVO_LEADING_LOWER, KELVO_LEADING_UPPER}) {
+        for (const int set : {2, 3, 4}) {
+            for (const double leading : read(bound, set)) {
+                EXPECT_TRUE(leading == -1.0 || leading == 2.0 || leading == 3.0 || leading == 4.0)
+                    << leading;
+                led = led || leading >= 0.0;
+            }
+        }
+        // Only the envelope has governing combinations: 6.10a (set 2) or 6.10b (set 3).
+        for (const int set : {0, 1, 2, 3}) {
+            for (const double governing : read(bound + 2, set)) {
+                EXPECT_EQ(governing, -1.0);
+            }
+        }
+    }
+    EXPECT_TRUE(led);
+    for (const bool lower : {true, false}) {
+        const std::vector<double> envelope =
+            read(lower ? KELVO_FACTORED_LOWER : KELVO_FACTORED_UPPER, 4);
+        const std::vector<double> governing =
+            read(lower ? KELVO_GOVERNING_LOWER : KELVO_GOVERNING_UPPER, 4);
+        const std::vector<double> leading =
+            read(lower ? KELVO_LEADING_LOWER : KELVO_LEADING_UPPER, 4);
+        const int side = lower ? KELVO_FACTORED_LOWER : KELVO_FACTORED_UPPER;
+        const std::vector<double> a = read(side, 2), b = read(side, 3);
+        for (std::size_t i = 0; i < envelope.size(); ++i) {
+            ASSERT_TRUE(governing[i] == 2.0 || governing[i] == 3.0) << i;
+            const std::size_t member = static_cast<std::size_t>(governing[i]);
+            EXPECT_EQ(envelope[i], member == 2 ? a[i] : b[i]) << i;
+            EXPECT_EQ(envelope[i], lower ? std::min(a[i], b[i]) : std::max(a[i], b[i])) << i;
+            EXPECT_EQ(leading[i], read(lower ? KELVO_LEADING_LOWER : KELVO_LEADING_UPPER,
+                                       static_cast<int>(member))[i])
+                << i;
+        }
+    }
+}
+
+// What the builder refuses of a combination or an envelope: its JSON text at once, naming the
+// field, the handle still being built and nothing appended; the rest at the finish, as the
+// reader refuses the same file's text.
+TEST(BuilderActions, RefusalsNameTheField) {
+    const struct {
+        const char* json;
+        bool envelope;
+        int status;
+        const char* item;
+    } calls[] = {
+        {nullptr, false, KELVO_ARGUMENT_ERROR, "json"},
+        {nullptr, true, KELVO_ARGUMENT_ERROR, "json"},
+        {R"({"name": "x", "permanent": {"unfavourable": 1, "favourable": 1}, "leading": 1.5})",
+         false, KELVO_INPUT_ERROR, "combinations[0].leading"},
+        {R"({"name": "x", "permanent": {"unfavourable": 1, "favourable": 1},
+             "factors": {"snow": "1"}})",
+         false, KELVO_INPUT_ERROR, "combinations[0].factors.snow"},
+        {R"({"name": "x")", false, KELVO_INPUT_ERROR, "combinations[0]"},
+        {R"({"name": "x", "combinations": "6.10a"})", true, KELVO_INPUT_ERROR,
+         "envelopes[0].combinations"},
+    };
+    for (const auto& c : calls) {
+        const Handle m(kelvo_builder_create("beam.json"));
+        const double length = 6.0, e = 3e7, i = 4e-3;
+        ASSERT_EQ(kelvo_builder_spans(m.get(), 1, &length, &e, &i), KELVO_OK);
+        EXPECT_EQ(c.envelope ? kelvo_builder_envelope(m.get(), c.json)
+                             : kelvo_builder_combination(m.get(), c.json),
+                  c.status)
+            << (c.json != nullptr ? c.json : "null");
+        EXPECT_EQ(part(m.get(), KELVO_ERROR_ITEM), c.item);
+        // Nothing kept: the beam is taken with no sets of factors.
+        ASSERT_EQ(kelvo_builder_finish(m.get()), KELVO_OK) << part(m.get(), KELVO_ERROR_MESSAGE);
+        EXPECT_EQ(kelvo_count(m.get(), KELVO_FACTOR_SETS), 0);
+    }
+
+    // The rules of the beam, at the finish, as the reader refuses the same file's text.
+    const struct {
+        const char* name;
+        void (*breakIt)(BeamFile&);
+        const char* item;  // null: as the text's refusal names it
+    } rules[] = {
+        {"unknown_action_in_factors",
+         [](BeamFile& f) { f.combinations[0].factors.emplace_back("wind", 1.5); },
+         "combinations[0].factors.wind"},
+        {"load_without_action", [](BeamFile& f) { f.beam.loads[3].action.clear(); },
+         "loads[3].action"},
+        {"unknown_load_action", [](BeamFile& f) { f.beam.loads[0].action = "wind"; },
+         "loads[0].action"},
+        {"psi_above_one", [](BeamFile& f) { f.beam.actions[3].psi0 = 1.5; }, "actions[3].psi0"},
+        {"unknown_traffic_action", [](BeamFile& f) { f.beam.traffic.action = "wind"; },
+         "traffic.action"},
+        {"envelope_of_an_unknown_combination",
+         [](BeamFile& f) { f.envelopes[0].combinations[1] = "6.10c"; },
+         "envelopes[0].combinations[1]"},
+        {"combination_named_as_a_set", [](BeamFile& f) { f.combinations[1].name = "ultimate"; },
+         nullptr},
+        {"duplicate_action", [](BeamFile& f) { f.beam.actions[4].name = "snow"; }, nullptr},
+    };
+    for (const auto& rule : rules) {
+        SCOPED_TRACE(rule.name);
+        BeamFile file = kelvo::beamfile::parseBeamFile(kActionsBeam, "beam.json");
+        rule.breakIt(file);
+        const Handle built = fromFields(file);
+        ASSERT_EQ(kelvo_error_status(built.get()), KELVO_INPUT_ERROR);
+        if (rule.item != nullptr) {
+            EXPECT_EQ(part(built.get(), KELVO_ERROR_ITEM), rule.item);
+        }
+        expectSameModel(kelvo::beamfile::beamFileText(file), file);
+    }
+}
+
+// The arguments of the builder's calls of actions: refused naming them, nothing kept.
+TEST(BuilderActions, ArgumentsAreRefusedByName) {
+    const Handle m(kelvo_builder_create("beam.json"));
+    const double length = 6.0, e = 3e7, i = 4e-3, value = 1.0, zero = 0.0;
+    const int kind = KELVO_LOAD_UNIFORM, span = 1, category = KELVO_LOAD_VARIABLE;
+    ASSERT_EQ(kelvo_builder_spans(m.get(), 1, &length, &e, &i), KELVO_OK);
+    ASSERT_EQ(kelvo_builder_loads(m.get(), 1, &kind, &span, &value, &zero, &zero, &zero, &category,
+                                  nullptr),
+              KELVO_OK);
+    EXPECT_EQ(kelvo_builder_action(m.get(), nullptr, KELVO_LOAD_VARIABLE, 1, 1, 1),
+              KELVO_ARGUMENT_ERROR);
+    EXPECT_EQ(part(m.get(), KELVO_ERROR_ITEM), "name");
+    EXPECT_EQ(kelvo_builder_action(m.get(), "snow", 3, 1, 1, 1), KELVO_ARGUMENT_ERROR);
+    EXPECT_EQ(part(m.get(), KELVO_ERROR_ITEM), "kind");
+    const char* const names[] = {"snow", "snow"};
+    EXPECT_EQ(kelvo_builder_load_actions(m.get(), 2, names), KELVO_ARGUMENT_ERROR);
+    EXPECT_EQ(part(m.get(), KELVO_ERROR_MESSAGE),
+              "count: 2 actions for the 1 loads of kelvo_builder_loads");
+    EXPECT_EQ(kelvo_builder_load_actions(m.get(), 1, nullptr), KELVO_ARGUMENT_ERROR);
+    EXPECT_EQ(part(m.get(), KELVO_ERROR_ITEM), "action");
+    // The load names an action that the refused calls did not add.
+    ASSERT_EQ(kelvo_builder_load_actions(m.get(), 1, names), KELVO_OK);
+    EXPECT_EQ(kelvo_builder_finish(m.get()), KELVO_INPUT_ERROR);
+    EXPECT_EQ(part(m.get(), KELVO_ERROR_ITEM), "loads[0].action");
 }
 
 }  // namespace

@@ -911,7 +911,7 @@ TEST(InfluenceHeader, NamesNoEmptyUnit) {
 // take; the smallest step allowed runs in bounded memory, its report included. (The address
 // sanitizer reserves terabytes of address space, so the bound on it is left to the other builds.)
 TEST(Refusals, InfluenceMemoryIsBoundedAtTheSmallestStep) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(KELVO_SANITIZED_BUILD)
     GTEST_SKIP() << "an address-space limit does not apply under the address sanitizer";
 #else
     const fs::path dir = scratch();

@@ -212,17 +212,30 @@ def eager_result(path_or_text, name):
     n, sections = h.count(_model.SPANS), h.count(_model.SECTIONS)
     names = [h.factor_set_name(k) for k in range(h.count(_model.FACTOR_SETS))]
     bounds = [(b, code) for b, code in analysis._BOUNDS]
+    # The names of the actions and of the sets by their indices, None for -1.
+    actions = np.array([h.action_name(k) for k in range(h.count(_model.ACTIONS))] + [None],
+                       dtype=object)
+    sets = np.array(names + [None], dtype=object)
 
     def envelope(read, quantities, index):
         def values(code, k=0):
             arrays = [read(q, code, k)[index] for q in quantities]
             return arrays[0] if len(arrays) == 1 else np.stack(arrays, axis=-1)
 
+        def named(table, code, k):
+            return table[values(code, k).astype(int)]
+
         return analysis.Envelope(
             **{b: values(code) for b, code in bounds},
             factored={name: analysis.Bounds(values(_model.FACTORED_LOWER, k),
                                             values(_model.FACTORED_UPPER, k))
-                      for k, name in enumerate(names)})
+                      for k, name in enumerate(names)},
+            leading={name: (named(actions, _model.LEADING_LOWER, k),
+                            named(actions, _model.LEADING_UPPER, k))
+                     for k, name in enumerate(names)},
+            governing={name: (named(sets, _model.GOVERNING_LOWER, k),
+                              named(sets, _model.GOVERNING_UPPER, k))
+                       for k, name in enumerate(names)})
 
     def sections_of(q, code, k):
         return h.section_values(q, code, k).reshape(n, sections + 1)
@@ -234,10 +247,16 @@ def eager_result(path_or_text, name):
         def row(code, k=0):
             return analysis.Extremes(*map(float, h.span_extremes(q, code, k)[s]))
 
+        def leading(code, k):
+            at = h.span_extremes(q, code, k)[s]
+            return actions[int(at[0])], actions[int(at[2])]
+
         return analysis.BoundExtremes(
             row(_model.PERMANENT), row(_model.LOWER), row(_model.UPPER),
             factored={name: (row(_model.FACTORED_LOWER, k), row(_model.FACTORED_UPPER, k))
-                      for k, name in enumerate(names)})
+                      for k, name in enumerate(names)},
+            leading={name: (leading(_model.LEADING_LOWER, k), leading(_model.LEADING_UPPER, k))
+                     for k, name in enumerate(names)})
 
     x = sections_of(_model.ABSCISSA, 0, 0)
     positions = supports_of(_model.POSITION, 0, 0)
@@ -278,6 +297,12 @@ def assert_same_envelope(ours, theirs, where):
     for name, pair in theirs.factored.items():
         assert same_bits(ours.factored[name].lower, pair.lower), f"{where}.{name}.lower"
         assert same_bits(ours.factored[name].upper, pair.upper), f"{where}.{name}.upper"
+    for given in ("leading", "governing"):
+        ours_given, theirs_given = getattr(ours, given), getattr(theirs, given)
+        assert ours_given.keys() == theirs_given.keys()
+        for name, (lower, upper) in theirs_given.items():
+            assert ours_given[name][0].tolist() == lower.tolist(), f"{where}.{given}.{name}"
+            assert ours_given[name][1].tolist() == upper.tolist(), f"{where}.{given}.{name}"
 
 
 def assert_same_result(result, eager):
@@ -325,7 +350,7 @@ def test_objects_made_on_first_use_copy_pickle_and_compare_as_made_ones():
         assert same_bits(other.moment.upper, span.moment.upper)
     extremes = result.spans[0].extremes.moment
     made = analysis.BoundExtremes(extremes.permanent, extremes.lower, extremes.upper,
-                                  dict(extremes.factored))
+                                  dict(extremes.factored), dict(extremes.leading))
     assert made == extremes and extremes == made
     assert result.spans[0] is result.spans[0] and span.moment is span.moment
     with pytest.raises(AttributeError):

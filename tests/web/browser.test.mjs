@@ -104,8 +104,9 @@ async function shownValues() {
 }
 
 // The shown values against the command's report: each exact, each printed as its value; the
-// factored bounds of the set chosen on the page (by default the first).
-function sameAsCommand(shown, json, set = Object.keys(json.beam.factors ?? {})[0]) {
+// factored bounds of the set chosen on the page (by default the first the report lists: a
+// combination for a file without sets of partial factors).
+function sameAsCommand(shown, json, set = Object.keys(json.supports[0].reaction.factored ?? {})[0]) {
     let count = 0;
     const check = (key, expected) => {
         const cell = shown.extremes[key] ?? shown.supports[key];
@@ -122,6 +123,13 @@ function sameAsCommand(shown, json, set = Object.keys(json.beam.factors ?? {})[0
             check(`${span.span}.${q}.maximumAt`, e.upper.x);
             check(`${span.span}.${q}.minimum`, e.lower.value);
             check(`${span.span}.${q}.minimumAt`, e.lower.x);
+            if (set !== undefined) {
+                const f = e.factored[set];
+                check(`${span.span}.${q}.factoredMaximum`, f.upper.value);
+                check(`${span.span}.${q}.factoredMaximumAt`, f.upper.x);
+                check(`${span.span}.${q}.factoredMinimum`, f.lower.value);
+                check(`${span.span}.${q}.factoredMinimumAt`, f.lower.x);
+            }
         }
     });
     json.supports.forEach((s, j) => {
@@ -174,6 +182,12 @@ async function sameTrafficAsCommand(json) {
 }
 
 const field = (item) => page.locator(`#editor [data-item="${item}"]`);
+
+// A beam with actions, combinations of both forms and an envelope. Until the beam-file reader
+// reads actions (the command refuses "actions" as a field it does not know), the tests of it are
+// skipped, saying so.
+const actionsBeam = new URL("./actions_beam.json", import.meta.url).pathname;
+const actionsRead = !/actions: unknown field/.test(spawnSync(command, ["analyse", actionsBeam], { encoding: "utf8" }).stderr);
 
 async function typeInto(item, text) {
     await field(item).fill(text);
@@ -674,6 +688,19 @@ test("layout: every column of the editor's tables readable at 1280 px and wider"
     }
     await page.setViewportSize({ width: 1600, height: 1200 });
     await page.getByRole("button", { name: "Remove load 3" }).click();
+    // A beam with actions, an envelope of combinations chosen: the loads table with its actions,
+    // the combinations' editor and the tables of results with the leading actions fit too.
+    if (actionsRead) {
+        await openFile(actionsBeam);
+        await page.selectOption("#factor-set", { label: "STR" });
+        for (const width of [1280, 1600, 1800, 2560]) {
+            await page.setViewportSize({ width, height: 1000 });
+            const faults = await editorFits();
+            faults.push(...(await page.evaluate(() => ["extremes", "supports-results"].filter((id) => document.getElementById(id).getBoundingClientRect().right > document.getElementById("results").getBoundingClientRect().right + 0.5))));
+            assert.deepEqual(faults, [], `beam with actions at ${width} px`);
+        }
+        await page.setViewportSize({ width: 1600, height: 1200 });
+    }
 });
 
 // Every control of the editor and of the influence line has a name for a screen reader (its label
@@ -702,6 +729,21 @@ test("every control has a name, the traffic's numbers their units", async () => 
     // The bridge's 7 axles, 4 spacings of 3 fields each (value or start, end, step), 3 lane loads,
     // the step, the stretch's two ends and the influence line's x.
     assert.equal(checked, 7 + 4 * 3 + 3 + 1 + 2 + 1);
+    // The actions, combinations and envelopes of a beam with them: each control named, once.
+    if (actionsRead) {
+        await openFile(actionsBeam);
+        const named = await page.evaluate(() =>
+            [...document.querySelectorAll("#editor input, #editor select, #editor button")].map((c) =>
+                (c.getAttribute("aria-label") ?? document.querySelector(`label[for="${c.id}"]`)?.textContent ?? c.textContent).trim(),
+            ),
+        );
+        assert.deepEqual(named.filter((n) => n === ""), [], "controls without a name");
+        const distinct = named.filter((n) => !["Remove", "Add span", "Add load", "Add set"].includes(n));
+        assert.equal(new Set(distinct).size, distinct.length, `each name once: ${distinct.filter((n, i) => distinct.indexOf(n) !== i)}`);
+        for (const n of ["Action 3 psi0", "Load 3 action", "Combination 1 factor on snow", "Combination 2 leading psi", "Envelope 1 combination 2"]) {
+            assert.ok(named.includes(n), n);
+        }
+    }
 });
 
 test("the example menu lists every bundled example by title and names the beam that is open", async () => {
@@ -717,6 +759,117 @@ test("the example menu lists every bundled example by title and names the beam t
     assert.equal(await page.locator("#example option:checked").textContent(), "Opened file: hinge_redistribution.json");
     await page.click("#new");
     assert.equal(await page.locator("#example option:checked").textContent(), "New beam");
+});
+
+// A beam with actions, combinations and an envelope (tests/web/actions_beam.json) opened in the
+// page: the combinations are chosen in the factored-bounds menu after the sets; an action's psi, a
+// load's action and a combination's factor edited in the editor each change the bounds shown to the
+// command's for the same file; refusals land beside their field.
+test("actions and combinations edited in the page: the command's bounds of the chosen combination; refusals beside their field", { skip: !actionsRead && "the beam-file reader does not read actions yet" }, async () => {
+    const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
+    await openFile(actionsBeam);
+    assert.equal(await page.locator(".field-error").count(), 0);
+    const menu = await page.locator("#factor-set optgroup").evaluateAll((groups) => groups.map((g) => [g.label, [...g.children].map((o) => o.textContent)]));
+    assert.deepEqual(menu, [["sets of factors", ["plain"]], ["combinations", ["fixed", "6.10", "frequent"]], ["envelopes", ["STR"]]]);
+    assert.equal(await page.locator("#editor th", { hasText: /^Action$/ }).count(), 1, "the loads' action column");
+    assert.equal(await field("loads[2].action").inputValue(), "snow");
+    assert.equal(await field("combinations[1].accompanying.psi").inputValue(), "psi0");
+    const commandOfPage = async () => {
+        const path = join(folder, "beam.json");
+        writeFileSync(path, await page.evaluate(() => window.kelvoPage.beamText()));
+        return commandJson(path);
+    };
+    const json = await commandOfPage();
+    for (const set of ["fixed", "6.10", "frequent", "STR"]) {
+        await page.selectOption("#factor-set", { label: set });
+        sameAsCommand(await shownValues(), json, set);
+    }
+    await sameSectionsAsCommand(json, "STR");
+
+    // What gives the factored bounds of a combination, where the module names it: the leading
+    // action at each support (the command's, where its report names it), none for fixed factors
+    // or for the file's own set, and for the envelope its governing member beside it.
+    const leadingShown = async () =>
+        page.evaluate(() => Object.fromEntries([...document.querySelectorAll("#supports-results td[data-leading]")].map((c) => [`${c.dataset.support}.${c.dataset.quantity}.${c.dataset.leading}`, c.textContent])));
+    await page.selectOption("#factor-set", { label: "6.10" });
+    const named = await page.evaluate(() => window.kelvoPage.valid.results.actions.length > 0);
+    if (named) {
+        const shown = await leadingShown();
+        json.supports.forEach((support, j) => {
+            for (const q of ["reaction", "moment", "settlement"]) {
+                for (const side of ["lower", "upper"]) {
+                    const text = shown[`${j}.${q}.${side}`];
+                    const reported = support[q].factored["6.10"].leading;
+                    if (reported !== undefined) {
+                        assert.equal(text, reported[side] ?? "none", `support ${j} ${q} ${side}: the command's leading action`);
+                    } else {
+                        assert.ok(["imposed", "snow", "none"].includes(text), `support ${j} ${q} ${side}: ${text}`);
+                    }
+                }
+            }
+        });
+        assert.ok(Object.values(shown).includes("imposed") && Object.values(shown).includes("snow"), "each variable action leads somewhere");
+        await page.selectOption("#factor-set", { label: "STR" });
+        assert.ok(Object.values(await leadingShown()).every((t) => / \((fixed|6\.10)\)$/.test(t)), "the envelope's governing member named");
+        assert.ok(Object.values(await leadingShown()).some((t) => t.endsWith("(fixed)")), "fixed governs somewhere");
+        for (const set of ["plain", "fixed"]) {
+            await page.selectOption("#factor-set", { label: set });
+            assert.equal(Object.keys(await leadingShown()).length, set === "plain" ? 0 : 3 * 3 * 2, `${set}: leading columns`);
+        }
+        assert.ok(Object.values(await leadingShown()).every((t) => t === "none"), "fixed factors: no leading action");
+    }
+
+    const edits = [
+        ["snow's psi0", "6.10", () => typeInto("actions[2].psi0", "0.9")],
+        ["a fixed factor", "fixed", () => typeInto("combinations[0].factors.snow", "1.2")],
+        ["the point load's action", "fixed", () => field("loads[2].action").selectOption("imposed")],
+        ["the frequent combination's leading psi", "frequent", () => field("combinations[2].leading.psi").selectOption("psi0")],
+    ];
+    for (const [name, set, edit] of edits) {
+        await page.selectOption("#factor-set", { label: set });
+        const before = await shownValues();
+        await edit();
+        assert.equal(await page.locator(".field-error").count(), 0, `${name}: accepted`);
+        const after = await shownValues();
+        assert.notDeepEqual(after.supports, before.supports, `${name}: the bounds of ${set} change`);
+        sameAsCommand(after, await commandOfPage(), set);
+    }
+
+    // An action added: the combinations with fixed factors offer a factor on it.
+    await page.getByRole("button", { name: "Add action" }).click();
+    assert.equal(await field("combinations[0].factors.action 4").count(), 1);
+    // Renamed, once the name is left: the box follows the name.
+    await typeInto("actions[3].name", "wind");
+    await field("actions[3].name").press("Tab");
+    await field("combinations[0].factors.wind").waitFor();
+    assert.equal(await field("combinations[0].factors.action 4").count(), 0);
+    await page.getByRole("button", { name: "Remove action 4" }).click();
+    assert.equal(await field("combinations[0].factors.wind").count(), 0);
+
+    // Refused: a psi above 1, a factor that is no number, a load's unknown action, an envelope's
+    // unknown member: each named beside its field, as the command names it.
+    const refusals = [
+        ["actions[1].psi0", () => typeInto("actions[1].psi0", "1.5"), () => typeInto("actions[1].psi0", "0.7")],
+        ["combinations[0].factors.imposed", () => typeInto("combinations[0].factors.imposed", "1.6x"), () => typeInto("combinations[0].factors.imposed", "1.6")],
+        ["combinations[1].leading.factor", () => typeInto("combinations[1].leading.factor", "-1"), () => typeInto("combinations[1].leading.factor", "1.5")],
+    ];
+    for (const [item, refuse, mend] of refusals) {
+        await refuse();
+        const path = join(folder, "refused.json");
+        writeFileSync(path, await page.evaluate(() => window.kelvoPage.beamText()));
+        const run = spawnSync(command, ["analyse", path], { encoding: "utf8" });
+        assert.equal(run.status, 1, `${item}: the command refuses it too`);
+        const note = page.locator(".field-error");
+        assert.equal(await note.count(), 1);
+        const message = await note.textContent();
+        assert.ok(message.startsWith(`${item}: `), `${item}: the message names the field: ${message}`);
+        assert.ok(run.stderr.trim().endsWith(message), `${item}: the model's message: ${message} / ${run.stderr}`);
+        assert.equal(await field(item).getAttribute("aria-invalid"), "true");
+        assert.equal(await field(item).locator("xpath=..").locator(".field-error").count(), 1);
+        await mend();
+        assert.equal(await page.locator(".field-error").count(), 0, `${item}: mended`);
+    }
+    await page.screenshot({ path: join(output, "combinations_page.png"), fullPage: true });
 });
 
 // The bundled bridge under traffic, its influence line drawn with the traffic's placements: an

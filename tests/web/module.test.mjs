@@ -22,7 +22,7 @@ const { loadKelvo, BeamError, REPORT_FORMAT, sectionQuantities, supportQuantitie
     pathToFileURL(join(site, "kelvo.js"))
 );
 const { influencePositions, influenceStep, reportedExtremes } = await import(pathToFileURL(join(site, "results.js")));
-const { beamText, beamFromFile, emptyTraffic, loadModelFromFile } = await import(pathToFileURL(join(site, "beam_text.js")));
+const { beamText, beamFromFile, emptyCombination, emptyTraffic, loadModelFromFile } = await import(pathToFileURL(join(site, "beam_text.js")));
 const kelvo = await loadKelvo({ wasmBinary: readFileSync(join(site, "kelvo_wasm.wasm")) });
 
 // The bundled beam files are the page's menu of examples, subfolders included (paths under
@@ -61,7 +61,8 @@ function sameResults(results, json, name) {
     assert.deepEqual(results.traffic, json.traffic ?? null, `${name}: the traffic's results`);
     // The report starts with the beam as the command read it.
     assert.equal(results.intervals, json.beam.sections, `${name}: sections`);
-    assert.deepEqual(results.factorSets, Object.keys(json.beam.factors ?? {}), `${name}: sets of factors`);
+    // The sets of factors, the combinations and their envelopes among them, by the report's names.
+    assert.deepEqual(results.factorSets, Object.keys(json.supports[0].reaction.factored ?? {}), `${name}: sets of factors`);
     json.supports.forEach((support, j) => {
         same(results.supports.position[j], support.position, `${name} support ${j} position`);
         for (const q of supportQuantities) {
@@ -86,6 +87,14 @@ function sameResults(results, json, name) {
             same(e.maximumAt, je.upper.x, `${where} upper x`);
             same(e.minimum, je.lower.value, `${where} lower`);
             same(e.minimumAt, je.lower.x, `${where} lower x`);
+            results.factorSets.forEach((set, index) => {
+                const f = reportedExtremes(results, s + 1, q, index);
+                const jf = je.factored[set];
+                same(f.factoredMaximum, jf.upper.value, `${where} ${set} upper`);
+                same(f.factoredMaximumAt, jf.upper.x, `${where} ${set} upper x`);
+                same(f.factoredMinimum, jf.lower.value, `${where} ${set} lower`);
+                same(f.factoredMinimumAt, jf.lower.x, `${where} ${set} lower x`);
+            });
         }
     });
 }
@@ -368,6 +377,252 @@ const refused = [
         item: "factors.x.permanentUnfavourable",
     },
 ];
+
+// A beam with actions, sets of factors, combinations of both forms and an envelope
+// (tests/web/actions_beam.json), opened as the page opens a file.
+const actionsPath = new URL("./actions_beam.json", import.meta.url);
+const actionsFile = readFileSync(actionsPath, "utf8");
+const openActions = () => beamFromFile(JSON.parse(kelvo.beamText(actionsFile, "actions_beam.json")));
+// Until the beam-file reader reads actions (it refuses "actions" as a field it does not know),
+// these tests are skipped, saying so.
+const actionsRead = (() => {
+    try {
+        kelvo.beamText(actionsFile, "actions_beam.json");
+        return true;
+    } catch (e) {
+        return !(e instanceof BeamError && e.item === "actions");
+    }
+})();
+const withActions = { skip: !actionsRead && "the beam-file reader does not read actions yet" };
+
+// The command's results for the editor's text, written to a file.
+function commandOfText(text) {
+    const path = join(mkdtempSync(join(tmpdir(), "kelvo-web-")), "beam.json");
+    writeFileSync(path, text);
+    return commandJson(path);
+}
+
+// The factored bounds of one set at every section and support, upper then lower.
+function factoredOf(results, set) {
+    const s = results.factorSets.indexOf(set);
+    assert.ok(s >= 0, `${set} is listed`);
+    const all = [];
+    for (const q of sectionQuantities) {
+        all.push(...results.sections[q].factored[s].upper, ...results.sections[q].factored[s].lower);
+    }
+    for (const q of supportQuantities) {
+        all.push(...results.supports[q].factored[s].upper, ...results.supports[q].factored[s].lower);
+    }
+    return all;
+}
+
+// The editor's own text of a file with actions, before any reader: each member it edits written as
+// the file gives it (a psi only for a variable action, a fixed factor left out when emptied, a
+// leading rule's psi only when there is one), and what it cannot take as the file gave it.
+test("the editor's text carries actions, loads' and the traffic's actions, combinations and envelopes as the file gives them", () => {
+    const file = JSON.parse(actionsFile);
+    file.traffic = { action: "imposed", models: [{ lane: 1 }] };
+    const text = JSON.parse(beamText(beamFromFile(file)));
+    for (const name of ["actions", "loads", "combinations", "envelopes", "traffic", "factors"]) {
+        assert.deepEqual(text[name], file[name], name);
+    }
+    const beam = beamFromFile(file);
+    beam.combinations[0].factors.snow = " ";
+    beam.actions[0].psi0 = "0.3";
+    beam.loads[0].action = "";
+    beam.traffic.action = "";
+    const edited = JSON.parse(beamText(beam));
+    assert.deepEqual(edited.combinations[0].factors, { imposed: 1.6 });
+    assert.deepEqual(edited.actions[0], { name: "dead", kind: "permanent" });
+    assert.equal("action" in edited.loads[0], false);
+    assert.equal("action" in edited.traffic, false);
+    // Members in a form the editor cannot take go to the model as they came.
+    const odd = JSON.parse(actionsFile);
+    odd.combinations[0].factors = [1.5];
+    odd.loads[0].action = 3;
+    odd.envelopes = { STR: ["fixed"] };
+    const oddText = JSON.parse(beamText(beamFromFile(odd)));
+    assert.deepEqual(oddText.combinations[0].factors, [1.5]);
+    assert.equal(oddText.loads[0].action, 3);
+    assert.deepEqual(oddText.envelopes, { STR: ["fixed"] });
+});
+
+test("actions and combinations through the editor: listed after the sets, the file read back as written, its envelope the worst of its members", withActions, () => {
+    const beam = openActions();
+    assert.deepEqual(beam.actions.map((a) => [a.name, a.kind]), [["dead", "permanent"], ["imposed", "variable"], ["snow", "variable"]]);
+    assert.deepEqual(beam.actions.slice(1).map((a) => [a.psi0, a.psi1, a.psi2]), [["0.7", "0.5", "0.3"], ["0.5", "0.2", "0"]]);
+    assert.deepEqual(beam.loads.map((l) => l.action), ["dead", "imposed", "snow"]);
+    assert.deepEqual(beam.combinations.map((c) => [c.name, c.rule]), [["fixed", "factors"], ["6.10", "leading"], ["frequent", "leading"]]);
+    assert.deepEqual(beam.envelopes.map((e) => [e.name, e.combinations]), [["STR", ["fixed", "6.10"]]]);
+    assert.deepEqual(Object.keys(beam.extra), [], "nothing kept aside");
+    const text = beamText(beam);
+    const results = kelvo.analyse(text, "actions_beam.json");
+    assert.deepEqual(results.factorSets, ["plain", "fixed", "6.10", "frequent", "STR"]);
+    sameResults(results, commandJson(actionsPath.pathname), "actions_beam.json via the editor");
+    assert.equal(kelvo.beamText(text, "beam.json"), kelvo.beamText(actionsFile, "beam.json"), "the editor's text is the file's beam");
+    // The envelope's bounds are the worst of its two combinations' at every section and support.
+    const [fixed, leading, envelope] = ["fixed", "6.10", "STR"].map((set) => results.factorSets.indexOf(set));
+    const records = [...sectionQuantities.map((q) => [q, results.sections[q]]), ...supportQuantities.map((q) => [`support ${q}`, results.supports[q]])];
+    let governedBy = { fixed: 0, "6.10": 0 };
+    for (const [q, record] of records) {
+        const [a, b, e] = [fixed, leading, envelope].map((s) => record.factored[s]);
+        e.upper.forEach((v, k) => {
+            same(v, Math.max(a.upper[k], b.upper[k]), `STR ${q} upper ${k}`);
+            same(e.lower[k], Math.min(a.lower[k], b.lower[k]), `STR ${q} lower ${k}`);
+            governedBy[a.upper[k] > b.upper[k] ? "fixed" : "6.10"] += 1;
+        });
+    }
+    // Each member governs somewhere, so that the envelope is no copy of one of them.
+    assert.ok(governedBy.fixed > 0 && governedBy["6.10"] > 0, JSON.stringify(governedBy));
+});
+
+// An action's psi, a load's action, a combination's factor and a leading psi edited in the
+// editor's beam: each gives the command's results for the same text, changes the sets it must and
+// leaves those it cannot reach as they were.
+test("an action's psi, a load's action and a combination's factor edited: the command's results, the sets they reach changed", withActions, () => {
+    const cases = [
+        ["snow's psi0", (b) => (b.actions[2].psi0 = "0.9"), ["6.10"], ["plain", "fixed", "frequent"]],
+        ["imposed's psi1", (b) => (b.actions[1].psi1 = "0.8"), ["frequent"], ["plain", "fixed", "6.10"]],
+        ["the point load's action", (b) => (b.loads[2].action = "imposed"), ["fixed"], []],
+        ["a fixed factor", (b) => (b.combinations[0].factors.snow = "1.2"), ["fixed", "STR"], ["plain", "6.10", "frequent"]],
+        ["the frequent combination's leading psi", (b) => (b.combinations[2].leading.psi = "psi0"), ["frequent"], ["plain", "fixed", "6.10", "STR"]],
+        ["the rule of a combination", (b) => (b.combinations[1].rule = "factors"), ["6.10"], ["plain", "fixed", "frequent"]],
+    ];
+    const original = kelvo.analyse(beamText(openActions()), "beam.json");
+    for (const [name, edit, changed, kept] of cases) {
+        const beam = openActions();
+        edit(beam);
+        const text = beamText(beam);
+        const results = kelvo.analyse(text, "beam.json");
+        sameResults(results, commandOfText(text), name);
+        for (const set of changed) {
+            assert.notDeepEqual(factoredOf(results, set), factoredOf(original, set), `${name}: ${set} changes`);
+        }
+        for (const set of kept) {
+            assert.deepEqual(factoredOf(results, set), factoredOf(original, set), `${name}: ${set} stays`);
+        }
+    }
+});
+
+// The traffic's action chosen in the traffic editor: another variable action gives the command's
+// results for the same text and changes the combinations that treat the two apart; emptied, the
+// traffic is the action "traffic", which this beam lists, so the results are the file's.
+test("the traffic's action through the editor: the command's results; emptied, the action named traffic", () => {
+    const file = "combinations/bridge_deck_temperature.json";
+    assert.ok(exampleFiles.includes(file));
+    const open = () => beamFromFile(JSON.parse(kelvo.beamText(readFileSync(join(examples, file), "utf8"), file)));
+    const original = kelvo.analyse(beamText(open()), file);
+    const beam = open();
+    assert.equal(beam.traffic.action, "traffic");
+    beam.traffic.action = "temperature";
+    const text = beamText(beam);
+    const results = kelvo.analyse(text, file);
+    sameResults(results, commandOfText(text), `${file}, the traffic as temperature`);
+    assert.notDeepEqual(factoredOf(results, "traffic leading"), factoredOf(original, "traffic leading"));
+    beam.traffic.action = "";
+    assert.equal("action" in JSON.parse(beamText(beam)).traffic, false);
+    sameResults(kelvo.analyse(beamText(beam), file), commandJson(join(examples, file)), `${file}, the traffic's action left out`);
+});
+
+// Fixed factors act linearly: the bounds with snow's factor at 1.2 less those at 0.5 are 0.7/0.5
+// of those at 0.5 less those without a factor on snow (an empty box, left out of the file: 0).
+test("a combination's fixed factor: its bounds linear in the factor, an empty factor none", withActions, () => {
+    const at = (factor) => {
+        const beam = openActions();
+        beam.combinations[0].factors.snow = factor;
+        const text = beamText(beam);
+        assert.equal("snow" in JSON.parse(text).combinations[0].factors, factor.trim() !== "");
+        return factoredOf(kelvo.analyse(text, "beam.json"), "fixed");
+    };
+    const [none, zero, base, more] = [" ", "0", "0.5", "1.2"].map(at);
+    assert.deepEqual(none, zero, "an empty factor is 0");
+    const scale = Math.max(...base.map(Math.abs));
+    base.forEach((v, k) => {
+        const expected = (v - none[k]) * (0.7 / 0.5);
+        assert.ok(Math.abs(more[k] - v - expected) <= 1e-9 * scale, `value ${k}: ${more[k] - v} against ${expected}`);
+    });
+});
+
+// The leading action the module names for each factored bound of the leading rule "6.10"
+// (1.5 on the leading action, 1.5 psi0 on the other) against the two choices written out as fixed
+// factors and added through the editor: where one choice gives the bound and the other falls
+// short, the leading action is the one that leads in it; an envelope's governing combination is
+// the member whose bound it takes. Skipped while the module does not name leading actions.
+test("the leading action of each factored bound: the choice of leading action that gives it, written out as fixed factors", { skip: (!actionsRead || !kelvo.hasLeading()) && "the module does not name leading actions yet" }, () => {
+    const beam = openActions();
+    const psi0 = Object.fromEntries(beam.actions.map((a) => [a.name, Number(a.psi0)]));
+    for (const lead of ["imposed", "snow"]) {
+        const c = emptyCombination(`${lead} leads`);
+        Object.assign(c, { rule: "factors", factors: Object.fromEntries(["imposed", "snow"].map((a) => [a, String(a === lead ? 1.5 : 1.5 * psi0[a])])) });
+        beam.combinations.push(c);
+    }
+    const results = kelvo.analyse(beamText(beam), "beam.json");
+    assert.deepEqual(results.actions, ["dead", "imposed", "snow"]);
+    const [rule, imposedLeads, snowLeads, fixed, envelope] = ["6.10", "imposed leads", "snow leads", "fixed", "STR"].map((n) => results.factorSets.indexOf(n));
+    const records = [...sectionQuantities.map((q) => results.sections[q]), ...supportQuantities.map((q) => results.supports[q])];
+    const seen = { imposed: 0, snow: 0 };
+    for (const record of records) {
+        const f = record.factored;
+        for (const [side, pick] of [["Upper", Math.max], ["Lower", Math.min]]) {
+            const key = side.toLowerCase();
+            f[rule][key].forEach((v, k) => {
+                // The rule sums its parts in another order than the fixed factors: equal to a
+                // rounding, and a choice told apart only where the two differ by more.
+                const [a, b] = [f[imposedLeads][key][k], f[snowLeads][key][k]];
+                const close = (x, y) => Math.abs(x - y) <= 1e-12 * Math.max(1, Math.abs(x), Math.abs(y));
+                assert.ok(close(v, pick(a, b)), `6.10 ${key} ${k}: ${v}, the worse choice ${pick(a, b)}`);
+                const leading = results.actions[f[rule][`leading${side}`][k]] ?? null;
+                if (!close(a, b)) {
+                    const expected = pick(a, b) === a ? "imposed" : "snow";
+                    assert.equal(leading, expected, `6.10 ${key} ${k}: ${a} with imposed leading, ${b} with snow`);
+                    seen[expected] += 1;
+                }
+                // Fixed factors name no leading action; a set of the file is no envelope.
+                assert.equal(f[fixed][`leading${side}`][k], -1);
+                assert.equal(f[rule][`governing${side}`][k], -1);
+                // The envelope's governing member gives its bound.
+                const governing = results.factorSets[f[envelope][`governing${side}`][k]];
+                assert.ok(["fixed", "6.10"].includes(governing), `STR ${key} ${k}: governed by ${governing}`);
+                same(f[envelope][key][k], f[governing === "fixed" ? fixed : rule][key][k], `STR ${key} ${k}`);
+            });
+        }
+    }
+    assert.ok(seen.imposed > 0 && seen.snow > 0, `each action leads somewhere: ${JSON.stringify(seen)}`);
+});
+
+// Refusals of actions, loads' actions, combinations and envelopes through the editor's text: the
+// command's message, and the item naming the field as the beam file writes it.
+test("the actions' and combinations' refusals through the editor name the field as the command does", withActions, () => {
+    const cases = [
+        ["a psi above 1", (b) => (b.actions[1].psi0 = "1.5"), "actions[1].psi0"],
+        ["a psi as text", (b) => (b.actions[2].psi2 = "none"), "actions[2].psi2"],
+        ["a load's unknown action", (b) => (b.loads[1].action = "wind"), "loads[1].action"],
+        ["a load without an action", (b) => (b.loads[0].action = ""), "loads[0]"],
+        ["two actions of one name", (b) => (b.actions[2].name = "imposed"), "actions[2]"],
+        ["a factor on an unknown action", (b) => (b.combinations[0].factors.wind = "1"), "combinations[0].factors.wind"],
+        ["a permanent factor below zero", (b) => (b.combinations[1].permanent.unfavourable = "-1"), "combinations[1].permanent.unfavourable"],
+        ["an envelope of an unknown combination", (b) => (b.envelopes[0].combinations[1] = "6.10b"), "envelopes[0].combinations"],
+        ["a combination named as a set", (b) => (b.combinations[2].name = "plain"), "combinations[2]"],
+    ];
+    for (const [name, edit, item] of cases) {
+        const beam = openActions();
+        edit(beam);
+        const text = beamText(beam);
+        const path = join(mkdtempSync(join(tmpdir(), "kelvo-web-")), "beam.json");
+        writeFileSync(path, text);
+        const run = spawnSync(command, ["analyse", path], { encoding: "utf8" });
+        assert.equal(run.status, 1, `${name}: the command refuses it`);
+        let caught;
+        try {
+            kelvo.analyse(text, path);
+        } catch (e) {
+            caught = e;
+        }
+        assert.ok(caught instanceof BeamError, `${name}: refused`);
+        assert.equal(caught.message, run.stderr.trim().replace(/^kelvo: /, ""), `${name}: the command's message`);
+        assert.ok(caught.item.startsWith(item), `${name}: item ${caught.item}, expected ${item}`);
+    }
+});
 
 test("a refused beam: the command's message, with the field as item and the rule", () => {
     const folder = mkdtempSync(join(tmpdir(), "kelvo-web-"));
