@@ -296,15 +296,13 @@ TEST_P(BundledExample, BuiltFromItsFieldsEqualsReadFromItsText) {
     expectSameModel(kelvo::beamfile::beamFileText(file), file);
 }
 
-// Every beam file under examples/ (the vehicles there are load models, not beams), but those of
-// examples/combinations until the builder's calls give actions and combinations.
+// Every beam file under examples/ (the vehicles there are load models, not beams).
 std::vector<std::string> exampleBeams() {
     std::vector<std::string> paths;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(
              std::filesystem::path(KELVO_SOURCE_DIR) / "examples")) {
-        const std::string folder = entry.path().parent_path().filename().string();
-        if (entry.path().extension() == ".json" && folder != "vehicles" &&
-            folder != "combinations") {
+        if (entry.path().extension() == ".json" &&
+            entry.path().parent_path().filename() != "vehicles") {
             paths.push_back(entry.path().string());
         }
     }

@@ -16,10 +16,8 @@ from conftest import EXAMPLES
 
 
 def example_beams():
-    # Not examples/combinations until the Python beam holds actions and combinations.
     paths = sorted(glob.glob(os.path.join(EXAMPLES, "**", "*.json"), recursive=True))
-    return [p for p in paths
-            if os.path.basename(os.path.dirname(p)) not in ("vehicles", "combinations")]
+    return [p for p in paths if os.path.basename(os.path.dirname(p)) != "vehicles"]
 
 
 def tables(handle):

@@ -24,9 +24,6 @@ def beam_texts():
     with open(os.path.join(EXAMPLES, "traffic", "bridge_deck_traffic.json"), encoding="utf-8") as f:
         bridge = json.load(f)
     for folder, _, files in sorted(os.walk(EXAMPLES)):
-        # Not examples/combinations until the Python beam holds actions and combinations.
-        if os.path.basename(folder) == "combinations":
-            continue
         for name in sorted(files):
             if not name.endswith(".json"):
                 continue
