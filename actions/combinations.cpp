@@ -183,7 +183,8 @@ CombinationFactors combinationFactors(const Beam& beam,
         result.actions.push_back(f);
     }
     for (const auto& [name, factors] : combination.permanentActions) {
-        const std::string field = item + ".permanent.actions." + name;
+        std::string field = item + ".permanent.actions.";
+        field += name;
         const std::size_t a = actionOf(actions, name, Category::permanent, field);
         requireFactor(field + ".unfavourable", factors.unfavourable);
         requireFactor(field + ".favourable", factors.favourable);
@@ -196,7 +197,8 @@ CombinationFactors combinationFactors(const Beam& beam,
         return result;
     }
     for (const auto& [name, factor] : combination.factors) {
-        const std::string field = item + ".factors." + name;
+        std::string field = item + ".factors.";
+        field += name;
         const std::size_t a = actionOf(actions, name, Category::variable, field);
         requireFactor(field, factor);
         result.actions[a].accompanying = factor;

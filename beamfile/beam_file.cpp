@@ -194,19 +194,16 @@ Category kindNamed(const std::string& name, const std::string& path) {
 
 // A load's category: as given, else its action's kind (the model refuses a category that is not
 // its action's, and an action that the beam does not have), else permanent.
-Category categoryOf(const Json& load, const std::string& path, const std::vector<Action>& actions) {
+Category categoryOf(const Json& load,
+                    const std::string& path,
+                    const std::vector<Action>& actions,
+                    const std::string& action) {
     if (const auto found = load.find("category"); found != load.end()) {
         return kindNamed(stringOf(*found, path + ".category"), path + ".category");
     }
-    if (const auto action = load.find("action"); action != load.end()) {
-        const std::string& name = action->get_ref<const std::string&>();
-        const auto named = std::find_if(actions.begin(), actions.end(),
-                                        [&name](const Action& a) { return a.name == name; });
-        if (named != actions.end()) {
-            return named->kind;
-        }
-    }
-    return Category::permanent;
+    const auto named = std::find_if(actions.begin(), actions.end(),
+                                    [&action](const Action& a) { return a.name == action; });
+    return named != actions.end() ? named->kind : Category::permanent;
 }
 
 // The span number of a load's "span" (not "all").
@@ -296,7 +293,7 @@ Load readLoad(const Json& value,
     if (const auto action = value.find("action"); action != value.end()) {
         load.action = nameOf(*action, path + ".action");
     }
-    load.category = categoryOf(value, path, loadActions(actions));
+    load.category = categoryOf(value, path, loadActions(actions), load.action);
     if (const auto group = value.find("group"); group != value.end()) {
         load.group = groupName(stringOf(*group, path + ".group"), path + ".group");
     }
@@ -375,12 +372,13 @@ std::string requiredName(std::string text, const std::string& path, const char* 
 }
 
 Psi psiNamed(const std::string& name, const std::string& path) {
-    for (const Psi psi : {Psi::psi0, Psi::psi1, Psi::psi2}) {
-        if (name == psiName(psi)) {
-            return psi;
-        }
+    static constexpr Psi kNamed[] = {Psi::psi0, Psi::psi1, Psi::psi2};
+    const auto* found = std::find_if(std::begin(kNamed), std::end(kNamed),
+                                     [&name](Psi psi) { return name == psiName(psi); });
+    if (found == std::end(kNamed)) {
+        fail(path, quotedText(name) + " is not \"psi0\", \"psi1\" or \"psi2\"");
     }
-    fail(path, quotedText(name) + " is not \"psi0\", \"psi1\" or \"psi2\"");
+    return *found;
 }
 
 VariableFactor readVariableFactor(const Json& value, const std::string& path) {
@@ -410,7 +408,8 @@ void readPermanent(const Json& value, const std::string& path, Combination& comb
             const std::string field = memberPath(actions, item.key());
             requireObject(item.value(), field);
             checkKeys(item.value(), field, {"unfavourable", "favourable"});
-            combination.permanentActions.emplace_back(textOf(item.key(), field, kMaxNameLength),
+            std::string action = textOf(item.key(), field, kMaxNameLength);
+            combination.permanentActions.emplace_back(std::move(action),
                                                       readPermanentPair(item.value(), field));
         }
     }
@@ -500,15 +499,18 @@ void checkSetName(const BeamFile& file,
 // by field must meet as well, and what the file holds of it.
 void checkCombinationFields(Combination& combination, const std::string& path) {
     combination.name = requiredName(std::move(combination.name), path + ".name", "a combination");
+    const std::string permanentActions = path + ".permanent.actions";
     for (auto& [action, factors] : combination.permanentActions) {
-        action = textOf(std::move(action), memberPath(path + ".permanent.actions", action),
-                        kMaxNameLength);
+        const std::string field = memberPath(permanentActions, action);
+        action = textOf(std::move(action), field, kMaxNameLength);
     }
     if (combination.leadingRule && !combination.factors.empty()) {
         bothVariableForms(path, "leading");
     }
+    const std::string factors = path + ".factors";
     for (auto& [action, factor] : combination.factors) {
-        action = textOf(std::move(action), memberPath(path + ".factors", action), kMaxNameLength);
+        const std::string field = memberPath(factors, action);
+        action = textOf(std::move(action), field, kMaxNameLength);
     }
     if (!combination.leadingRule) {
         combination.leading = {};
@@ -539,8 +541,9 @@ Combination readCombination(const Json& value, const std::string& path) {
         const std::string field = path + ".factors";
         const Json& factors = requireObject(value["factors"], field);
         for (const auto& item : factors.items()) {
-            combination.factors.emplace_back(item.key(),
-                                             numberOf(item.value(), memberPath(field, item.key())));
+            const std::string factor = memberPath(field, item.key());
+            std::string action = textOf(item.key(), factor, kMaxNameLength);
+            combination.factors.emplace_back(std::move(action), numberOf(item.value(), factor));
         }
         return combination;
     }

@@ -96,7 +96,10 @@ CheckedFile readCheckedFile(std::string_view text, const std::string& name);
 // before its checks: the file's values, with each load's span as given (kAllSpans for "all", so
 // that a span 0 is refused as the reader refuses it) and whether it gives a group (which must
 // then have a name; an empty group is no group otherwise), and whether it gives a traffic (which
-// must then have a load model, as the reader's "traffic" field must).
+// must then have a load model, as the reader's "traffic" field must). file.factors holds the sets
+// of "factors" only, file.combinations and file.envelopes the combinations and envelopes as the
+// file gives them (parseCombination, parseEnvelope), file.beam.actions the actions, each load
+// its action (its category given), the traffic its action; checkFields compiles the sets.
 struct BeamFields {
     BeamFile file;
     std::vector<int> loadSpans;
@@ -111,7 +114,8 @@ inline constexpr int kAllSpans = -1;
 // same values, the document's rules on strings and names included, in the order in which the
 // reader meets them in the writer's text, so that it refuses what parseBeamFile refuses of that
 // text with the same FileError; returns the file as parseBeamFile would read it, with the model
-// of its checks.
+// of its checks: BeamFile::factors the sets of "factors", then the combinations and the
+// envelopes, each compiled against the beam's actions as the reader compiles them.
 CheckedFile checkFields(BeamFields fields, const std::string& name);
 
 // One combination of a beam file's "combinations" (or one envelope of its "envelopes") given as

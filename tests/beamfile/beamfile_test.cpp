@@ -5,13 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -354,6 +358,20 @@ TEST(Quotes, EscapeOnlyWhatMustBeEscaped) {
 
 // --- Read -> write -> read --------------------------------------------------------------------
 
+// The file given field by field, as the model's builder gives it: its sets of "factors" only,
+// the combinations and envelopes in their lists, each load's span as the file writes it.
+bf::BeamFields fieldsOf(const bf::BeamFile& file) {
+    bf::BeamFields fields;
+    fields.file = file;
+    fields.file.factors.resize(file.partialFactorSets());
+    for (const kelvo::Load& load : file.beam.loads) {
+        fields.loadSpans.push_back(load.span == kelvo::kEverySpan ? bf::kAllSpans : load.span);
+        fields.loadGrouped.push_back(!load.group.empty());
+    }
+    fields.traffic = !file.beam.traffic.empty();
+    return fields;
+}
+
 void expectRoundTrip(const bf::BeamFile& file, const std::string& what) {
     const std::string text = bf::beamFileText(file);
     bf::BeamFile reread;
@@ -364,6 +382,12 @@ void expectRoundTrip(const bf::BeamFile& file, const std::string& what) {
     }
     EXPECT_TRUE(reread == file) << what << "\n" << text;
     EXPECT_EQ(bf::beamFileText(reread), text) << what;
+    // Field by field, the same file: the same rules, the same sets compiled.
+    try {
+        EXPECT_TRUE(bf::checkFields(fieldsOf(file), what).file == file) << what << "\n" << text;
+    } catch (const bf::FileError& error) {
+        ADD_FAILURE() << error.what() << "\n" << text;
+    }
 }
 
 class Examples : public testing::TestWithParam<std::string> {};
@@ -375,16 +399,22 @@ TEST_P(Examples, ReadWriteReadGivesTheSameFile) {
 INSTANTIATE_TEST_SUITE_P(All,
                          Examples,
                          testing::ValuesIn([] {
+                             // The beam files of examples/ and its folders; examples/vehicles
+                             // holds load models.
                              std::vector<std::string> names;
-                             for (const auto& entry : fs::directory_iterator(kExamples)) {
-                                 if (entry.path().extension() == ".json") {
-                                     names.push_back(entry.path().filename().string());
+                             for (const auto& entry : fs::recursive_directory_iterator(kExamples)) {
+                                 const fs::path relative = fs::relative(entry.path(), kExamples);
+                                 if (entry.path().extension() == ".json" &&
+                                     *relative.begin() != "vehicles") {
+                                     names.push_back(relative.generic_string());
                                  }
                              }
                              return names;
                          }()),
                          [](const testing::TestParamInfo<std::string>& param) {
-                             return param.param.substr(0, param.param.find('.'));
+                             std::string name = param.param.substr(0, param.param.find('.'));
+                             std::replace(name.begin(), name.end(), '/', '_');
+                             return name;
                          });
 
 // A random double of every digit, over many magnitudes.
@@ -433,6 +463,74 @@ public:
 private:
     std::mt19937_64 random_;
 };
+
+const kelvo::Psi kPsis[] = {kelvo::Psi::none, kelvo::Psi::psi0, kelvo::Psi::psi1, kelvo::Psi::psi2};
+
+// Half of the beams list their actions (each load then names one of its category, the loads of
+// a group the same); most have combinations, of either form, and envelopes of them.
+void addRandomCombinations(Numbers& r, bf::BeamFile& file) {
+    std::vector<std::string> permanent = {"permanent"};
+    std::vector<std::string> variable = {"variable"};
+    if (r.pick(2) == 0) {
+        permanent.clear();
+        variable.clear();
+        for (std::size_t i = 0; i < 4; ++i) {
+            const bool isPermanent = i % 2 == 0 || r.pick(2) == 0;
+            kelvo::Action action{
+                r.text(10) + "@" + std::to_string(i),
+                isPermanent ? kelvo::Category::permanent : kelvo::Category::variable, 1.0, 1.0,
+                1.0};
+            if (!isPermanent) {
+                action.psi0 = r.unit();
+                action.psi1 = r.pick(3) == 0 ? 1.0 : r.unit();
+                action.psi2 = r.pick(3) == 0 ? 0.0 : r.unit();
+            }
+            (isPermanent ? permanent : variable).push_back(action.name);
+            file.beam.actions.push_back(action);
+        }
+        if (variable.empty()) {
+            file.beam.actions.push_back({"imposed", kelvo::Category::variable, 0.7, 0.5, 0.3});
+            variable.push_back("imposed");
+        }
+        for (kelvo::Load& load : file.beam.loads) {
+            const std::vector<std::string>& names =
+                load.category == kelvo::Category::permanent ? permanent : variable;
+            load.action = load.group.empty() ? names[r.pick(names.size())] : names[0];
+        }
+    }
+    const std::size_t combinations = r.pick(5);
+    for (std::size_t i = 0; i < combinations; ++i) {
+        kelvo::Combination c;
+        c.name = "#" + std::to_string(i) + r.text(12);
+        c.permanent = {r.between(1.0, 1.5), r.pick(3) == 0 ? 0.0 : r.unit()};
+        if (r.pick(3) == 0) {
+            c.permanentActions.push_back(
+                {permanent[r.pick(permanent.size())], {r.unit() * 2, r.unit()}});
+        }
+        if (r.pick(2) == 0) {
+            c.leadingRule = true;
+            c.leading = {r.between(1.0, 1.6), kPsis[r.pick(4)]};
+            c.accompanying = {r.pick(4) == 0 ? 0.0 : r.unit() * 1.5, kPsis[r.pick(4)]};
+        } else {
+            for (const std::string& name : variable) {
+                if (r.pick(3) != 0) {
+                    c.factors.push_back({name, r.unit() * 2});
+                }
+            }
+        }
+        file.combinations.push_back(c);
+    }
+    const std::size_t envelopes = combinations == 0 ? 0 : r.pick(3);
+    for (std::size_t i = 0; i < envelopes; ++i) {
+        kelvo::CombinationEnvelope envelope{"%" + std::to_string(i) + r.text(8), {}};
+        for (const kelvo::Combination& c : file.combinations) {
+            if (envelope.combinations.empty() || r.pick(2) == 0) {
+                envelope.combinations.push_back(c.name);
+            }
+        }
+        file.envelopes.push_back(envelope);
+    }
+}
 
 // A random beam that the reader takes (within the limits of today's model).
 bf::BeamFile randomFile(unsigned seed) {
@@ -508,7 +606,9 @@ bf::BeamFile randomFile(unsigned seed) {
         file.factors.push_back({r.text(20) + std::to_string(i),
                                 {r.unit() * 2, r.pick(4) == 0 ? 0.0 : r.unit(), r.positive()}});
     }
-    return file;
+    addRandomCombinations(r, file);
+    // Compiled as the reader compiles them.
+    return bf::checkFields(fieldsOf(file), "random beam").file;
 }
 
 TEST(RandomBeams, ReadWriteReadGivesTheSameFile) {
@@ -624,4 +724,461 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"0.5\""}),
     [](const testing::TestParamInfo<PartCase>& param) { return param.param.name; });
 
+// A floor beam with actions, a set of factors, two combinations (one of each form) and their
+// envelope.
+const std::string kActionBeam = R"({
+  "spans": [{"length": 6, "E": 2.1e8, "I": 2.313e-4}, {"length": 7.5, "E": 2.1e8, "I": 2.313e-4}],
+  "actions": [{"name": "self-weight", "kind": "permanent"}, {"name": "finishes", "kind": "permanent"},
+              {"name": "imposed", "kind": "variable", "psi0": 0.7, "psi1": 0.5, "psi2": 0.3},
+              {"name": "snow", "kind": "variable", "psi0": 0.5, "psi1": 0.2, "psi2": 0}],
+  "loads": [{"kind": "uniform", "span": "all", "value": 12, "action": "self-weight"},
+            {"kind": "uniform", "span": 1, "value": 4.5, "action": "finishes"},
+            {"kind": "uniform", "span": "all", "value": 9, "action": "imposed"},
+            {"kind": "point", "span": 2, "value": 20, "position": 3, "action": "snow",
+             "category": "variable"}],
+  "traffic": {"models": [{"lane": 9}]},
+  "factors": {"uls": {"permanentUnfavourable": 1.35, "permanentFavourable": 1, "variable": 1.5}},
+  "combinations": [
+    {"name": "6.10a", "permanent": {"unfavourable": 1.35, "favourable": 1,
+                                    "actions": {"finishes": {"unfavourable": 1.5, "favourable": 0}}},
+     "leading": {"factor": 1.5, "psi": "psi0"}, "accompanying": {"factor": 1.5, "psi": "psi0"}},
+    {"name": "fixed", "permanent": {"unfavourable": 1.2, "favourable": 0.9},
+     "factors": {"imposed": 1.6, "snow": 0.5}}],
+  "envelopes": [{"name": "STR", "combinations": ["6.10a", "fixed"]}]
+})";
+
+// A rule broken by a file of actions and combinations that the writer can write: the reader of
+// its text and checkFields of its fields refuse it with the same line.
+struct Broken {
+    std::string name;
+    std::function<void(bf::BeamFile&)> change;
+    std::string message;
+};
+
+void PrintTo(const Broken& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<Broken> brokenFiles() {
+    using kelvo::Category;
+    const std::string shared =
+        " already (sets of factors, combinations and envelopes share their names)";
+    return {
+        {"psiAboveOne", [](bf::BeamFile& f) { f.beam.actions[2].psi0 = 1.5; },
+         "beam.json: actions[2].psi0: 1.5 is outside 0 to 1"},
+        {"psiOnPermanent", [](bf::BeamFile& f) { f.beam.actions[0].psi1 = 0.5; },
+         "beam.json: actions[0].psi1: a permanent action has no psi (psi0, psi1 and psi2 are the "
+         "combination factors of variable actions)"},
+        {"actionTwice", [](bf::BeamFile& f) { f.beam.actions[1].name = "self-weight"; },
+         "beam.json: actions[1].name: \"self-weight\" names actions[0] already"},
+        {"actionWithoutName", [](bf::BeamFile& f) { f.beam.actions[3].name = ""; },
+         "beam.json: actions[3].name: an action needs a name"},
+        {"longActionName", [](bf::BeamFile& f) { f.beam.actions[3].name = std::string(101, 's'); },
+         "beam.json: actions[3].name: 101 characters, more than the limit of 100"},
+        {"tooManyActions",
+         [](bf::BeamFile& f) {
+             for (int i = 0; i < 97; ++i) {
+                 f.beam.actions.push_back({std::to_string(i) + "q", Category::variable});
+             }
+         },
+         "beam.json: actions: more than 100 actions (the limit)"},
+        {"loadWithoutAction", [](bf::BeamFile& f) { f.beam.loads[2].action = ""; },
+         "beam.json: loads[2].action: the beam lists its actions: each load names one"},
+        {"loadOfUnknownAction", [](bf::BeamFile& f) { f.beam.loads[2].action = "wind"; },
+         "beam.json: loads[2].action: the beam has no action \"wind\""},
+        {"loadOfAnotherKind",
+         [](bf::BeamFile& f) { f.beam.loads[3].category = Category::permanent; },
+         "beam.json: loads[3].category: permanent, but its action \"snow\" is variable"},
+        {"trafficOfUnknownAction", [](bf::BeamFile& f) { f.beam.traffic.action = "lorries"; },
+         "beam.json: traffic.action: the beam has no action \"lorries\""},
+        {"trafficOfPermanentAction", [](bf::BeamFile& f) { f.beam.traffic.action = "finishes"; },
+         "beam.json: traffic.action: \"finishes\" is a permanent action; traffic is variable"},
+        {"combinationOfUnknownAction",
+         [](bf::BeamFile& f) { f.combinations[1].factors[1].first = "wind"; },
+         "beam.json: combinations[1].factors.wind: the beam has no action \"wind\" (its variable "
+         "actions: imposed, snow, traffic)"},
+        {"fixedFactorOfPermanentAction",
+         [](bf::BeamFile& f) { f.combinations[1].factors[0].first = "finishes"; },
+         "beam.json: combinations[1].factors.finishes: \"finishes\" is a permanent action; this "
+         "factor is for variable actions (imposed, snow, traffic)"},
+        {"permanentFactorOfVariableAction",
+         [](bf::BeamFile& f) { f.combinations[0].permanentActions[0].first = "snow"; },
+         "beam.json: combinations[0].permanent.actions.snow: \"snow\" is a variable action; this "
+         "factor is for permanent actions (self-weight, finishes)"},
+        {"negativeFixedFactor", [](bf::BeamFile& f) { f.combinations[1].factors[1].second = -0.5; },
+         "beam.json: combinations[1].factors.snow: -0.5 is not a finite factor of 0 or more"},
+        {"negativeLeadingFactor", [](bf::BeamFile& f) { f.combinations[0].leading.factor = -1.5; },
+         "beam.json: combinations[0].leading.factor: -1.5 is not a finite factor of 0 or more"},
+        {"negativePermanentOverride",
+         [](bf::BeamFile& f) { f.combinations[0].permanentActions[0].second.favourable = -1; },
+         "beam.json: combinations[0].permanent.actions.finishes.favourable: -1 is not a finite "
+         "factor of 0 or more"},
+        {"bothForms",
+         [](bf::BeamFile& f) {
+             f.combinations[0].factors = {{"imposed", 1.5}};
+         },
+         "beam.json: combinations[0].leading: a combination gives fixed \"factors\" or a leading "
+         "rule (\"leading\" and \"accompanying\"), not both"},
+        {"factorTwice", [](bf::BeamFile& f) { f.combinations[1].factors[1].first = "imposed"; },
+         "beam.json: combinations[1].factors.imposed: given twice (a key appears once in an "
+         "object)"},
+        {"controlInFactorKey",
+         [](bf::BeamFile& f) { f.combinations[1].factors[1].first = "sn\now"; },
+         "beam.json: combinations[1].factors[\"sn\\now\"]: the key holds the control character "
+         "U+000A at character 3"},
+        {"longFactorKey",
+         [](bf::BeamFile& f) { f.combinations[1].factors[1].first = std::string(101, 'w'); },
+         "beam.json: combinations[1].factors[\"" + std::string(40, 'w') +
+             "\"... (101 characters)]: 101 characters, more than the limit of 100"},
+        {"combinationWithoutName", [](bf::BeamFile& f) { f.combinations[1].name = ""; },
+         "beam.json: combinations[1].name: a combination needs a name"},
+        {"combinationNamedAsASet", [](bf::BeamFile& f) { f.combinations[1].name = "uls"; },
+         "beam.json: combinations[1].name: \"uls\" names factors.uls" + shared},
+        {"combinationTwice", [](bf::BeamFile& f) { f.combinations[1].name = "6.10a"; },
+         "beam.json: combinations[1].name: \"6.10a\" names combinations[0].name" + shared},
+        {"envelopeNamedAsACombination", [](bf::BeamFile& f) { f.envelopes[0].name = "fixed"; },
+         "beam.json: envelopes[0].name: \"fixed\" names combinations[1].name" + shared},
+        {"envelopeOfUnknownCombination",
+         [](bf::BeamFile& f) { f.envelopes[0].combinations[1] = "6.10b"; },
+         "beam.json: envelopes[0].combinations[1]: the beam has no combination \"6.10b\" (its "
+         "combinations: 6.10a, fixed)"},
+        {"envelopeListingTwice", [](bf::BeamFile& f) { f.envelopes[0].combinations[1] = "6.10a"; },
+         "beam.json: envelopes[0].combinations[1]: \"6.10a\" is listed already "
+         "(envelopes[0].combinations[0])"},
+        {"envelopeOfNothing", [](bf::BeamFile& f) { f.envelopes[0].combinations.clear(); },
+         "beam.json: envelopes[0].combinations: an envelope names at least 1 combination"},
+        {"tooManySetsOfFactors",
+         [](bf::BeamFile& f) {
+             for (int i = 0; i < 97; ++i) {
+                 kelvo::Combination c = f.combinations[1];
+                 c.name = std::to_string(i) + "c";
+                 f.combinations.push_back(c);
+             }
+         },
+         "beam.json: envelopes[0]: more than 100 sets of factors, combinations and envelopes "
+         "together (the limit)"},
+        {"sectionsWithActions", [](bf::BeamFile& f) { f.sections = 100000; },
+         "beam.json: sections: the results would hold 15000150 section values (2 spans x 100001 "
+         "sections x 75), more than the limit of 10000000"},
+    };
+}
+
+class BrokenFiles : public testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenFiles, AreRefusedByTheReaderAndFieldByFieldInTheSameLine) {
+    const Broken& c = GetParam();
+    bf::BeamFile file = bf::parseBeamFile(kActionBeam, "beam.json");
+    const std::size_t plainSets = file.partialFactorSets();
+    c.change(file);
+    // The writer writes the sets of "factors" that come before one set per combination and
+    // envelope.
+    file.factors.resize(plainSets);
+    file.factors.resize(plainSets + file.combinations.size() + file.envelopes.size());
+    const std::string text = bf::beamFileText(file);
+    try {
+        static_cast<void>(bf::parseBeamFile(text, "beam.json"));
+        ADD_FAILURE() << "the reader accepted\n" << text;
+    } catch (const bf::FileError& error) {
+        EXPECT_EQ(std::string(error.what()), c.message) << text;
+        EXPECT_TRUE(isOneSafeLine(error.what()));
+    }
+    try {
+        static_cast<void>(bf::checkFields(fieldsOf(file), "beam.json"));
+        ADD_FAILURE() << "checkFields accepted";
+    } catch (const bf::FileError& error) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         BrokenFiles,
+                         testing::ValuesIn(brokenFiles()),
+                         [](const testing::TestParamInfo<Broken>& param) {
+                             return param.param.name;
+                         });
+
+// What only a text can break: types, fields, forms; each refusal names the field.
+std::vector<PartCase> refusedTexts() {
+    const std::string spans = R"("spans": [{"length": 6, "E": 1, "I": 1}])";
+    const std::string actions =
+        R"("actions": [{"name": "dead", "kind": "permanent"}, {"name": "snow", "kind": "variable"}])";
+    const auto beam = [&](const std::string& fields) { return "{" + spans + ", " + fields + "}"; };
+    const std::string permanent = R"("permanent": {"unfavourable": 1.35, "favourable": 1})";
+    return {
+        {"actionsAsObject", beam(R"("actions": {})"),
+         "beam.json: actions: expected an array, got an object"},
+        {"actionWithoutKind", beam(R"("actions": [{"name": "dead"}])"),
+         "beam.json: actions[0].kind: missing"},
+        {"actionOfAnotherKind", beam(R"("actions": [{"name": "dead", "kind": "dead"}])"),
+         "beam.json: actions[0].kind: \"dead\" is not \"permanent\" or \"variable\""},
+        {"unknownPsi", beam(R"("actions": [{"name": "snow", "kind": "variable", "psi3": 0}])"),
+         "beam.json: actions[0].psi3: unknown field (known here: name, kind, psi0, psi1, psi2)"},
+        {"psiAsString", beam(R"("actions": [{"name": "snow", "kind": "variable", "psi0": "0.5"}])"),
+         "beam.json: actions[0].psi0: expected a number, got the string \"0.5\""},
+        {"actionOfNoActions",
+         beam(R"("loads": [{"kind": "uniform", "span": 1, "value": 1, "action": "snow"}])"),
+         "beam.json: loads[0].action: the beam has no action \"snow\" (it lists no actions: its "
+         "permanent loads are the action \"permanent\")"},
+        {"actionAsNumber",
+         beam(actions + R"(, "loads": [{"kind": "uniform", "span": 1, "value": 1, "action": 2}])"),
+         "beam.json: loads[0].action: expected a string, got the number 2"},
+        {"trafficActionAsNumber", beam(R"("traffic": {"action": 1, "models": [{"lane": 9}]})"),
+         "beam.json: traffic.action: expected a string, got a number"},
+        {"combinationsAsObject", beam(R"("combinations": {"uls": {}})"),
+         "beam.json: combinations: expected an array, got an object"},
+        {"combinationWithoutPermanent", beam(R"("combinations": [{"name": "c", "factors": {}}])"),
+         "beam.json: combinations[0].permanent: missing"},
+        {"combinationWithoutVariablePart",
+         beam(R"("combinations": [{"name": "c", )" + permanent + "}]"),
+         "beam.json: combinations[0]: no variable part: give fixed \"factors\" per action or a "
+         "leading rule (\"leading\" and \"accompanying\")"},
+        {"leadingAlone",
+         beam(R"("combinations": [{"name": "c", )" + permanent +
+              R"(, "leading": {"factor": 1.5}}])"),
+         "beam.json: combinations[0].accompanying: missing"},
+        {"accompanyingAlone",
+         beam(R"("combinations": [{"name": "c", )" + permanent +
+              R"(, "accompanying": {"factor": 1.5}}])"),
+         "beam.json: combinations[0].leading: missing"},
+        {"unknownCombinationField",
+         beam(R"("combinations": [{"name": "c", )" + permanent + R"(, "factors": {}, "psi": 1}])"),
+         "beam.json: combinations[0].psi: unknown field (known here: name, permanent, factors, "
+         "leading, accompanying)"},
+        {"psiAsNumber",
+         beam(R"("combinations": [{"name": "c", )" + permanent +
+              R"(, "leading": {"factor": 1.5, "psi": 0.7}, "accompanying": {"factor": 1}}])"),
+         "beam.json: combinations[0].leading.psi: expected a string, got the number 0.7"},
+        {"permanentOverrideWithoutFavourable",
+         beam(actions + R"(, "combinations": [{"name": "c", "permanent": {"unfavourable": 1,
+              "favourable": 1, "actions": {"dead": {"unfavourable": 1.35}}}, "factors": {}}])"),
+         "beam.json: combinations[0].permanent.actions.dead.favourable: missing"},
+        {"envelopeOfAString", beam(R"("envelopes": [{"name": "e", "combinations": "c"}])"),
+         "beam.json: envelopes[0].combinations: expected an array, got the string \"c\""},
+        {"envelopeWithoutName", beam(R"("envelopes": [{"combinations": []}])"),
+         "beam.json: envelopes[0].name: missing"},
+    };
+}
+
+class RefusedTexts : public testing::TestWithParam<PartCase> {};
+
+TEST_P(RefusedTexts, AreRefusedNamingTheField) {
+    const PartCase& c = GetParam();
+    try {
+        static_cast<void>(bf::parseBeamFile(c.json, "beam.json"));
+        FAIL() << "accepted";
+    } catch (const bf::FileError& error) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+        EXPECT_TRUE(isOneSafeLine(error.what()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table,
+                         RefusedTexts,
+                         testing::ValuesIn(refusedTexts()),
+                         [](const testing::TestParamInfo<PartCase>& param) {
+                             return param.param.name;
+                         });
+
+// A load's category, when it gives none, is its action's kind; a file without actions keeps
+// its two default actions, which a load may name.
+TEST(Actions, GiveTheirKindToTheLoadsThatNameThem) {
+    const bf::BeamFile file = bf::parseBeamFile(kActionBeam, "beam.json");
+    EXPECT_EQ(file.beam.loads[0].category, kelvo::Category::permanent);
+    EXPECT_EQ(file.beam.loads[2].category, kelvo::Category::variable);
+    const bf::BeamFile plain = bf::parseBeamFile(
+        R"({"spans": [{"length": 6, "E": 1, "I": 1}],
+            "loads": [{"kind": "uniform", "span": 1, "value": 1, "action": "variable"}]})",
+        "beam.json");
+    EXPECT_EQ(plain.beam.loads[0].category, kelvo::Category::variable);
+    // Factors, combinations and envelopes in the order of the results, each compiled.
+    ASSERT_EQ(file.factors.size(), 4U);
+    EXPECT_EQ(file.partialFactorSets(), 1U);
+    for (const bf::FactorSet& set : file.factors) {
+        EXPECT_NE(set.factors.combination, nullptr) << set.name;
+    }
+    EXPECT_EQ(file.factors[3].name, "STR");
+    EXPECT_EQ(file.factors[3].factors.combination->worstOf.size(), 2U);
+}
+
+// --- Combinations of a file against separate analyses -----------------------------------------
+
+// Every value of the envelopes, in one order.
+std::vector<kelvo::Bound> boundsOf(const kelvo::Envelopes& envelopes) {
+    std::vector<kelvo::Bound> bounds;
+    for (const kelvo::SpanEnvelope& span : envelopes.spans) {
+        for (const kelvo::SectionEnvelope& s : span.sections) {
+            bounds.insert(bounds.end(),
+                          {s.momentLeft, s.momentRight, s.shearLeft, s.shearRight, s.deflection});
+        }
+    }
+    for (const kelvo::SupportEnvelope& s : envelopes.supports) {
+        bounds.insert(bounds.end(), {s.reaction, s.moment, s.settlement});
+    }
+    return bounds;
+}
+
+// The envelopes of the loads of each action alone, a beam without actions (a permanent action's
+// value is its bound's permanent value, a variable one's parts the variable parts).
+struct Separate {
+    std::vector<std::string> names;
+    std::vector<kelvo::Category> kinds;
+    std::vector<std::vector<kelvo::Bound>> bounds;  // [action][value]
+};
+
+Separate separateAnalyses(const bf::BeamFile& file) {
+    Separate separate;
+    for (const kelvo::Action& action : file.beam.actions) {
+        kelvo::Beam beam = file.beam;
+        beam.actions.clear();
+        beam.loads.clear();
+        for (kelvo::Load load : file.beam.loads) {
+            if (load.action == action.name) {
+                load.action.clear();
+                beam.loads.push_back(load);
+            }
+        }
+        separate.names.push_back(action.name);
+        separate.kinds.push_back(action.kind);
+        separate.bounds.push_back(boundsOf(kelvo::Model(beam).envelopes(file.sections)));
+    }
+    return separate;
+}
+
+const kelvo::PartialFactors& setNamed(const bf::BeamFile& file, const std::string& name) {
+    const auto found = std::find_if(file.factors.begin(), file.factors.end(),
+                                    [&name](const bf::FactorSet& set) { return set.name == name; });
+    if (found == file.factors.end()) {
+        throw std::runtime_error("no set " + name);
+    }
+    return found->factors;
+}
+
+// The factors of a combination written out: the permanent actions' pair, each variable
+// action's accompanying factor and its leading one (none: fixed factors).
+struct HandCombination {
+    double unfavourable;
+    double favourable;
+    std::vector<double> accompanying;  // per action, in the file's order (0 for permanent ones)
+    std::vector<double> leading;       // empty: no leading rule
+};
+
+// The bounds of value i combined by hand from the separate analyses.
+kelvo::FactoredBound byHand(const Separate& sep, const HandCombination& c, std::size_t i) {
+    double lower = 0.0;
+    double upper = 0.0;
+    for (std::size_t a = 0; a < sep.names.size(); ++a) {
+        if (sep.kinds[a] == kelvo::Category::permanent) {
+            const double p = sep.bounds[a][i].permanent;
+            lower += (p < 0.0 ? c.unfavourable : c.favourable) * p;
+            upper += (p > 0.0 ? c.unfavourable : c.favourable) * p;
+        }
+    }
+    // Each variable action leads in turn; a bound keeps the worst.
+    double worstLower = 0.0;
+    double worstUpper = 0.0;
+    const std::size_t leaders = c.leading.empty() ? 1 : sep.names.size();
+    for (std::size_t lead = 0; lead < leaders; ++lead) {
+        double l = 0.0;
+        double u = 0.0;
+        for (std::size_t a = 0; a < sep.names.size(); ++a) {
+            if (sep.kinds[a] == kelvo::Category::variable) {
+                const double f = !c.leading.empty() && a == lead ? c.leading[a] : c.accompanying[a];
+                l += f * sep.bounds[a][i].negativeVariable;
+                u += f * sep.bounds[a][i].positiveVariable;
+            }
+        }
+        worstLower = std::min(worstLower, l);
+        worstUpper = std::max(worstUpper, u);
+    }
+    return {lower + worstLower, upper + worstUpper};
+}
+
+void expectBoundsByHand(const bf::BeamFile& file,
+                        const Separate& separate,
+                        const std::string& set,
+                        const std::vector<HandCombination>& worstOf) {
+    const std::vector<kelvo::Bound> bounds =
+        boundsOf(kelvo::Model(file.beam).envelopes(file.sections, file.hinges));
+    const kelvo::PartialFactors& factors = setNamed(file, set);
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+        const kelvo::FactoredBound f = kelvo::factored(bounds[i], factors);
+        double lower = std::numeric_limits<double>::infinity();
+        double upper = -lower;
+        for (const HandCombination& c : worstOf) {
+            const kelvo::FactoredBound h = byHand(separate, c, i);
+            lower = std::min(lower, h.lower);
+            upper = std::max(upper, h.upper);
+        }
+        const double scale = 1e-9 * (std::abs(lower) + std::abs(upper) + 1e-6);
+        EXPECT_NEAR(f.lower, lower, scale) << set << " value " << i;
+        EXPECT_NEAR(f.upper, upper, scale) << set << " value " << i;
+    }
+}
+
+// The combinations of the EN 1990 example against the analyses of each action alone, combined
+// with the factors of the code written out here: 6.10 with each variable action leading in turn,
+// the envelope of 6.10a and 6.10b, and the frequent combination.
+TEST(Combinations, OfAFileAreTheSeparateAnalysesCombinedByHand) {
+    const bf::BeamFile file =
+        bf::readBeamFile((kExamples / "combinations" / "floor_beam_en1990.json").string());
+    const Separate separate = separateAnalyses(file);
+    ASSERT_EQ(separate.names,
+              (std::vector<std::string>{"self-weight", "finishes", "imposed", "snow"}));
+    const double imposed0 = 0.7;
+    const double snow0 = 0.5;
+    expectBoundsByHand(file, separate, "6.10",
+                       {{1.35, 1.0, {0, 0, 1.5 * imposed0, 1.5 * snow0}, {0, 0, 1.5, 1.5}}});
+    expectBoundsByHand(
+        file, separate, "STR",
+        {{1.35, 1.0, {0, 0, 1.5 * imposed0, 1.5 * snow0}, {0, 0, 1.5 * imposed0, 1.5 * snow0}},
+         {1.15, 1.0, {0, 0, 1.5 * imposed0, 1.5 * snow0}, {0, 0, 1.5, 1.5}}});
+    expectBoundsByHand(file, separate, "frequent",
+                       {{1.0, 1.0, {0, 0, 0.3, 0.0}, {0, 0, 0.5, 0.2}}});
+}
+
+// The basic combinations of fixed factors, and their envelope, of the load and resistance factor
+// example.
+TEST(Combinations, OfFixedFactorsAreTheSeparateAnalysesCombinedByHand) {
+    const bf::BeamFile file =
+        bf::readBeamFile((kExamples / "combinations" / "floor_beam_lrfd.json").string());
+    const Separate separate = separateAnalyses(file);
+    const HandCombination d14{1.4, 1.4, {0, 0, 0, 0}, {}};
+    const HandCombination live{1.2, 1.2, {0, 0, 1.6, 0.5}, {}};
+    const HandCombination snow{1.2, 1.2, {0, 0, 1.0, 1.6}, {}};
+    const HandCombination d09{0.9, 0.9, {0, 0, 0, 0}, {}};
+    expectBoundsByHand(file, separate, "1.2D + 1.6L + 0.5S", {live});
+    expectBoundsByHand(file, separate, "basic", {d14, live, snow, d09});
+}
+
+// A combination of the file is the one that kelvo::combinationFactors compiles from the same
+// factors given in C++, bound for bound; the leading action at the middle support is the
+// imposed load, and the envelope says which of its combinations governs.
+TEST(Combinations, OfAFileAreThoseCompiledFromTheModelsTypes) {
+    const bf::BeamFile file =
+        bf::readBeamFile((kExamples / "combinations" / "floor_beam_en1990.json").string());
+    kelvo::Combination c;
+    c.name = "6.10";
+    c.permanent = {1.35, 1.0};
+    c.leadingRule = true;
+    c.leading = {1.5, kelvo::Psi::none};
+    c.accompanying = {1.5, kelvo::Psi::psi0};
+    kelvo::PartialFactors hand;
+    hand.combination = std::make_shared<const kelvo::CombinationFactors>(
+        kelvo::combinationFactors(file.beam, c, "6.10"));
+    const kelvo::Envelopes envelopes = kelvo::Model(file.beam).envelopes(file.sections);
+    for (const kelvo::Bound& bound : boundsOf(envelopes)) {
+        const kelvo::FactoredBound a = kelvo::factored(bound, setNamed(file, "6.10"));
+        const kelvo::FactoredBound b = kelvo::factored(bound, hand);
+        EXPECT_EQ(a.lower, b.lower);
+        EXPECT_EQ(a.upper, b.upper);
+        EXPECT_EQ(a.leadingLower, b.leadingLower);
+        EXPECT_EQ(a.leadingUpper, b.leadingUpper);
+    }
+    const kelvo::Bound& support = envelopes.supports[1].moment;
+    EXPECT_EQ(kelvo::factored(support, hand).leadingLower, 2);  // imposed
+    const kelvo::FactoredBound str = kelvo::factored(support, setNamed(file, "STR"));
+    // 6.10b (imposed leading at 1.5 over a permanent 1.15) hogs more than 6.10a.
+    EXPECT_EQ(str.governingLower, 1);
+    EXPECT_EQ(str.leadingLower, 2);
+}
 }  // namespace combos

@@ -14,6 +14,9 @@ except ImportError:
 
 SPANS = [{"length": 6, "E": 3e7, "I": 0.004}, {"length": 8, "E": 3e7, "I": 0.004}]
 FACTORS = {"permanentUnfavourable": 1.35, "permanentFavourable": 1, "variable": 1.5}
+COMBINATION = {"name": "6.10a", "permanent": {"unfavourable": 1.35, "favourable": 1},
+               "leading": {"factor": 1.5, "psi": "psi0"},
+               "accompanying": {"factor": 1.5, "psi": "psi0"}}
 
 # Documents the reader refuses, each for a reason of structure the schema states too.
 REFUSED = {
@@ -44,6 +47,25 @@ REFUSED = {
     "empty group name": {
         "spans": SPANS, "loads": [{"kind": "uniform", "span": 1, "value": 5, "group": ""}]},
     "traffic of no load model": {"spans": SPANS, "traffic": {"models": []}},
+    "psi of a permanent action": {
+        "spans": SPANS, "actions": [{"name": "dead", "kind": "permanent", "psi0": 1}]},
+    "psi above 1": {"spans": SPANS, "actions": [{"name": "snow", "kind": "variable", "psi2": 2}]},
+    "action of another kind": {"spans": SPANS, "actions": [{"name": "snow", "kind": "snow"}]},
+    "combination of both forms": {
+        "spans": SPANS, "combinations": [dict(COMBINATION, factors={"snow": 1.5})]},
+    "combination without a variable part": {
+        "spans": SPANS,
+        "combinations": [{"name": "c", "permanent": COMBINATION["permanent"]}]},
+    "leading without accompanying": {
+        "spans": SPANS,
+        "combinations": [{k: v for k, v in COMBINATION.items() if k != "accompanying"}]},
+    "psi by another name": {
+        "spans": SPANS,
+        "combinations": [dict(COMBINATION, leading={"factor": 1.5, "psi": "psi3"})]},
+    "negative fixed factor": {
+        "spans": SPANS, "combinations": [{"name": "c", "permanent": COMBINATION["permanent"],
+                                          "factors": {"snow": -1}}]},
+    "envelope of nothing": {"spans": SPANS, "envelopes": [{"name": "e", "combinations": []}]},
 }
 
 
@@ -53,15 +75,16 @@ def main():
     validator_class.check_schema(schema)
     validator = validator_class(schema)
     failures = []
-    # The beam files of examples/ and of examples/traffic (examples/vehicles holds load models).
+    # The beam files of examples/ and of its folders but examples/vehicles (load models).
     folder = pathlib.Path(sys.argv[2])
-    examples = sorted(folder.glob("*.json")) + sorted(folder.glob("traffic/*.json"))
+    examples = sorted(path for path in folder.glob("**/*.json")
+                      if path.relative_to(folder).parts[0] != "vehicles")
     if not examples:
         failures.append(f"no examples in {sys.argv[2]}")
     for path in examples:
         document = json.loads(path.read_text(encoding="utf-8"))
         for error in validator.iter_errors(document):
-            failures.append(f"{path.name}: {error.json_path}: {error.message}")
+            failures.append(f"{path.relative_to(folder)}: {error.json_path}: {error.message}")
     for name, document in REFUSED.items():
         if validator.is_valid(document):
             failures.append(f"the schema takes a refused document: {name}")
