@@ -906,7 +906,7 @@ void combinationValueExtremes(const ActionPolynomials& parts,
     std::vector<double> P(permanentCount);
     std::vector<double> N(A);
     std::vector<double> U(A);
-    std::vector<double> formValue(set.forms.size());
+    std::vector<double> formValues(set.forms.size());
     // The bound's value from the values of its forms.
     auto boundOf = [&set](std::size_t b, std::span<const double> values) {
         const FormBound& bound = set.bounds[b];
@@ -938,9 +938,9 @@ void combinationValueExtremes(const ActionPolynomials& parts,
                 U[actionOfTag(polys, c)] += v;
             }
         }
-        evaluateForms(P, N, U, formValue);
+        evaluateForms(P, N, U, formValues);
         for (std::size_t b = 0; b < set.bounds.size(); ++b) {
-            best[b].offer(boundOf(b, formValue), end == 0 ? 0.0 : L);
+            best[b].offer(boundOf(b, formValues), end == 0 ? 0.0 : L);
         }
     }
     // The units off the span: their sign changes over the whole span.
@@ -953,9 +953,10 @@ void combinationValueExtremes(const ActionPolynomials& parts,
         roots.clear();
         engine::signChanges(c, -1.0, 1.0, roots);
         wide.enter(i, actionOfTag(polys, polys.wide[i]), c, signAfter(c, -1.0, 1.0, roots));
-        for (double u : roots) {
-            wideEvents.push_back({std::clamp(0.5 * (u + 1.0) * L, 0.0, L), true, i});
-        }
+        std::transform(roots.begin(), roots.end(), std::back_inserter(wideEvents),
+                       [L, i](double u) {
+                           return Event{std::clamp(0.5 * (u + 1.0) * L, 0.0, L), true, i};
+                       });
     }
     std::sort(wideEvents.begin(), wideEvents.end());
     std::size_t nextWide = 0;
@@ -989,18 +990,20 @@ void combinationValueExtremes(const ActionPolynomials& parts,
             roots.clear();
             engine::signChanges(c, -1.0, 1.0, roots);
             own.enter(i, actionOfTag(polys, polys.own[i]), c, signAfter(c, -1.0, 1.0, roots));
-            for (double u : roots) {
-                events.push_back({a + (u + 1.0) * h / 2.0, false, i});
-            }
+            std::transform(roots.begin(), roots.end(), std::back_inserter(events),
+                           [a, h, i](double u) {
+                               return Event{a + (u + 1.0) * h / 2.0, false, i};
+                           });
         }
         // Where a permanent action changes sign, its factor changes: events that flip nothing.
         for (std::size_t k = 0; k < permanentCount; ++k) {
             permanentPoly[k] = parts.permanent[k]->ownAt(j, 0, value);
             roots.clear();
             engine::signChanges(permanentPoly[k], -1.0, 1.0, roots);
-            for (double u : roots) {
-                events.push_back({a + (u + 1.0) * h / 2.0, false, 0});
-            }
+            std::transform(roots.begin(), roots.end(), std::back_inserter(events),
+                           [a, h](double u) {
+                               return Event{a + (u + 1.0) * h / 2.0, false, 0};
+                           });
         }
         for (; nextWide < wideEvents.size() && wideEvents[nextWide].x < b; ++nextWide) {
             const Event& ev = wideEvents[nextWide];
@@ -1347,12 +1350,11 @@ void includeSection(SpanExtremes& extremes,
 void combinationSpanExtremes(const ActionPolynomials& parts,
                              std::span<const LimitState> limitStates,
                              SpanExtremes& into) {
-    std::vector<CombinationFactors> compiled;
-    compiled.reserve(limitStates.size());
-    for (const LimitState& state : limitStates) {
-        compiled.push_back(state.factors.combination ? *state.factors.combination
-                                                     : CombinationFactors{});
-    }
+    std::vector<CombinationFactors> compiled(limitStates.size());
+    std::transform(
+        limitStates.begin(), limitStates.end(), compiled.begin(), [](const LimitState& state) {
+            return state.factors.combination ? *state.factors.combination : CombinationFactors{};
+        });
     const FormSet set = formSet(limitStates, parts, compiled);
     std::vector<Best> best;
     for (auto [value, q] : {std::pair{&into.moment, SpanPolynomials::moment},
