@@ -42,6 +42,10 @@ build="build/release${KELVO_BUILD_SUFFIX:-}"
 # model's, the reports' and the drawings' among them).
 numerical="model_test extremes_test engine_test traffic_test reports_test programs_test"
 numerical+=" beam_solver_test"
+# allocation_test replaces malloc and operator new to count heap requests; valgrind replaces the
+# same functions, and the test's own code (at -O1) frees through its replacement what valgrind's
+# operator new allocated before main. Its counts run natively and in the sanitizer build.
+numerical+=" allocation_test"
 # The death test of MATINV's allocation failure forks; it runs here too, since memcheck follows
 # the child silently and the test passes.
 excluded="Allocation.*:EveryKind/RandomBeams.*:Spans/AgainstStiffnessSolver.*"
