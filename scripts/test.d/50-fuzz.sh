@@ -80,6 +80,7 @@ run_target() {
         LSAN_OPTIONS="suppressions=$PWD/tests/programs/lsan_suppressions.txt:print_suppressions=0" \
         "${executable[$target]}" -max_total_time="$seconds" -timeout="${timeout[$target]}" \
         -rss_limit_mb=2048 -max_len="${max_len[$target]}" -print_final_stats=1 \
+        -report_slow_units="${timeout[$target]}" \
         -artifact_prefix="$findings/" "${dirs[@]}" >"$build/$target.log" 2>&1
 }
 
